@@ -1,0 +1,161 @@
+// The game executable: parse the command line, install every linked module into one world, load
+// the first scene and run frames until something asks to quit.
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* kHelp =
+    "usage: parking [options]\n"
+    "  --headless            run with no window, GPU or sound, at a fixed frame time\n"
+    "  --scene NAME          start in this scene (default: build index 0)\n"
+    "  --frames N            stop after N frames\n"
+    "  --dt SECONDS          headless frame time (default 1/60)\n"
+    "  --script FILE         play a scenario script (with --headless or windowed), exit 0/1/2\n"
+    "  --prefs PATH          saved progress file (default under $XDG_DATA_HOME)\n"
+    "  --log FILE            write the log to FILE instead of stderr\n"
+    "  --ads house|none      advert source (default house)\n"
+    "  --width W --height H  window size (default 1280 x 720)\n"
+    "  --fullscreen          full screen window\n"
+    "  --set KEY=VALUE       a setting for a module (see README)\n"
+    "  --components          list what scene files may use, and exit\n"
+    "  --help                this text\n";
+
+int usageError(const std::string& msg) {
+    std::fprintf(stderr, "parking: %s (see --help)\n", msg.c_str());
+    return 2;
+}
+
+bool parseNumber(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string findAssets(const char* argv0) {
+    if (const char* env = std::getenv("PARKING_ASSETS")) return env;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
+    for (fs::path p : {fs::current_path() / "assets", exe.parent_path() / "assets",
+                       exe.parent_path().parent_path() / "assets"})
+        if (fs::is_directory(p / "scenes", ec)) return p.string();
+    return "assets";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    eng::AppOptions opt;
+    opt.headless = false;
+    long long frames = -1;
+    bool listComponents = false;
+    std::string logFile;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        double num = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--headless") {
+            opt.headless = true;
+        } else if (a == "--components") {
+            listComponents = true;
+        } else if (a == "--fullscreen") {
+            opt.fullscreen = true;
+        } else if (a == "--scene") {
+            if (!value(opt.scene)) return usageError("--scene needs a name");
+        } else if (a == "--script") {
+            if (!value(opt.script)) return usageError("--script needs a file");
+        } else if (a == "--prefs") {
+            if (!value(opt.prefsPath)) return usageError("--prefs needs a path");
+        } else if (a == "--log") {
+            if (!value(logFile)) return usageError("--log needs a file");
+        } else if (a == "--ads") {
+            if (!value(opt.ads) || (opt.ads != "house" && opt.ads != "none" && opt.ads != "scripted"))
+                return usageError("--ads takes house or none");
+        } else if (a == "--frames") {
+            if (!value(v) || !parseNumber(v, num) || num < 0) return usageError("--frames needs a count");
+            frames = (long long)num;
+        } else if (a == "--dt") {
+            if (!value(v) || !parseNumber(v, num) || num <= 0 || num > 1) return usageError("--dt needs seconds in (0, 1]");
+            opt.dt = float(num);
+        } else if (a == "--width" || a == "--height") {
+            if (!value(v) || !parseNumber(v, num) || num < 64 || num > 16384) return usageError(a + " needs a size in pixels");
+            (a == "--width" ? opt.width : opt.height) = int(num);
+        } else if (a == "--set") {
+            if (!value(v) || v.find('=') == std::string::npos) return usageError("--set needs KEY=VALUE");
+            opt.extra[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
+        } else {
+            return usageError("unknown option " + a);
+        }
+    }
+
+    eng::registerAllTypes();
+    if (listComponents) {
+        for (auto& line : eng::TypeRegistry::global().describe()) std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (!logFile.empty() && !eng::Log::get().openFile(logFile))
+        return usageError("cannot write the log file " + logFile);
+
+    opt.assetsDir = findAssets(argv[0]);
+    eng::World world;
+    eng::installAllModules(world, opt);
+    if (world.quitRequested()) return world.exitCode();
+
+    if (!opt.script.empty()) {
+        const auto& runner = eng::scriptRunner();
+        if (!runner) {
+            eng::logError("this build has no scenario runner");
+            return 2;
+        }
+        return runner(world, opt);
+    }
+
+    if (world.scenes().empty()) {
+        eng::logError("no scenes found under " + opt.assetsDir + "/scenes");
+        return 2;
+    }
+    if (!opt.scene.empty()) {
+        bool known = false;
+        for (auto& s : world.scenes()) known |= s.name == opt.scene;
+        if (!known) return usageError("no scene named " + opt.scene);
+    }
+    world.loadSceneNow(opt.scene.empty() ? world.scenes().front().name : opt.scene);
+    if (world.quitRequested()) return world.exitCode();
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    for (long long n = 0; (frames < 0 || n < frames) && !world.quitRequested(); ++n) {
+        if (opt.headless) {
+            world.step(opt.dt);
+            continue;
+        }
+        auto now = clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        world.step(dt);
+    }
+    return world.exitCode();
+}

@@ -1,0 +1,57 @@
+// The scenario-script runner behind `parking --headless --script FILE`.
+//
+// Every line is parsed and checked before the run starts (a bad line: exit 2 naming its line
+// number). Commands are registered by the layers that own them: the runner itself has load,
+// wait, frames, set-pref, expect-*, place, print-player and quit; the UI adds click, press,
+// release, drag, expect-active, expect-text; input adds key and tilt; the renderer adds screenshot.
+// Exit 0 when every expectation holds, 1 naming the first that failed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace eng {
+class World;
+struct AppOptions;
+}
+
+namespace eng::automation {
+
+class Runner;
+
+struct Command {
+    std::string name;
+    int minArgs = 0;
+    int maxArgs = 0;  ///< -1: any number (the rest of the line, split on spaces)
+    /// Checks the arguments at parse time; returns an error text, or "" when they are fine.
+    std::function<std::string(const std::vector<std::string>& args)> check;
+    /// Runs the line; returns "" on success or the reason an expectation failed.
+    std::function<std::string(Runner& runner, const std::vector<std::string>& args)> run;
+};
+
+/// Register a command (later registrations of a name replace earlier ones).
+void addCommand(Command c);
+const Command* findCommand(const std::string& name);
+
+class Runner {
+public:
+    Runner(World& world, const AppOptions& options);
+    World& world() { return world_; }
+    const AppOptions& options() const { return options_; }
+    /// Advance the world by whole frames at the run's frame time.
+    void frames(int n);
+    /// Advance game time by at least `seconds` (frames at the run's frame time; unscaled if paused).
+    void seconds(float s);
+    float frameTime() const;
+    bool windowed() const;
+
+private:
+    World& world_;
+    const AppOptions& options_;
+};
+
+/// Parse and run a script; returns the process exit code (0 pass, 1 failed expectation, 2 bad script).
+int runScript(World& world, const AppOptions& options, const std::string& path);
+
+}  // namespace eng::automation

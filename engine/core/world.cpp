@@ -1,0 +1,567 @@
+#include "engine/core/world.h"
+
+#include "engine/core/log.h"
+#include "engine/core/type_registry.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace eng {
+
+namespace detail {
+extern std::function<std::uint64_t(Routine::Handle)>* g_adoptChild;
+}
+
+struct World::RoutineState {
+    std::uint64_t id = 0;
+    Routine::Handle handle;
+    Ref<Component> owner;
+    const Component* ownerRaw = nullptr;  // for look-ups by owner after it has gone
+    bool done = false;
+    bool running = false;
+};
+
+World::World() {
+    clock_ = [] {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    };
+}
+
+World::~World() {
+    // Components first (their onDestroy may still reach services), then services, newest first.
+    for (size_t i = 0; i < objects_.size(); ++i) markDestroyed(objects_[i].get());
+    collectDestroyed();
+    for (auto& r : routines_)
+        if (r->handle) r->handle.destroy();
+    routines_.clear();
+    systems_.clear();
+    services_.clear();
+    while (!serviceOrder_.empty()) serviceOrder_.pop_back();
+}
+
+// ---- objects ---------------------------------------------------------------------------------
+
+GameObject* World::createObject(const std::string& name, GameObject* parent) {
+    objects_.push_back(std::make_unique<GameObject>(*this, name));
+    GameObject* go = objects_.back().get();
+    if (parent) go->setParent(parent, false);
+    return go;
+}
+
+void World::registerComponent(Component* c) { components_.push_back(c); }
+
+void World::wake(GameObject& go) {
+    if (!go.activeInHierarchy_ || go.destroyed_) return;
+    // Index loop: awake may add components to this very object.
+    for (size_t i = 0; i < go.components_.size(); ++i) {
+        Component* c = go.components_[i].get();
+        if (c->destroyed_) continue;
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->awake();
+            if (!go.activeInHierarchy_) return;  // awake may deactivate its own object
+        }
+        if (c->enabled_ && !c->enableSent_) sendEnable(*c);
+    }
+}
+
+void World::sendEnable(Component& c) {
+    c.enableSent_ = true;
+    c.onEnable();
+    if (!c.started_) pendingStart_.push_back(&c);
+}
+
+void World::sendDisable(Component& c, bool objectDeactivated) {
+    c.enableSent_ = false;
+    c.onDisable();
+    // Routines end with their object's activation, not with the component's enabled flag.
+    if (objectDeactivated) stopRoutines(c);
+}
+
+void World::destroy(GameObject* go, float delay) {
+    if (!go) return;
+    if (delay > 0) {
+        delayedDestroy_.emplace_back(gameTime_ + delay, Ref<GameObject>(go));
+        return;
+    }
+    if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), go) == pendingDestroy_.end())
+        pendingDestroy_.push_back(go);
+}
+
+void World::destroy(Component* c) {
+    if (!c) return;
+    if (std::find(pendingComponentDestroy_.begin(), pendingComponentDestroy_.end(), c) ==
+        pendingComponentDestroy_.end())
+        pendingComponentDestroy_.push_back(c);
+}
+
+void World::dontDestroyOnLoad(GameObject* go) {
+    if (!go) return;
+    go->transform().root().gameObject().survivesLoads_ = true;
+}
+
+// Marks a whole tree dead: disable and destroy callbacks now, memory at collectDestroyed().
+void World::markDestroyed(GameObject* go) {
+    if (go->destroyed_) return;
+    for (GameObject* ch : std::vector<GameObject*>(go->children_)) markDestroyed(ch);
+    for (auto& c : go->components_) {
+        if (c->destroyed_) continue;
+        if (c->enableSent_) sendDisable(*c, true);
+        if (c->awoken_) c->onDestroy();
+        c->destroyed_ = true;
+        stopRoutines(*c);
+        cancelInvoke(*c, nullptr);
+    }
+    go->destroyed_ = true;
+    go->activeInHierarchy_ = false;
+    anyDestroyed_ = true;
+}
+
+void World::collectDestroyed() {
+    // Single components.
+    auto compList = std::move(pendingComponentDestroy_);
+    pendingComponentDestroy_.clear();
+    for (Component* c : compList) {
+        if (c->destroyed_) continue;
+        if (c->enableSent_) sendDisable(*c, true);
+        if (c->awoken_) c->onDestroy();
+        c->destroyed_ = true;
+        stopRoutines(*c);
+        cancelInvoke(*c, nullptr);
+        anyDestroyed_ = true;
+    }
+    // Whole objects (callbacks may destroy more; loop until quiet).
+    while (!pendingDestroy_.empty()) {
+        auto list = std::move(pendingDestroy_);
+        pendingDestroy_.clear();
+        for (GameObject* go : list) markDestroyed(go);
+    }
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
+
+    auto deadComp = [](Component* c) { return c->destroyed_; };
+    components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
+    pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), deadComp), pendingStart_.end());
+
+    // Unlink dead objects from live parents, then free them.
+    for (auto& go : objects_) {
+        if (!go->destroyed_) {
+            auto& ch = go->children_;
+            ch.erase(std::remove_if(ch.begin(), ch.end(), [](GameObject* g) { return g->destroyed_; }), ch.end());
+            auto& cs = go->components_;
+            cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->destroyed_; }), cs.end());
+        }
+    }
+    std::vector<std::unique_ptr<GameObject>> dead;
+    auto keep = std::stable_partition(objects_.begin(), objects_.end(), [](auto& g) { return !g->destroyed_; });
+    std::move(keep, objects_.end(), std::back_inserter(dead));
+    objects_.erase(keep, objects_.end());
+    dead.clear();
+}
+
+GameObject* World::findWithTag(const std::string& tag) const {
+    for (auto& go : objects_)
+        if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) return go.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {
+    std::vector<GameObject*> out;
+    for (auto& go : objects_)
+        if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) out.push_back(go.get());
+    return out;
+}
+
+std::vector<GameObject*> World::roots() const {
+    std::vector<GameObject*> out;
+    for (auto& go : objects_)
+        if (!go->parent_ && !go->destroyed_) out.push_back(go.get());
+    return out;
+}
+
+GameObject* World::findAny(const std::string& pathIn) const {
+    std::string path = pathIn;
+    bool rootOnly = !path.empty() && path[0] == '/';
+    if (rootOnly) path.erase(0, 1);
+    size_t slash = path.find('/');
+    if (slash == std::string::npos && !rootOnly) {
+        for (auto& go : objects_)
+            if (!go->destroyed_ && go->name_ == path) return go.get();
+        return nullptr;
+    }
+    std::string first = path.substr(0, slash);
+    std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+    for (auto& go : objects_) {
+        if (go->parent_ || go->destroyed_ || go->name_ != first) continue;
+        GameObject* g = rest.empty() ? go.get() : go->findChild(rest);
+        if (g) return g;
+    }
+    return nullptr;
+}
+
+GameObject* World::find(const std::string& pathIn) const {
+    std::string path = pathIn;
+    bool rootOnly = !path.empty() && path[0] == '/';
+    if (rootOnly) path.erase(0, 1);
+    size_t slash = path.find('/');
+    if (slash == std::string::npos && !rootOnly) {
+        for (auto& go : objects_)
+            if (go->activeInHierarchy_ && !go->destroyed_ && go->name_ == path) return go.get();
+        return nullptr;
+    }
+    std::string first = path.substr(0, slash);
+    std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+    for (auto& go : objects_) {
+        if (go->parent_ || go->destroyed_ || go->name_ != first) continue;
+        GameObject* g = rest.empty() ? go.get() : go->findChild(rest);
+        if (g && g->activeInHierarchy_) return g;
+    }
+    return nullptr;
+}
+
+World::BuildScope::BuildScope(World& w) : w_(w), firstObject_(w.objects_.size()) { ++w_.buildDepth_; }
+
+void World::BuildScope::abandon() { abandoned_ = true; }
+
+World::BuildScope::~BuildScope() {
+    --w_.buildDepth_;
+    size_t end = w_.objects_.size();
+    if (abandoned_) {
+        // Never woken, so no callbacks: just free them.
+        for (size_t i = firstObject_; i < end; ++i) {
+            GameObject* go = w_.objects_[i].get();
+            for (auto& c : go->components_) c->destroyed_ = true;
+            go->destroyed_ = true;
+        }
+        w_.anyDestroyed_ = true;
+        w_.collectDestroyed();
+        return;
+    }
+    if (w_.buildDepth_ > 0) return;
+    for (size_t i = firstObject_; i < end && i < w_.objects_.size(); ++i) {
+        GameObject* go = w_.objects_[i].get();
+        if (go->activeInHierarchy_ && !go->destroyed_) w_.wake(*go);
+    }
+}
+
+// ---- the frame -------------------------------------------------------------------------------
+
+void World::flushStarts() {
+    while (!pendingStart_.empty()) {
+        auto list = std::move(pendingStart_);
+        pendingStart_.clear();
+        for (Component* c : list) {
+            if (c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
+            c->started_ = true;
+            c->start();
+        }
+    }
+}
+
+void World::step(float dt) {
+    if (dt < 0) dt = 0;
+    time_.unscaledDeltaTime = dt;
+    unscaledTime_ += dt;
+    time_.unscaledTime = float(unscaledTime_);
+    float scaled = std::min(dt, time_.maximumDeltaTime) * std::max(0.f, time_.timeScale);
+    gameTime_ += scaled;
+    time_.time = float(gameTime_);
+    time_.deltaTime = scaled;
+    time_.frameCount++;
+
+    for (System* s : systems_) s->frameBegin(*this);
+    flushStarts();
+
+    accumulator_ += scaled;
+    const double fixedDt = time_.fixedDeltaTime;
+    while (fixedDt > 0 && accumulator_ + 1e-7 >= fixedDt) {
+        accumulator_ -= fixedDt;
+        time_.inFixedStep = true;
+        time_.deltaTime = float(fixedDt);
+        time_.fixedTime += float(fixedDt);
+        flushStarts();
+        size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->fixedUpdate();
+        }
+        for (System* s : systems_) s->fixedStep(*this, float(fixedDt));
+        time_.inFixedStep = false;
+    }
+    time_.deltaTime = scaled;
+
+    flushStarts();
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->update();
+    }
+    runRoutines(false);
+    runInvokes();
+    n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->lateUpdate();
+    }
+    for (System* s : systems_) s->lateUpdate(*this);
+    for (System* s : systems_) s->render(*this);
+    runRoutines(true);
+    for (System* s : systems_) s->frameEnd(*this);
+
+    // Delayed destruction, then everything destroyed this frame.
+    for (auto& [due, ref] : delayedDestroy_)
+        if (due <= gameTime_ && ref) destroy(ref.get());
+    delayedDestroy_.erase(std::remove_if(delayedDestroy_.begin(), delayedDestroy_.end(),
+                                         [&](auto& d) { return d.first <= gameTime_ || !d.second; }),
+                          delayedDestroy_.end());
+    collectDestroyed();
+
+    // Compact finished routines and invokes.
+    for (auto& r : routines_)
+        if (r->done && r->handle && !r->running) {
+            r->handle.destroy();
+            r->handle = {};
+        }
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](auto& r) { return r->done && !r->handle; }),
+                    routines_.end());
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& e) { return e.cancelled; }),
+                   invokes_.end());
+
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        doLoad(name);
+    }
+}
+
+// ---- routines --------------------------------------------------------------------------------
+
+RoutineId World::startRoutine(Component& owner, Routine r) {
+    if (!r.valid()) return 0;
+    if (owner.destroyed_ || !owner.gameObject().activeInHierarchy()) {
+        logWarn("routine not started: \"" + owner.gameObject().path() + "\" is inactive");
+        return 0;
+    }
+    auto st = std::make_unique<RoutineState>();
+    st->id = nextRoutineId_++;
+    st->handle = r.release();
+    st->owner = &owner;
+    st->ownerRaw = &owner;
+    RoutineState* raw = st.get();
+    routines_.push_back(std::move(st));
+    liveRoutines_[raw->id] = raw;
+    resume(*raw);
+    return raw->done ? 0 : raw->id;
+}
+
+void World::resume(RoutineState& r) {
+    // While this routine runs, `co_await child()` starts the child on the same owner.
+    std::function<std::uint64_t(Routine::Handle)> adopt = [this, &r](Routine::Handle child) -> std::uint64_t {
+        Component* owner = r.owner.get();
+        if (!owner) {
+            child.destroy();
+            return 0;
+        }
+        auto st = std::make_unique<RoutineState>();
+        st->id = nextRoutineId_++;
+        st->handle = child;
+        st->owner = owner;
+        st->ownerRaw = owner;
+        RoutineState* raw = st.get();
+        routines_.push_back(std::move(st));
+        liveRoutines_[raw->id] = raw;
+        resume(*raw);
+        return raw->done ? 0 : raw->id;
+    };
+    auto* saved = detail::g_adoptChild;
+    detail::g_adoptChild = &adopt;
+    r.running = true;
+    ++resumeDepth_;
+    r.handle.resume();
+    --resumeDepth_;
+    r.running = false;
+    detail::g_adoptChild = saved;
+    if (r.handle.done() || r.handle.promise().failed) r.done = true;
+    if (r.done) liveRoutines_.erase(r.id);
+    else arm(r);
+}
+
+void World::arm(RoutineState& r) {
+    RoutineWait& w = r.handle.promise().wait;
+    if (w.armed) return;
+    w.armed = true;
+    switch (w.kind) {
+        case RoutineWait::Kind::Seconds: w.until = gameTime_ + w.amount; break;
+        case RoutineWait::Kind::RealSeconds: w.until = unscaledTime_ + w.amount; break;
+        case RoutineWait::Kind::NextFrame: w.frame = time_.frameCount; break;
+        default: break;
+    }
+}
+
+void World::runRoutines(bool endOfFrame) {
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineState& r = *routines_[i];
+        if (r.done || r.running) continue;
+        Component* owner = r.owner.get();
+        if (!owner || owner->destroyed_) {
+            r.done = true;
+            liveRoutines_.erase(r.id);
+            continue;
+        }
+        const RoutineWait& w = r.handle.promise().wait;
+        bool ready = false;
+        if (endOfFrame) {
+            ready = w.kind == RoutineWait::Kind::EndOfFrame;
+        } else {
+            switch (w.kind) {
+                case RoutineWait::Kind::None: ready = true; break;
+                case RoutineWait::Kind::Seconds: ready = gameTime_ + 1e-9 >= w.until; break;
+                case RoutineWait::Kind::RealSeconds: ready = unscaledTime_ + 1e-9 >= w.until; break;
+                case RoutineWait::Kind::NextFrame: ready = time_.frameCount > w.frame; break;
+                case RoutineWait::Kind::EndOfFrame: ready = false; break;
+                case RoutineWait::Kind::Until: ready = !w.predicate || w.predicate(); break;
+                case RoutineWait::Kind::Child: ready = !liveRoutines_.count(w.child); break;
+            }
+        }
+        if (ready) resume(r);
+    }
+}
+
+void World::stopRoutine(RoutineId id) {
+    auto it = liveRoutines_.find(id);
+    if (it == liveRoutines_.end()) return;
+    it->second->done = true;
+    liveRoutines_.erase(it);
+}
+
+void World::stopRoutines(const Component& owner) {
+    for (auto& r : routines_)
+        if (!r->done && r->ownerRaw == &owner) {
+            r->done = true;
+            liveRoutines_.erase(r->id);
+        }
+}
+
+size_t World::routineCount() const { return liveRoutines_.size(); }
+
+// ---- invokes ---------------------------------------------------------------------------------
+
+void World::invoke(Component& owner, const std::string& opName, float delay, float period) {
+    const TypeInfo* info = owner.typeInfo();
+    const OpInfo* op = info ? info->findOp(opName) : nullptr;
+    if (!op || op->arg != ArgKind::None) {
+        logError("invoke: " + owner.typeName() + " has no operation \"" + opName + "\" without arguments");
+        return;
+    }
+    InvokeEntry e{Ref<Component>(&owner), op, gameTime_ + std::max(0.f, delay), period};
+    invokes_.push_back(std::move(e));
+}
+
+void World::cancelInvoke(const Component& owner, const std::string* op) {
+    for (auto& e : invokes_)
+        if (e.owner.get() == &owner && (!op || e.op->name == *op)) e.cancelled = true;
+}
+
+bool World::isInvoking(const Component& owner, const std::string& op) const {
+    for (auto& e : invokes_)
+        if (!e.cancelled && e.owner.get() == &owner && e.op->name == op) return true;
+    return false;
+}
+
+void World::runInvokes() {
+    size_t n = invokes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (invokes_[i].cancelled) continue;
+        Component* owner = invokes_[i].owner.get();
+        if (!owner || owner->destroyed_) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (gameTime_ + 1e-9 < invokes_[i].due) continue;
+        const OpInfo* op = invokes_[i].op;
+        if (invokes_[i].period < 0) invokes_[i].cancelled = true;
+        else invokes_[i].due += std::max(invokes_[i].period, 0.001f);
+        op->call(*owner, OpArg{});  // may push to invokes_: index access only from here on
+    }
+}
+
+// ---- scenes ----------------------------------------------------------------------------------
+
+void World::addScene(SceneEntry scene) {
+    for (auto& s : scenes_)
+        if (s.name == scene.name) {
+            s = std::move(scene);
+            return;
+        }
+    scenes_.push_back(std::move(scene));
+}
+
+void World::loadScene(const std::string& name) { pendingScene_ = name; }
+
+void World::loadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= int(scenes_.size())) {
+        logError("no scene with build index " + std::to_string(buildIndex));
+        return;
+    }
+    pendingScene_ = scenes_[size_t(buildIndex)].name;
+}
+
+bool World::loadSceneNow(const std::string& name) {
+    doLoad(name);
+    return activeScene_ == name && !quit_;
+}
+
+int World::activeSceneIndex() const {
+    for (size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == activeScene_) return int(i);
+    return -1;
+}
+
+void World::doLoad(const std::string& name) {
+    const SceneEntry* entry = nullptr;
+    for (auto& s : scenes_)
+        if (s.name == name) entry = &s;
+    if (!entry) {
+        logError("no scene named \"" + name + "\"");
+        return;
+    }
+    for (System* s : systems_) s->sceneUnloading(*this);
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        GameObject* go = objects_[i].get();
+        if (!go->parent_ && !go->survivesLoads_) markDestroyed(go);
+    }
+    collectDestroyed();
+    activeScene_ = name;
+    bool ok;
+    {
+        BuildScope scope(*this);
+        ok = entry->build && entry->build(*this);
+        if (!ok) scope.abandon();
+    }
+    if (!ok) {
+        logError("scene \"" + name + "\" could not be loaded");
+        quit(2);
+        return;
+    }
+    for (System* s : systems_) s->sceneLoaded(*this);
+}
+
+void World::quit(int exitCode) {
+    if (!quit_) exitCode_ = exitCode;
+    quit_ = true;
+}
+
+// ---- systems ---------------------------------------------------------------------------------
+
+void World::addSystem(System* s) {
+    if (!s || std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
+    systems_.push_back(s);
+    std::stable_sort(systems_.begin(), systems_.end(), [](System* a, System* b) { return a->order < b->order; });
+}
+
+void World::removeSystem(System* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+}  // namespace eng

@@ -1,0 +1,235 @@
+// The World: every live object, the clock, the frame loop, scenes, routines and invokes, and the
+// services that the other engine layers plug in (physics, renderer, input, audio, store, ads).
+//
+// One frame, `step(dt)`:
+//   systems.frameBegin (input) -> fixed steps of 0.02 s game time as the accumulated scaled time
+//   asks (components' fixedUpdate, then systems.fixedStep: physics and its callbacks) -> update
+//   -> routines and invokes that are due -> lateUpdate -> systems.lateUpdate -> systems.render
+//   -> end-of-frame routines -> systems.frameEnd -> deferred destruction -> pending scene load.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace eng {
+
+struct OpInfo;
+
+struct Time {
+    float time = 0;               ///< scaled game time at the start of this frame
+    float deltaTime = 0;          ///< scaled; equals fixedDeltaTime inside fixed steps
+    float unscaledTime = 0;
+    float unscaledDeltaTime = 0;
+    float fixedDeltaTime = 0.02f;
+    float fixedTime = 0;          ///< game time of the latest fixed step
+    float timeScale = 1;          ///< 0 freezes game time, fixed steps, waits and invokes
+    float maximumDeltaTime = 0.2f;  ///< a slower frame slows the clock instead of spiralling
+    std::int64_t frameCount = 0;
+    bool inFixedStep = false;
+};
+
+/// An engine layer that takes part in the frame. All hooks are optional.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void frameBegin(World&) {}
+    /// After the components' fixedUpdate of one step; dt is the fixed step.
+    virtual void fixedStep(World&, float) {}
+    virtual void lateUpdate(World&) {}
+    virtual void render(World&) {}
+    virtual void frameEnd(World&) {}
+    /// Just before the objects of the old scene go.
+    virtual void sceneUnloading(World&) {}
+    /// Just after a new scene has been built and woken.
+    virtual void sceneLoaded(World&) {}
+    /// Lower runs first within each hook.
+    int order = 0;
+};
+
+/// A scene known to the build: name, build index, and what builds it.
+struct SceneEntry {
+    std::string name;
+    /// Builds the scene's objects into the world; returns false (having logged why) on failure.
+    std::function<bool(World&)> build;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // ---- objects ----
+    /// A new active root object (or child of `parent`).
+    GameObject* createObject(const std::string& name, GameObject* parent = nullptr);
+    /// Destroyed at the end of the frame, with its children; it works until then.
+    void destroy(GameObject* go, float delay = 0);
+    void destroy(Component* c);
+    /// Keep this object's tree alive across scene loads.
+    void dontDestroyOnLoad(GameObject* go);
+
+    /// First active object with this tag, or null.
+    GameObject* findWithTag(const std::string& tag) const;
+    std::vector<GameObject*> findAllWithTag(const std::string& tag) const;
+    /// Active object by path ("Canvas/Drive/SeatBelt" from a root; "Name" anywhere), or null.
+    GameObject* find(const std::string& path) const;
+    /// Object by path, active or not.
+    GameObject* findAny(const std::string& path) const;
+    std::vector<GameObject*> roots() const;
+    /// Components of a type on active objects.
+    template <class T>
+    std::vector<T*> findAll(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Component* c : components_)
+            if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed_ &&
+                                               (includeInactive || c->gameObject().activeInHierarchy()))
+                out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* findFirst(bool includeInactive = false) const {
+        for (Component* c : components_)
+            if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed_ &&
+                                               (includeInactive || c->gameObject().activeInHierarchy()))
+                return t;
+        return nullptr;
+    }
+    size_t objectCount() const { return objects_.size(); }
+
+    /// Build objects without waking them; the scope's end wakes every object it built, in order.
+    class BuildScope {
+    public:
+        explicit BuildScope(World& w);
+        ~BuildScope();
+        /// Drop everything built in the scope instead of waking it (a bad scene file).
+        void abandon();
+    private:
+        World& w_;
+        size_t firstObject_;
+        bool abandoned_ = false;
+    };
+
+    // ---- time and frames ----
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    /// Run one frame that took `dt` seconds of real time.
+    void step(float dt);
+    /// Microseconds of the device clock, for what must follow the wall clock (the rate prompt).
+    std::int64_t clockMicros() const { return clock_(); }
+    void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
+    // ---- scenes ----
+    /// Scenes in build order: the first added is build index 0.
+    void addScene(SceneEntry scene);
+    const std::vector<SceneEntry>& scenes() const { return scenes_; }
+    /// Loads at the end of this frame (before the next starts).
+    void loadScene(const std::string& name);
+    void loadScene(int buildIndex);
+    /// Load now; used at start-up and by tests between frames. False if it failed.
+    bool loadSceneNow(const std::string& name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    int activeSceneIndex() const;
+    bool sceneLoadPending() const { return !pendingScene_.empty(); }
+
+    // ---- quitting ----
+    void quit(int exitCode = 0);
+    bool quitRequested() const { return quit_; }
+    int exitCode() const { return exitCode_; }
+
+    // ---- services and systems ----
+    template <class T>
+    T* service() const {
+        auto it = services_.find(typeid(T));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    /// Own a service; if it is also a System it joins the frame.
+    template <class T>
+    T* addService(std::unique_ptr<T> s) {
+        T* raw = s.get();
+        if constexpr (std::is_base_of_v<System, T>) addSystem(raw);
+        std::shared_ptr<void> owned(s.release(), [](void* p) { delete static_cast<T*>(p); });
+        services_[typeid(T)] = owned;
+        serviceOrder_.push_back(std::move(owned));
+        return raw;
+    }
+    /// A system the world does not own (it must outlive the world or be removed).
+    void addSystem(System* s);
+    void removeSystem(System* s);
+
+    // ---- routines and invokes (used through Component) ----
+    RoutineId startRoutine(Component& owner, Routine r);
+    void stopRoutine(RoutineId id);
+    void stopRoutines(const Component& owner);
+    void invoke(Component& owner, const std::string& op, float delay, float period);
+    void cancelInvoke(const Component& owner, const std::string* op);
+    bool isInvoking(const Component& owner, const std::string& op) const;
+    size_t routineCount() const;
+
+private:
+    friend class GameObject;
+    friend class Component;
+    struct RoutineState;
+    struct InvokeEntry {
+        Ref<Component> owner;
+        const OpInfo* op;
+        double due;
+        float period;  // < 0: once
+        bool cancelled = false;
+    };
+
+    void registerComponent(Component* c);
+    void wake(GameObject& go);
+    void sendEnable(Component& c);
+    void sendDisable(Component& c, bool objectDeactivated);
+    void flushStarts();
+    void runRoutines(bool endOfFrame);
+    void runInvokes();
+    void resume(RoutineState& r);
+    void arm(RoutineState& r);
+    void destroyNow(GameObject* go);
+    void collectDestroyed();
+    void doLoad(const std::string& name);
+    void markDestroyed(GameObject* go);
+
+    Time time_;
+    double gameTime_ = 0, unscaledTime_ = 0, accumulator_ = 0;
+    std::function<std::int64_t()> clock_;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;
+    std::vector<Component*> pendingStart_;
+    std::vector<GameObject*> pendingDestroy_;
+    std::vector<std::pair<double, Ref<GameObject>>> delayedDestroy_;
+    std::vector<Component*> pendingComponentDestroy_;
+    int buildDepth_ = 0;
+    bool anyDestroyed_ = false;
+
+    std::vector<std::unique_ptr<RoutineState>> routines_;
+    std::unordered_map<std::uint64_t, RoutineState*> liveRoutines_;
+    int resumeDepth_ = 0;
+    std::vector<InvokeEntry> invokes_;
+    std::uint64_t nextRoutineId_ = 1;
+
+    std::vector<SceneEntry> scenes_;
+    std::string activeScene_;
+    std::string pendingScene_;
+
+    bool quit_ = false;
+    int exitCode_ = 0;
+
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed last-added first
+    std::vector<System*> systems_;
+};
+
+}  // namespace eng

@@ -1,0 +1,46 @@
+// The device: window size and full screen, quality level, opening an address, the app
+// identifier, listing a folder and loading a local picture. One backend per platform
+// (desktop SDL now); nothing outside engine/platform includes SDL.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class Texture;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    /// Request a window size; full screen on request. Headless: recorded only.
+    virtual void setResolution(int width, int height, bool fullscreen);
+    int screenWidth() const { return width_; }
+    int screenHeight() const { return height_; }
+    bool fullscreen() const { return fullscreen_; }
+
+    /// 0 "Fastest" to 5 "Fantastic"; the renderer reads it (shadows from 3, post effect from 2).
+    int qualityLevel() const { return quality_; }
+    void setQualityLevel(int level);
+
+    /// Opens http, https and store ("market:", "itms-apps:") addresses; anything else is refused
+    /// with a log line. Returns whether it was handed to the system. Headless: logged only.
+    virtual bool openURL(const std::string& url);
+    std::string appIdentifier = "com.kerbwell.parking";
+
+    /// Regular files in a folder, sorted; empty (no error) for a missing folder.
+    std::vector<std::string> listFolder(const std::string& path) const;
+    /// A local picture as a texture; null for a missing, oversized or non-image file.
+    std::unique_ptr<Texture> loadImage(const std::string& path, long maxBytes = 16 << 20) const;
+
+    /// Addresses opened so far (tests read them back).
+    std::vector<std::string> openedURLs;
+
+protected:
+    int width_ = 1280, height_ = 720;
+    bool fullscreen_ = false;
+    int quality_ = 3;
+};
+
+}  // namespace eng

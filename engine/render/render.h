@@ -1,0 +1,141 @@
+// Cameras, meshes, materials, textures, lights and the post effect (OpenGL 3.3 core, shaders
+// kept GLES 3 compatible). Without a window (headless) every component still exists and keeps
+// its state; nothing is drawn.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class Texture : public Asset {
+public:
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;  ///< CPU copy (kept small); uploaded lazily
+    unsigned glId = 0;
+    bool repeat = true;
+    bool dirty = true;
+    bool isValid() const { return width > 0 && height > 0; }
+};
+
+/// Shared by name: changing a material's colour changes every renderer that uses it.
+class Material : public Asset {
+public:
+    /// "Standard" (lit), "Mobile/Diffuse", "Water", "Unlit", "Emissive", "UI"
+    std::string shader = "Standard";
+    Color color = colors::white;  ///< also read and written as "_Color" and "_BaseColor"
+    Texture* mainTexture = nullptr;
+    vec2 textureOffset{0, 0};
+    vec2 textureScale{1, 1};
+    bool transparent = false;
+    std::map<std::string, float> floats;  ///< "_Intensity", "_Glossiness", ...
+    std::map<std::string, Color> colors;  ///< "_EmissionColor", ...
+
+    void setColor(const std::string& property, const Color& c);
+    Color getColor(const std::string& property) const;
+    void setFloat(const std::string& property, float v) { floats[property] = v; }
+    float getFloat(const std::string& property) const;
+    /// A new material with the same settings (registered under `newName`).
+    Material* clone(World& world, const std::string& newName) const;
+};
+
+class Mesh : public Asset {
+public:
+    std::vector<vec3> positions, normals;
+    std::vector<vec2> uvs;
+    std::vector<unsigned> indices;
+    vec3 boundsMin{0}, boundsMax{0};
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    bool dirty = true;
+    void recalculateBounds();
+};
+
+class MeshRenderer : public Component {
+public:
+    Mesh* mesh = nullptr;
+    std::vector<Material*> materials;  ///< one per sub-mesh; the first is `material()`
+    bool castShadows = true;
+    bool visible = true;
+    Material* material() const { return materials.empty() ? nullptr : materials[0]; }
+    void setMaterial(Material* m) {
+        if (materials.empty()) materials.push_back(m); else materials[0] = m;
+    }
+};
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  ///< vertical, degrees
+    float nearClip = 0.1f, farClip = 1000;
+    float aspect = 16.f / 9.f;
+    bool autoAspect = true;  ///< follow the window unless set by hand
+    float depth = 0;         ///< lower draws first
+    bool clearColor = true;
+    Color background{0.45f, 0.6f, 0.8f, 1};
+    vec4 viewport{0, 0, 1, 1};  ///< normalised x, y, w, h
+
+    void setAspect(float a) { aspect = a; autoAspect = false; }
+    mat4 viewMatrix() const;
+    mat4 projectionMatrix() const;
+    /// World point to screen point (pixels, origin bottom-left); z is the distance in front.
+    vec3 worldToScreenPoint(const vec3& p, int screenW, int screenH) const;
+    /// The camera drawing last among enabled ones tagged "MainCamera", else the deepest enabled.
+    static Camera* main(World& world);
+};
+
+enum class LightType { Directional, Point, Spot };
+
+class Light : public Component {
+public:
+    LightType type = LightType::Point;
+    Color color = colors::white;
+    float intensity = 1;
+    float range = 10;
+    float spotAngle = 30;
+    bool shadows = false;
+};
+
+/// The camera's post-processing effect (colour grading, vignette, bloom); enable to switch on.
+class PostEffect : public Component {
+public:
+    float saturation = 1.15f;
+    float contrast = 1.05f;
+    float vignette = 0.3f;
+    float bloom = 0.25f;
+};
+
+/// Global look of a scene.
+class RenderSettings : public Component {
+public:
+    Color ambient{0.35f, 0.35f, 0.4f, 1};
+    bool fog = false;
+    Color fogColor{0.5f, 0.55f, 0.6f, 1};
+    float fogDensity = 0.01f;
+};
+
+/// Named meshes, materials and textures, created on demand (procedural meshes: "Cube",
+/// "RoundedBox", "Cylinder", "Wheel", "Plane", "Sphere", "Cone", "Arrow", "Quad").
+class AssetLibrary {
+public:
+    Material* material(const std::string& name);  ///< created white Standard if absent
+    Material* findMaterial(const std::string& name) const;
+    Mesh* mesh(const std::string& name);           ///< null for an unknown name
+    Texture* texture(const std::string& name);     ///< from assets/textures, or null
+    Material* addMaterial(std::unique_ptr<Material> m);
+    Mesh* addMesh(std::unique_ptr<Mesh> m);
+    Texture* addTexture(std::unique_ptr<Texture> t);
+    std::string assetsDir = "assets";
+
+private:
+    std::map<std::string, std::unique_ptr<Material>> materials_;
+    std::map<std::string, std::unique_ptr<Mesh>> meshes_;
+    std::map<std::string, std::unique_ptr<Texture>> textures_;
+};
+
+}  // namespace eng
