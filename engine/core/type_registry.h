@@ -362,20 +362,20 @@ public:
     static TypeRegistry& global();
 
     template <class T>
-    TypeInfo& add(const std::string& name, const std::function<void(TypeBuilder<T>&)>& build = {}) {
+    TypeInfo& add(const std::string& name) {
         static_assert(std::is_base_of_v<Component, T>);
         TypeInfo& info = insert(name, typeid(T));
         if constexpr (std::is_default_constructible_v<T>)
             info.create = [] { return std::unique_ptr<Component>(new T()); };
-        if (build) {
-            TypeBuilder<T> b(info);
-            build(b);
-        }
         return info;
     }
+    /// `build` receives a TypeBuilder<T>& (a generic lambda `[](auto& t) {...}` is fine).
     template <class T, class Build>
     TypeInfo& add(const std::string& name, Build&& build) {
-        return add<T>(name, std::function<void(TypeBuilder<T>&)>(std::forward<Build>(build)));
+        TypeInfo& info = add<T>(name);
+        TypeBuilder<T> b(info);
+        build(b);
+        return info;
     }
 
     template <class S, class Build>

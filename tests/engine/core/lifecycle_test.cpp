@@ -1,0 +1,160 @@
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_events;
+
+struct Probe : eng::Component {
+    std::string id;
+    explicit Probe(std::string i = "") : id(std::move(i)) {}
+    void awake() override { g_events.push_back(id + ".awake"); }
+    void onEnable() override { g_events.push_back(id + ".enable"); }
+    void start() override { g_events.push_back(id + ".start"); }
+    void update() override { g_events.push_back(id + ".update"); }
+    void lateUpdate() override { g_events.push_back(id + ".late"); }
+    void onDisable() override { g_events.push_back(id + ".disable"); }
+    void onDestroy() override { g_events.push_back(id + ".destroy"); }
+};
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_events.clear();
+        eng::Log::get().setEcho(false);
+        eng::Log::get().clear();
+    }
+    eng::World world;
+};
+
+TEST_F(Lifecycle, BuiltTogetherEveryAwakeComesBeforeAnyStartAndLateAfterAllUpdates) {
+    {
+        eng::World::BuildScope scope(world);
+        world.createObject("a")->addComponent<Probe>("a");
+        world.createObject("b")->addComponent<Probe>("b");
+        EXPECT_TRUE(g_events.empty()) << "nothing wakes before the scope ends";
+    }
+    world.step(1 / 60.f);
+    std::vector<std::string> expected{"a.awake", "a.enable", "b.awake", "b.enable", "a.start", "b.start",
+                                      "a.update", "b.update", "a.late", "b.late"};
+    EXPECT_EQ(g_events, expected);
+}
+
+TEST_F(Lifecycle, InactiveChildWakesWhenFirstActivated) {
+    auto* parent = world.createObject("p");
+    auto* child = world.createObject("c", parent);
+    child->setActive(false);
+    child->addComponent<Probe>("c");
+    world.step(1 / 60.f);
+    EXPECT_TRUE(g_events.empty());
+
+    parent->setActive(false);
+    child->setActive(true);  // still under an inactive parent
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_FALSE(child->activeInHierarchy());
+
+    parent->setActive(true);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"c.awake", "c.enable"}));
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events.back(), "c.late");
+    EXPECT_EQ(g_events[2], "c.start");
+}
+
+TEST_F(Lifecycle, DeactivatingSendsDisableAndStopsUpdates) {
+    auto* go = world.createObject("a");
+    go->addComponent<Probe>("a");
+    world.step(1 / 60.f);
+    g_events.clear();
+    go->setActive(false);
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.disable"}));
+}
+
+TEST_F(Lifecycle, DisabledComponentStartsOnlyOnceEnabled) {
+    auto* p = world.createObject("a")->addComponent<Probe>("a");
+    p->setEnabled(false);
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.awake", "a.enable", "a.disable"}));
+    g_events.clear();
+    p->setEnabled(true);
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.enable", "a.start", "a.update", "a.late"}));
+}
+
+struct Destroyer : eng::Component {
+    eng::GameObject* victim = nullptr;
+    void update() override {
+        if (victim) world().destroy(victim);
+        victim = nullptr;
+    }
+};
+
+TEST_F(Lifecycle, DestroyDuringIterationIsDeferredToTheEndOfTheFrame) {
+    auto* killer = world.createObject("killer")->addComponent<Destroyer>();
+    auto* victim = world.createObject("victim");
+    victim->addComponent<Probe>("v");
+    auto* child = world.createObject("child", victim);
+    eng::Ref<eng::GameObject> childRef(child);
+    world.step(1 / 60.f);
+    g_events.clear();
+
+    killer->victim = victim;
+    world.step(1 / 60.f);
+    // The victim still updated in the frame that destroyed it; it is gone after.
+    EXPECT_EQ(g_events, (std::vector<std::string>{"v.update", "v.late", "v.disable", "v.destroy"}));
+    EXPECT_EQ(world.find("victim"), nullptr);
+    EXPECT_FALSE(childRef) << "children go with their parent";
+    g_events.clear();
+    world.step(1 / 60.f);
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
+    auto* go = world.createObject("a");
+    auto* p = go->addComponent<Probe>("a");
+    eng::Ref<Probe> ref(p);
+    world.step(1 / 60.f);
+    world.destroy(p);
+    EXPECT_TRUE(ref);
+    world.step(1 / 60.f);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(go->getComponent<Probe>(), nullptr);
+    EXPECT_EQ(world.find("a"), go);
+}
+
+TEST_F(Lifecycle, LookupsByTagAndPathSeeOnlyActiveObjects) {
+    auto* canvas = world.createObject("Canvas");
+    auto* drive = world.createObject("Drive", canvas);
+    auto* belt = world.createObject("SeatBelt", drive);
+    belt->setTag("Belt");
+    EXPECT_EQ(world.find("Canvas/Drive/SeatBelt"), belt);
+    EXPECT_EQ(world.findWithTag("Belt"), belt);
+    drive->setActive(false);
+    EXPECT_EQ(world.find("Canvas/Drive/SeatBelt"), nullptr);
+    EXPECT_EQ(world.findWithTag("Belt"), nullptr);
+    EXPECT_EQ(world.findAny("Canvas/Drive/SeatBelt"), belt);
+    EXPECT_EQ(canvas->findChild("Drive/SeatBelt"), belt);
+}
+
+struct Counter : eng::Component {
+    int fixed = 0;
+    void fixedUpdate() override { ++fixed; }
+};
+
+TEST_F(Lifecycle, FixedStepsFollowScaledTime) {
+    auto* c = world.createObject("a")->addComponent<Counter>();
+    for (int i = 0; i < 60; ++i) world.step(1 / 60.f);
+    EXPECT_EQ(c->fixed, 50);  // one second of 0.02 s steps
+    world.time().timeScale = 0;
+    for (int i = 0; i < 60; ++i) world.step(1 / 60.f);
+    EXPECT_EQ(c->fixed, 50);
+    EXPECT_NEAR(world.time().time, 1.f, 1e-4);
+    EXPECT_NEAR(world.time().unscaledTime, 2.f, 1e-4);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "engine/core/math.h"
+#include "engine/core/world.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void expectNear(const eng::vec3& a, const eng::vec3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(Transform, EulerAnglesRoundTripInGameOrder) {
+    const eng::vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {350, 90.5f, 0}, {45, 270, 15}, {0, 359, 0}, {89, 10, 5}};
+    for (auto e : cases) {
+        eng::vec3 back = eng::quatToEuler(eng::eulerToQuat(e));
+        // Compare rotations, not numbers: equal Euler triples can differ by 360.
+        eng::quat a = eng::eulerToQuat(e), b = eng::eulerToQuat(back);
+        EXPECT_GT(std::abs(glm::dot(a, b)), 0.99999f) << e.x << " " << e.y << " " << e.z;
+    }
+    // A heading is the Y angle; turning +90 takes forward (+Z) to right (+X).
+    expectNear(eng::eulerToQuat({0, 90, 0}) * eng::kForward, eng::kRight);
+    EXPECT_NEAR(eng::quatToEuler(eng::eulerToQuat({0, 123, 0})).y, 123.f, 1e-3f);
+}
+
+TEST(Transform, ChildWorldPoseFollowsParentAndPointsTransform) {
+    eng::World world;
+    auto* p = world.createObject("p");
+    auto* c = world.createObject("c", p);
+    p->transform().setPosition({10, 0, 0});
+    p->transform().setEulerAngles({0, 90, 0});
+    p->transform().setLocalScale({2, 2, 2});
+    c->transform().setLocalPosition({0, 0, 1});
+    expectNear(c->transform().position(), {12, 0, 0});
+    expectNear(c->transform().forward(), eng::kRight);
+    expectNear(p->transform().inverseTransformPoint(c->transform().position()), {0, 0, 1});
+
+    c->transform().setPosition({10, 5, 0});
+    expectNear(c->transform().localPosition(), {0, 2.5f, 0});
+
+    // Re-parenting keeps the world pose.
+    c->setParent(nullptr);
+    expectNear(c->transform().position(), {10, 5, 0});
+    expectNear(c->transform().forward(), eng::kRight);
+}
+
+TEST(Transform, LookAtAndRotateAround) {
+    eng::World world;
+    auto* go = world.createObject("cam");
+    go->transform().setPosition({0, 0, -10});
+    go->transform().lookAt({10, 0, -10});
+    expectNear(go->transform().forward(), eng::kRight);
+    go->transform().rotateAround({0, 0, 0}, eng::kUp, 90);
+    expectNear(go->transform().position(), {-10, 0, 0});
+}
+
+TEST(MathHelpers, AnglesAndDamping) {
+    EXPECT_NEAR(eng::mathf::deltaAngle(350, 10), 20.f, 1e-4f);
+    EXPECT_NEAR(eng::mathf::deltaAngle(10, 350), -20.f, 1e-4f);
+    EXPECT_NEAR(eng::mathf::lerpAngle(350, 10, 0.5f), 360.f, 1e-3f);
+    float v = 0, x = 0;
+    for (int i = 0; i < 300; ++i) x = eng::mathf::smoothDamp(x, 1, v, 0.3f, 1 / 60.f);
+    EXPECT_NEAR(x, 1.f, 1e-3f);
+    EXPECT_NEAR(eng::mathf::inverseLerp(2, 4, 3), 0.5f, 1e-6f);
+    EXPECT_EQ(eng::mathf::inverseLerp(2, 2, 3), 0.f);
+}
+
+}  // namespace
