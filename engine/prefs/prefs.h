@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,14 @@ public:
     bool hasKey(const std::string& key) const;
     void deleteKey(const std::string& key);
 
+    /// How a key is stored; the scenario runner compares a value as its own type.
+    enum class Type { None = -1, Int = 0, Float = 1, Text = 2 };
+    Type typeOf(const std::string& key) const;
+    /// Called with the key after every write or delete, in call order (tests check write order).
+    void setWriteHook(std::function<void(const std::string& key)> hook) { hook_ = std::move(hook); }
+    /// False when the file could not be opened at all and the store lives in memory only.
+    bool persistent() const;
+
     const std::string& path() const { return path_; }
     /// Default per-user location: $XDG_DATA_HOME/parking/prefs.db (or ~/.local/share/...).
     static std::string defaultPath();
@@ -36,6 +45,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     std::string path_;
+    std::function<void(const std::string&)> hook_;
 };
 
 }  // namespace eng

@@ -1,0 +1,24 @@
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/world.h"
+#include "engine/prefs/prefs.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+void installPrefs(eng::World& world, const eng::AppOptions& options) {
+    std::string path = options.prefsPath.empty() ? eng::Prefs::defaultPath() : options.prefsPath;
+    if (path != ":memory:") {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        if (ec) eng::logWarn("progress store: cannot create the folder " + folder.string() + ": " + ec.message());
+    }
+    world.addService(std::make_unique<eng::Prefs>(path));
+}
+
+}  // namespace
+
+ENG_MODULE(prefs, 20, nullptr, installPrefs);
