@@ -1,0 +1,168 @@
+"""Geometry of the multi-storey garage shared by every gameplay scene.
+
+Everything here is plain scene data (objects with meshes, colliders and lights); the level
+rules are added by levels.py. Units are metres; +X right, +Y up, +Z forward.
+
+Layout, seen from above (ground floor y = 0, upper deck y = DECK_Y):
+
+    z = +24  +------------------------------------------+   upper deck over z in [DECK_Z0, 24]
+             |  upper deck bays (parked cars)            |
+    z = 4    +----------------------------+ ramp up ----+   ramp along x in [RAMP_X0, RAMP_X1]
+             |  ground floor bays          |  |  /  |    |   from z = RAMP_Z0 (y 0) to DECK_Z0
+    z = -24  +------------------------------------------+
+           x = -32                                    x = +32
+"""
+
+import math
+
+HALF_X = 32.0
+HALF_Z = 24.0
+DECK_Y = 3.6
+DECK_Z0 = 4.0
+RAMP_X0, RAMP_X1 = 22.0, 29.0
+RAMP_Z0 = -14.0
+WALL_H = 1.2
+SLAB = 0.4
+
+
+def obj(name, position=(0, 0, 0), rotation=(0, 0, 0), scale=(1, 1, 1), components=None,
+        children=None, tag=None, active=True):
+    o = {"name": name}
+    if tag:
+        o["tag"] = tag
+    if not active:
+        o["active"] = False
+    if any(position):
+        o["position"] = [round(v, 4) for v in position]
+    if any(rotation):
+        o["rotation"] = [round(v, 4) for v in rotation]
+    if tuple(scale) != (1, 1, 1):
+        o["scale"] = [round(v, 4) for v in scale]
+    if components:
+        o["components"] = components
+    if children:
+        o["children"] = children
+    return o
+
+
+def mesh(mesh_name, material, shadows=True):
+    c = {"type": "MeshRenderer", "mesh": mesh_name, "materials": [material]}
+    if not shadows:
+        c["castShadows"] = False
+    return c
+
+
+def box_collider(size, center=(0, 0, 0), trigger=False):
+    c = {"type": "BoxCollider", "size": [round(v, 4) for v in size]}
+    if any(center):
+        c["center"] = list(center)
+    if trigger:
+        c["isTrigger"] = True
+    return c
+
+
+def solid_box(name, position, size, material, rotation=(0, 0, 0), extra=None, tag=None):
+    """A visible box with a matching collider (the Cube mesh is 1 m on a side)."""
+    comps = [mesh("Cube", material), box_collider((1, 1, 1))]
+    if extra:
+        comps += extra
+    return obj(name, position, rotation, size, comps, tag=tag)
+
+
+def flat(name, position, size_xz, material, rotation=(0, 0, 0)):
+    """A painted quad lying on a floor (the Plane mesh is 1 m square in XZ, facing up)."""
+    return obj(name, position, rotation, (size_xz[0], 1, size_xz[1]), [mesh("Plane", material, False)])
+
+
+def bay_lines(prefix, x0, z0, count, width, length, y, facing=1):
+    """White separators for `count` bays side by side along +X, opening towards -Z*facing."""
+    lines = []
+    for i in range(count + 1):
+        x = x0 + i * width
+        lines.append(flat(f"{prefix}Line{i}", (x, y + 0.012, z0 + facing * length / 2), (0.12, length), "LineWhite"))
+    lines.append(flat(f"{prefix}End", (x0 + count * width / 2, y + 0.012, z0 + facing * length),
+                      (count * width, 0.12), "LineWhite"))
+    return lines
+
+
+def garage(night=False):
+    """The building: floors, deck, ramp, pillars, walls, lamps, bay paint, sea and sun."""
+    parts = []
+    # Ground slab and surroundings.
+    parts.append(solid_box("GroundSlab", (0, -SLAB / 2, 0), (2 * HALF_X + 8, SLAB, 2 * HALF_Z + 8), "Concrete",
+                           tag="Road"))
+    parts.append(flat("Asphalt", (0, 0.005, -8), (2 * HALF_X - 2, 2 * HALF_Z - 18), "Asphalt"))
+    # Upper deck slab (a box collider under it keeps cars on it; the ramp meets its front edge).
+    deck_depth = HALF_Z - DECK_Z0
+    parts.append(solid_box("UpperDeck", (0, DECK_Y - SLAB / 2, DECK_Z0 + deck_depth / 2),
+                           (2 * HALF_X, SLAB, deck_depth), "ConcreteDeck", tag="Road"))
+    # Ramp: a tilted slab from the ground (z = RAMP_Z0) to the deck edge.
+    run = DECK_Z0 - RAMP_Z0
+    length = math.hypot(run, DECK_Y)
+    angle = math.degrees(math.atan2(DECK_Y, run))
+    cx = (RAMP_X0 + RAMP_X1) / 2
+    parts.append(solid_box("Ramp", (cx, DECK_Y / 2 - SLAB / 2 * math.cos(math.radians(angle)), RAMP_Z0 + run / 2),
+                           (RAMP_X1 - RAMP_X0, SLAB, length + 0.3), "Ramp", rotation=(-angle, 0, 0), tag="Road"))
+    # Ramp side walls (low kerbs) so a car cannot drop off the side.
+    for side, x in (("L", RAMP_X0 - 0.2), ("R", RAMP_X1 + 0.2)):
+        parts.append(solid_box(f"RampKerb{side}", (x, DECK_Y / 2 + 0.3, RAMP_Z0 + run / 2), (0.3, 0.6, length),
+                               "Kerb", rotation=(-angle, 0, 0)))
+    # The deck's open front edge gets a low parapet except where the ramp arrives.
+    parts.append(solid_box("DeckParapet", ((-HALF_X + RAMP_X0 - 0.4) / 2, DECK_Y + WALL_H / 2, DECK_Z0 + 0.15),
+                           (RAMP_X0 - 0.4 + HALF_X, WALL_H, 0.3), "Wall"))
+    # Pillars under the deck and on it (holding a roof we leave open to the sky).
+    pillar_x = [-28, -20, -12, -4, 4, 12, 20]
+    for i, x in enumerate(pillar_x):
+        for j, z in enumerate((DECK_Z0 + 0.4, 14.0, HALF_Z - 0.6)):
+            parts.append(solid_box(f"Pillar{i}_{j}", (x, DECK_Y / 2 - SLAB / 2, z), (0.7, DECK_Y - SLAB, 0.7),
+                                   "Pillar", extra=[{"type": "CollisionItem"}]))
+    # Outer walls, with a gate on the -Z side.
+    for name, pos, size in (
+        ("WallWest", (-HALF_X - 0.2, WALL_H / 2, 0), (0.4, WALL_H, 2 * HALF_Z)),
+        ("WallEast", (HALF_X + 0.2, WALL_H / 2, 0), (0.4, WALL_H, 2 * HALF_Z)),
+        ("WallNorth", (0, WALL_H / 2, HALF_Z + 0.2), (2 * HALF_X + 0.8, WALL_H, 0.4)),
+        ("WallSouthL", (-19, WALL_H / 2, -HALF_Z - 0.2), (26.8, WALL_H, 0.4)),
+        ("WallSouthR", (19, WALL_H / 2, -HALF_Z - 0.2), (26.8, WALL_H, 0.4)),
+        ("DeckWallWest", (-HALF_X - 0.2, DECK_Y + WALL_H / 2, DECK_Z0 + deck_depth / 2), (0.4, WALL_H, deck_depth)),
+        ("DeckWallEast", (HALF_X + 0.2, DECK_Y + WALL_H / 2, DECK_Z0 + deck_depth / 2), (0.4, WALL_H, deck_depth)),
+        ("DeckWallNorth", (0, DECK_Y + WALL_H / 2, HALF_Z + 0.2), (2 * HALF_X + 0.8, WALL_H, 0.4)),
+    ):
+        parts.append(solid_box(name, pos, size, "Wall"))
+    # Yellow-black stripes on the ramp foot and the gate.
+    parts.append(flat("RampStripe", (cx, 0.013, RAMP_Z0 - 0.6), (RAMP_X1 - RAMP_X0, 0.5), "LineYellow"))
+    parts.append(flat("GateStripe", (0, 0.013, -HALF_Z + 0.6), (11, 0.4), "LineYellow"))
+    # Driving-lane arrows painted on the floor.
+    for k, (x, z, yaw) in enumerate(((0, -18, 0), (-14, -4, 90), (14, -4, -90), (cx, -18, 0))):
+        parts.append(obj(f"LaneArrow{k}", (x, 0.015, z), (0, yaw, 0), (1.2, 1, 2.4), [mesh("Arrow", "LineWhite", False)]))
+    # Lamps: a few real lights (kept few for weak machines) and many glowing fittings.
+    lamps = []
+    light_spots = [(-20, -10), (0, -10), (20, -10), (-20, 10), (0, 10), (20, 10)]
+    for k, (x, z) in enumerate(light_spots):
+        y = DECK_Y - SLAB - 0.1 if z > DECK_Z0 else 5.5
+        lamps.append(obj(f"Lamp{k}", (x, y, z), components=[
+            {"type": "Light", "lightType": "Point", "color": [1.0, 0.93, 0.8, 1], "intensity": 1.6 if night else 0.7,
+             "range": 18}], children=[obj("Fitting", (0, 0.05, 0), scale=(1.6, 0.08, 0.3),
+                                          components=[mesh("Cube", "LampGlow", False)])]))
+    parts.append(obj("Lamps", children=lamps))
+    fittings = []
+    for i in range(-3, 4):
+        for z in (-16, -2, 9, 19):
+            y = DECK_Y - SLAB - 0.05 if z > DECK_Z0 else 4.0
+            if z <= DECK_Z0:
+                continue
+            fittings.append(obj(f"Tube{i}_{z}", (i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
+                                components=[mesh("Cube", "LampGlow", False)]))
+    parts.append(obj("Fittings", children=fittings))
+    # Sun and sky.
+    sun_color = [0.45, 0.5, 0.75, 1] if night else [1.0, 0.96, 0.88, 1]
+    parts.append(obj("Sun", rotation=(50, -35, 0), components=[
+        {"type": "Light", "lightType": "Directional", "color": sun_color, "intensity": 0.25 if night else 1.1,
+         "shadows": not night}]))
+    parts.append(obj("Look", components=[
+        {"type": "RenderSettings", "ambient": [0.12, 0.13, 0.2, 1] if night else [0.42, 0.44, 0.5, 1],
+         "fog": True, "fogColor": [0.05, 0.06, 0.12, 1] if night else [0.62, 0.72, 0.85, 1],
+         "fogDensity": 0.006}]))
+    # The sea all round the pier the garage stands on.
+    parts.append(obj("Sea", (0, -1.2, 0), scale=(700, 1, 700), components=[mesh("Plane", "Sea", False)]))
+    parts.append(solid_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), "Concrete"))
+    return obj("Garage", children=parts)

@@ -1,0 +1,241 @@
+"""The levels of each vehicle class: where the vehicle starts, where it must park, and what stands
+in its way. Each level becomes an inactive object under "Levels"; the level loader activates the
+one the player chose.
+
+A place is given by its centre (x, z), the floor height y and its heading: the heading a vehicle
+has when it stands in the place the right way round. The place's front volume lies at the far end
+of that heading, so a place whose heading points out of a bay must be reversed into.
+"""
+
+import math
+
+from garage import DECK_Y, DECK_Z0, obj, mesh, box_collider
+
+# Vehicle footprints: (length between the front and back markers' centres, body width).
+CAR = dict(length=4.3, width=1.9, place_w=2.9, place_l=5.8, end=0.9)
+BUS = dict(length=10.8, width=2.6, place_w=3.8, place_l=12.6, end=1.2)
+TRUCK = dict(length=13.6, width=2.6, place_w=3.8, place_l=15.6, end=1.3)
+
+
+def rot_xz(x, z, yaw):
+    """Rotate a local offset (x right, z forward) by a heading in degrees."""
+    r = math.radians(yaw)
+    return (x * math.cos(r) + z * math.sin(r), -x * math.sin(r) + z * math.cos(r))
+
+
+def park_place(level_path, fp, x, y, z, yaw):
+    """The marked place: painted marking, four sub-area volumes and the front and back volumes."""
+    w, l, end = fp["place_w"], fp["place_l"], fp["end"]
+    manager = f"{level_path}/Manager"
+    children = [
+        obj("Mark", (0, 0.02, 0), scale=(w, 1, l), components=[mesh("Plane", "ParkMark", False)]),
+        obj("LineL", (-w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
+        obj("LineR", (w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
+        obj("LineEnd", (0, 0.025, l / 2), scale=(w, 1, 0.14), components=[mesh("Plane", "LineYellow", False)]),
+        obj("Letter", (0, 0.03, 0), rotation=(0, 0, 0), scale=(w * 0.35, 1, w * 0.35),
+            components=[mesh("Plane", "ParkLetter", False)]),
+    ]
+    # Sub-areas 1 to 4: left-back, right-back, left-front, right-front quarters, kept inside the
+    # lines so the body must be well inside to cover all four.
+    qw, ql = w / 2 - 0.35, l / 2 - end - 0.2
+    for n, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), start=1):
+        children.append(obj(f"Area{n}", (sx * (qw / 2 + 0.05), 0.8, sz * (ql / 2 + 0.05)), components=[
+            box_collider((qw, 1.6, ql), trigger=True),
+            {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
+    for name, kind, sz in (("FrontVolume", "Front", 1), ("BackVolume", "Back", -1)):
+        children.append(obj(name, (0, 0.8, sz * (l / 2 - end / 2)), components=[
+            box_collider((w - 0.2, 1.6, end), trigger=True),
+            {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
+    return obj("ParkPlace", (x, y, z), (0, yaw, 0), tag="ParkPlace", children=children)
+
+
+def parked_car(name, x, y, z, yaw, colour):
+    return {"template": "ParkedCar", "name": name, "position": [x, y, z], "rotation": [0, yaw, 0],
+            "overrides": [{"path": "Body", "component": "MeshRenderer", "fields": {"materials": [colour]}}]}
+
+
+def cone(name, x, y, z):
+    return {"template": "Cone", "name": name, "position": [x, y, z]}
+
+
+def barrier(name, x, y, z, yaw):
+    return {"template": "Barrier", "name": name, "position": [x, y, z], "rotation": [0, yaw, 0]}
+
+
+PARKED_COLOURS = ["ParkedRed", "ParkedBlue", "ParkedSilver", "ParkedGreen", "ParkedWhite", "ParkedBlack"]
+
+
+def level_object(index, vclass, spec, templates, arrow_hide):
+    """One level: manager, place, spawn with the vehicle loader, guide arrow, obstacles, props."""
+    fp = {"Car": CAR, "Bus": BUS, "Truck": TRUCK}[vclass]
+    path = f"Levels/Level{index}"
+    px, py, pz, pyaw = spec["place"]
+    sx, sy, sz, syaw = spec["spawn"]
+    minutes, seconds = spec["time"]
+    children = [
+        obj("Manager", tag="Manager", components=[
+            {"type": "_ParkingManager",
+             "FinishMenu": "Canvas/Finish", "TimerCountMen": "Canvas/Confirm", "Controller": "Canvas/Drive",
+             "FailedMenu": "Canvas/Failed", "CountDownText": "Canvas/Confirm/Count",
+             "CollistionCountText": "Canvas/HUD/Hits/Value", "FinishScoreText": "Canvas/Finish/Award",
+             "ParkRenderer": f"{path}/ParkPlace/Mark", "Helper": f"{path}/Arrow",
+             "AlarmSound": f"{path}/Manager/Alarm",
+             "star1": "Canvas/Finish/Stars/One", "star2": "Canvas/Finish/Stars/Two",
+             "star3": "Canvas/Finish/Stars/Three", "clipSucces": "success", "clipLost": "lost",
+             "TimeDownMenu": "Canvas/HUD/Clock", "bestTime": "Canvas/Finish/Best",
+             "currentTime": "Canvas/Finish/Current", "vType": vclass, "seatbelt_btn": "Canvas/Drive/SeatBelt",
+             "_text": "Canvas/HUD/Clock/Text", "seconds": seconds, "minutes": minutes}],
+            children=[obj("Alarm", components=[
+                {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "volume": 0.6}])]),
+        park_place(path, fp, px, py, pz, pyaw),
+        obj("Spawn", (sx, sy + 0.35, sz), (0, syaw, 0), components=[
+            {"type": "CarLoader", "Car": templates}]),
+        obj("Arrow", (sx, sy + 3.2, sz), tag="Helper", components=[
+            {"type": "Helper", "DistanceToHide": arrow_hide}],
+            children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh("Arrow3D", "GuideArrow", False)])]),
+    ]
+    obstacles = []
+    for k, (x, y, z, yaw) in enumerate(spec.get("parked", [])):
+        obstacles.append(parked_car(f"Parked{k}", x, y, z, yaw, PARKED_COLOURS[(index + k) % len(PARKED_COLOURS)]))
+    for k, (x, y, z) in enumerate(spec.get("cones", [])):
+        obstacles.append(cone(f"Cone{k}", x, y, z))
+    for k, (x, y, z, yaw) in enumerate(spec.get("barriers", [])):
+        obstacles.append(barrier(f"Barrier{k}", x, y, z, yaw))
+    if obstacles:
+        children.append(obj("Obstacles", children=obstacles))
+    for prop in spec.get("props", []):
+        children.append(prop(path, spec))
+    return obj(f"Level{index}", active=False, children=children)
+
+
+# ---- bay positions -----------------------------------------------------------------------------
+
+G = 0.0           # ground floor
+D = DECK_Y        # upper deck
+NORTH_Z = DECK_Z0 + 1.0 + CAR["place_l"] / 2    # ground bays under the deck, nose towards +Z
+DECK_Z = 24.0 - 0.6 - CAR["place_l"] / 2        # deck bays along the north wall
+
+
+def bay_x(pillar, k):
+    """Centre of bay k (0 or 1) between pillar x and the next one 8 m on."""
+    return pillar + 2.55 + k * 2.9
+
+
+def neighbours(x, y, z, yaw, left=True, right=True, step=2.9):
+    out = []
+    if left:
+        out.append((x - step, y, z, yaw))
+    if right:
+        out.append((x + step, y, z, yaw))
+    return out
+
+
+def car_levels():
+    L = []
+    # Straight in, nose first.
+    L.append(dict(spawn=(bay_x(-4, 0), G, -12, 0), place=(bay_x(-4, 0), G, NORTH_Z, 0), time=(1, 30)))
+    L.append(dict(spawn=(-14, G, -14, 0), place=(bay_x(-20, 1), G, NORTH_Z, 0), time=(1, 20),
+                  parked=[(bay_x(-20, 0), G, NORTH_Z, 0)]))
+    L.append(dict(spawn=(10, G, -14, -90), place=(bay_x(-12, 0), G, NORTH_Z, 0), time=(1, 20),
+                  parked=[(bay_x(-12, 1), G, NORTH_Z, 0)], cones=[(2, G, -2), (-2, G, -2)]))
+    # Reversing in: the place faces out of the bay.
+    L.append(dict(spawn=(bay_x(4, 0) + 5, G, -2, -90), place=(bay_x(4, 0), G, NORTH_Z, 180), time=(1, 40),
+                  props=[reverse_notice]))
+    L.append(dict(spawn=(-24, G, -6, 90), place=(bay_x(-28, 1), G, NORTH_Z, 180), time=(1, 40),
+                  parked=[(bay_x(-28, 0), G, NORTH_Z, 180)], props=[reverse_notice]))
+    L.append(dict(spawn=(0, G, -16, 0), place=(bay_x(12, 0), G, NORTH_Z, 180), time=(1, 40),
+                  parked=[(bay_x(12, 1), G, NORTH_Z, 0), (bay_x(4, 1), G, NORTH_Z, 0)], props=[reverse_notice]))
+    # Between parked cars.
+    for k, p in enumerate((-20, -4, 12, -28)):
+        bx = bay_x(p, 1 if k % 2 else 0)
+        other = bay_x(p, 0 if k % 2 else 1)
+        nb = [(other, G, NORTH_Z, 0), (bx + (2.9 if k % 2 == 0 else -2.9) + (0 if p != -28 else 0), G, NORTH_Z, 180)]
+        L.append(dict(spawn=(p + 4 + (6 if k % 2 else -6), G, -12, 0 if k % 2 else 20), place=(bx, G, NORTH_Z, 0),
+                      time=(1, 15), parked=[nb[0]], cones=[(p + 4, G, -1.5), (p + 4, G, 0.5)]))
+    # Parallel parking along the middle island (place heading along +X).
+    island_z = -6.0
+    for k, x in enumerate((-18.0, -6.0, 6.0, 12.0)):
+        L.append(dict(spawn=(x - 14 if x - 14 > -28 else -27, G, island_z - 3.2, 90),
+                      place=(x, G, island_z - 0.1, 90), time=(1, 30),
+                      parked=[(x - 6.6, G, island_z - 0.1, 90), (x + 6.6, G, island_z - 0.1, 90)],
+                      barriers=[(x, G, island_z + 2.2, 90)]))
+    # Up the ramp to the deck, with the props of the deck.
+    for k, p in enumerate((-28, -20, -12, -4, 4, 12)):
+        bx = bay_x(p, k % 2)
+        spec = dict(spawn=(25.5, G, -20, 0), place=(bx, D, DECK_Z, 0), time=(2, 0),
+                    parked=[(bay_x(p, 1 - k % 2), D, DECK_Z, 0)] + ([(bx - 5.8, D, DECK_Z, 0)] if k > 2 else []),
+                    cones=[(18, D, 10), (18, D, 13)] if k % 3 == 1 else [])
+        if k == 0:
+            spec["props"] = [reserved_place]
+        elif k == 2:
+            spec["props"] = [deck_arrow]
+        elif k == 4:
+            spec["props"] = [prop_car]
+        L.append(spec)
+    return L
+
+
+def big_levels(fp):
+    """Bus and truck levels: long bays on the open ground and on the deck."""
+    L = []
+    south_z = -24 + 0.6 + fp["place_l"] / 2
+    for k, x in enumerate((-24.0, -16.0, 16.0, -8.0)):
+        L.append(dict(spawn=(0, G, DECK_Z0 - 6, 180 + (20 if k % 2 else -20)), place=(x, G, south_z, 180),
+                      time=(2, 0), parked=[(x - fp["place_w"] - 0.4, G, south_z + 3, 180)] if k >= 2 else []))
+    # Reverse into a south bay.
+    for k, x in enumerate((-20.0, 8.0)):
+        L.append(dict(spawn=(x - 10, G, -2, 90), place=(x, G, south_z, 0), time=(2, 20),
+                      cones=[(x + 4, G, south_z + fp["place_l"] / 2 + 1)], props=[reverse_notice]))
+    # Along the island, between cones.
+    for k, x in enumerate((-14.0, 4.0)):
+        L.append(dict(spawn=(x - 16 if x - 16 > -26 else -26, G, -8, 90), place=(x, G, -6, 90), time=(2, 0),
+                      cones=[(x - fp["place_l"] / 2 - 1.5, G, -6), (x + fp["place_l"] / 2 + 1.5, G, -6)]))
+    # Up the ramp onto the open deck.
+    for k, x in enumerate((-6.0, -22.0)):
+        L.append(dict(spawn=(25.5, G, -22, 0), place=(x, D, 14, 90), time=(3, 0),
+                      cones=[(x, D, 10.5)]))
+    return L
+
+
+# ---- props of the garage ---------------------------------------------------------------------
+
+def reverse_notice(level_path, spec):
+    return obj("ReverseNotice", components=[{"type": "Reverse_Park_notify", "reverse_object": "Canvas/HUD/ReverseHint"}])
+
+
+def reserved_place(level_path, spec):
+    """The first place turns out to be reserved: a notice offers the one next to it."""
+    px, py, pz, pyaw = spec["place"]
+    x2 = px + 5.8
+    return obj("Reserved", children=[
+        obj("Sensor", (px, py + 1, pz - 6), components=[
+            box_collider((6, 2, 3), trigger=True),
+            {"type": "Reserved_Collider", "reserverd_park_notify": "Canvas/ReservedNotice",
+             "park_first": f"{level_path}/Reserved/FirstSign", "park_end": f"{level_path}/Reserved/SecondSign",
+             "parkplace": f"{level_path}/Reserved/SecondArrow"}]),
+        obj("FirstSign", (px, py + 0.03, pz), scale=(2.6, 1, 2.6), components=[mesh("Plane", "ReservedSign", False)]),
+        obj("SecondSign", (x2, py + 0.03, pz), scale=(2.6, 1, 2.6), active=False,
+            components=[mesh("Plane", "ParkLetter", False)]),
+        obj("SecondArrow", (x2, py + 2.6, pz - 3), rotation=(90, 0, 0), active=False,
+            components=[mesh("Arrow3D", "GuideArrow", False)]),
+    ])
+
+
+def deck_arrow(level_path, spec):
+    px, py, pz, pyaw = spec["place"]
+    return obj("DeckArrow", children=[
+        obj("Sensor", (px, py + 1, pz), components=[box_collider((8, 2, 8), trigger=True),
+                                                    {"type": "arrow_blink", "arrow_parked_area": f"{level_path}/DeckArrow/Arrow"}]),
+        obj("Arrow", (px, py + 3.0, pz), rotation=(90, 0, 0), components=[mesh("Arrow3D", "GuideArrow", False)]),
+    ])
+
+
+def prop_car(level_path, spec):
+    """A car that pulls out in front of the player when they reach the deck."""
+    px, py, pz, pyaw = spec["place"]
+    return obj("PropCar", children=[
+        obj("Trigger", (25.5, DECK_Y + 1, 6), components=[box_collider((7, 2, 3), trigger=True),
+                                                          {"type": "start_dummy_car", "area_taker": f"{level_path}/PropCar/Car"}]),
+        {"template": "ParkedCar", "name": "Car", "position": [px + 9, py, pz - 6], "rotation": [0, -90, 0],
+         "overrides": [{"path": "", "component": "Move_Object_Reserved", "fields": {}}]},
+    ])

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Writes the gameplay scenes (three vehicle classes, day and night), the garage's templates and
+its materials into assets/. Run from anywhere: tools/scenegen/make_gameplay.py
+
+The output is committed; edit the level tables in levels.py and run this again."""
+
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from garage import garage, obj, mesh, box_collider  # noqa: E402
+from hud import hud, ui, rect  # noqa: E402
+import levels  # noqa: E402
+
+ASSETS = os.path.normpath(os.path.join(HERE, "..", "..", "assets"))
+
+CLASSES = {
+    # class: (day scene, night scene, vehicle templates, level table)
+    "Car": ("MainLevel", "MainLevelNight", ["Car0", "Car1", "Car2", "Car3"], levels.car_levels),
+    "Bus": ("BusLevel", "BusLevelNight", ["Bus0", "Bus1"], lambda: levels.big_levels(levels.BUS)),
+    "Truck": ("TruckLevel", "TruckLevelNight", ["Truck0", "Truck1"], lambda: levels.big_levels(levels.TRUCK)),
+}
+
+MATERIALS = {
+    "Concrete": {"shader": "Standard", "color": [0.55, 0.55, 0.56, 1]},
+    "ConcreteDeck": {"shader": "Standard", "color": [0.5, 0.5, 0.52, 1]},
+    "Asphalt": {"shader": "Standard", "color": [0.22, 0.23, 0.25, 1]},
+    "Ramp": {"shader": "Standard", "color": [0.42, 0.44, 0.47, 1]},
+    "Kerb": {"shader": "Standard", "color": [0.85, 0.75, 0.2, 1]},
+    "Wall": {"shader": "Standard", "color": [0.74, 0.72, 0.68, 1]},
+    "Pillar": {"shader": "Standard", "color": [0.8, 0.78, 0.74, 1]},
+    "LineWhite": {"shader": "Unlit", "color": [0.92, 0.92, 0.9, 1]},
+    "LineYellow": {"shader": "Unlit", "color": [0.95, 0.78, 0.15, 1]},
+    "ParkMark": {"shader": "Unlit", "color": [1, 1, 1, 1], "transparent": True},
+    "ParkLetter": {"shader": "Unlit", "color": [0.2, 0.5, 1.0, 0.8], "transparent": True},
+    "ReservedSign": {"shader": "Unlit", "color": [0.9, 0.2, 0.2, 0.8], "transparent": True},
+    "GuideArrow": {"shader": "Emissive", "color": [0.2, 1.0, 0.4, 1], "colors": {"_EmissionColor": [0.1, 0.8, 0.3, 1]}},
+    "LampGlow": {"shader": "Emissive", "color": [1, 0.97, 0.88, 1], "colors": {"_EmissionColor": [1, 0.95, 0.85, 1]}},
+    "Sea": {"shader": "Water", "color": [0.12, 0.35, 0.5, 1]},
+    "ConeOrange": {"shader": "Standard", "color": [1.0, 0.42, 0.08, 1]},
+    "BarrierStripe": {"shader": "Standard", "color": [0.9, 0.15, 0.12, 1]},
+    "Rubber": {"shader": "Standard", "color": [0.08, 0.08, 0.09, 1]},
+    "Glass": {"shader": "Standard", "color": [0.12, 0.16, 0.2, 1]},
+    "AlarmAmber": {"shader": "Emissive", "color": [1, 0.6, 0.1, 1], "colors": {"_EmissionColor": [1, 0.5, 0.05, 1]}},
+    "ParkedRed": {"shader": "Standard", "color": [0.7, 0.1, 0.1, 1]},
+    "ParkedBlue": {"shader": "Standard", "color": [0.12, 0.25, 0.65, 1]},
+    "ParkedSilver": {"shader": "Standard", "color": [0.7, 0.72, 0.75, 1]},
+    "ParkedGreen": {"shader": "Standard", "color": [0.15, 0.45, 0.25, 1]},
+    "ParkedWhite": {"shader": "Standard", "color": [0.92, 0.92, 0.92, 1]},
+    "ParkedBlack": {"shader": "Standard", "color": [0.1, 0.1, 0.12, 1]},
+    "ContainerInner": {"shader": "Standard", "color": [0.6, 0.6, 0.6, 1]},
+}
+
+
+def parked_car_template():
+    """A parked car: a solid body that counts hits, sounds its alarm and blinks its lamps."""
+    wheels = []
+    for k, (x, z) in enumerate(((-0.82, 1.35), (0.82, 1.35), (-0.82, -1.35), (0.82, -1.35))):
+        wheels.append(obj(f"Wheel{k}", (x, 0.34, z), (0, 0, 90), (0.68, 0.24, 0.68),
+                          [mesh("Cylinder", "Rubber")], tag="rotator"))
+    lamps = []
+    for k, x in enumerate((-0.7, 0.7)):
+        lamps.append(obj(f"Blinker{k}", (x, 0.75, 2.18), components=[
+            {"type": "Light", "lightType": "Point", "color": [1, 0.6, 0.1, 1], "intensity": 2, "range": 5},
+            mesh("Sphere", "AlarmAmber", False)], scale=(0.18, 0.12, 0.08)))
+    root = obj("ParkedCar", components=[
+        box_collider((1.84, 1.35, 4.3), center=(0, 0.75, 0)),
+        {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "loop": False, "spatialBlend": 1,
+         "volume": 0.8},
+        {"type": "CollisionItemCar", "AlarmLights": ["ParkedCar/Blinker0", "ParkedCar/Blinker1"], "AlarmDelay": 0.5},
+    ], children=[
+        obj("Body", (0, 0.72, 0), scale=(1.84, 0.72, 4.3), components=[mesh("RoundedBox", "ParkedRed")]),
+        obj("Cabin", (0, 1.25, -0.2), scale=(1.6, 0.55, 2.3), components=[mesh("RoundedBox", "Glass")]),
+    ] + wheels + lamps)
+    # Lamps are dark until the alarm goes off.
+    for l in lamps:
+        l["components"][0]["enabled"] = False
+    return {"objects": [root]}
+
+
+def cone_template():
+    return {"objects": [obj("Cone", components=[
+        box_collider((0.45, 0.75, 0.45), center=(0, 0.375, 0)), {"type": "CollisionItem"}], children=[
+        obj("Shape", (0, 0.375, 0), scale=(0.42, 0.75, 0.42), components=[mesh("Cone", "ConeOrange")]),
+        obj("Foot", (0, 0.02, 0), scale=(0.5, 0.04, 0.5), components=[mesh("Cube", "Rubber")])])]}
+
+
+def barrier_template():
+    return {"objects": [obj("Barrier", components=[
+        box_collider((2.4, 1.0, 0.4), center=(0, 0.5, 0)), {"type": "CollisionItem"}], children=[
+        obj("Rail", (0, 0.8, 0), scale=(2.4, 0.22, 0.12), components=[mesh("Cube", "BarrierStripe")]),
+        obj("PostL", (-1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")]),
+        obj("PostR", (1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")])])]}
+
+
+def scene(vclass, night):
+    day_name, night_name, templates, table = CLASSES[vclass]
+    specs = table()
+    hide = {"Car": 6.0, "Bus": 10.0, "Truck": 12.0}[vclass]
+    level_objs = [levels.level_object(i, vclass, s, templates, hide) for i, s in enumerate(specs)]
+    objects = [
+        garage(night),
+        obj("Levels", components=[{"type": "LevelLoader", "vehicleType": vclass,
+                                   "Levels": [f"Levels/Level{i}" for i in range(len(specs))]}],
+            children=level_objs),
+        obj("Systems", components=[
+            {"type": "Success", "LoadingTXT": "Canvas/Finish/Status", "garageName": "MainMenu",
+             "vehicleType": vclass, "coinstext": "Canvas/Finish/CoinRow/Coins"},
+            {"type": "PauseMen", "PauseMenu": "Canvas/Paused", "LoadingText": "Canvas/Paused/Loading",
+             "AllScore": "Canvas/Paused/Score", "garageName": "MainMenu"},
+            {"type": "CameraManager", "Cams": [None] * 5},
+            {"type": "SettingsLoader", "AmbiantSound": "Sounds/Ambient", "Sea": "Garage/Sea"},
+        ]),
+        obj("Sounds", children=[obj("Ambient", components=[
+            {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
+        {"template": "ChaseCamera", "name": "ChaseCamera", "position": [0, 6, -30]},
+        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
+            {"template": "DrivingPanel", "name": "Drive"}] + hud("Systems", "Systems", "Systems")),
+        obj("EventSystem", components=[{"type": "EventSystem"}]),
+    ]
+    return (night_name if night else day_name), {"objects": objects}
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
+
+
+def main():
+    write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
+    write(os.path.join(ASSETS, "templates", "ParkedCar.json"), parked_car_template())
+    write(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
+    write(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
+    names = []
+    for vclass in CLASSES:
+        for night in (False, True):
+            name, data = scene(vclass, night)
+            write(os.path.join(ASSETS, "scenes", name + ".json"), data)
+            names.append(name)
+    print("wrote", ", ".join(names))
+
+
+if __name__ == "__main__":
+    main()
