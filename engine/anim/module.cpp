@@ -1,0 +1,4 @@
+#include "engine/anim/animator.h"
+#include "engine/core/module.h"
+
+ENG_MODULE(anim, 80, [](eng::TypeRegistry& r) { eng::registerAnimTypes(r); }, nullptr);

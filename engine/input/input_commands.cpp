@@ -1,0 +1,72 @@
+// The scenario lines that feed input: `key NAME down|up` and `tilt X Y Z`.
+#include "engine/automation/scenario.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+namespace {
+
+// Key names may hold spaces ("Left Ctrl"): everything before the last word is the name.
+std::string keyName(const std::vector<std::string>& args) {
+    std::string name;
+    for (size_t i = 0; i + 1 < args.size(); ++i) name += (i ? " " : "") + args[i];
+    return name;
+}
+
+bool parseFloat(const std::string& s, float& out) {
+    try {
+        size_t used = 0;
+        out = std::stof(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void registerInputCommands() {
+    automation::Command key;
+    key.name = "key";
+    key.minArgs = 2;
+    key.maxArgs = -1;
+    key.check = [](const std::vector<std::string>& a) -> std::string {
+        if (a.size() < 2) return "key needs a key name and down or up";
+        if (a.back() != "down" && a.back() != "up") return "key takes down or up, not \"" + a.back() + "\"";
+        return "";
+    };
+    key.run = [](automation::Runner& r, const std::vector<std::string>& a) -> std::string {
+        installInput(r.world()).queueKey(keyName(a), a.back() == "down");
+        return "";
+    };
+    automation::addCommand(std::move(key));
+
+    automation::Command tilt;
+    tilt.name = "tilt";
+    tilt.minArgs = 3;
+    tilt.maxArgs = 3;
+    tilt.check = [](const std::vector<std::string>& a) -> std::string {
+        float v = 0;
+        if (a.size() != 3) return "tilt needs X Y Z in units of gravity";
+        for (auto& s : a) {
+            if (!parseFloat(s, v)) return "tilt: \"" + s + "\" is not a number";
+            if (std::fabs(v) > 16) return "tilt: " + s + " g is beyond any accelerometer";
+        }
+        return "";
+    };
+    tilt.run = [](automation::Runner& r, const std::vector<std::string>& a) -> std::string {
+        vec3 v{0};
+        for (int i = 0; i < 3; ++i)
+            if (!parseFloat(a[i], v[i])) return "tilt: bad number";
+        installInput(r.world()).queueAcceleration(v);
+        return "";
+    };
+    automation::addCommand(std::move(tilt));
+}
+
+}  // namespace eng
