@@ -1,0 +1,571 @@
+#include "engine/data/scene_library.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/data/assets.h"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace eng {
+
+using nlohmann::json;
+using LoadFailure = SceneLibrary::LoadFailure;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// "at line 3, column 7" from a byte offset, which is what a designer can find in an editor.
+std::string lineAndColumn(const std::string& text, size_t byte) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+json parseOrThrow(const std::string& text, const std::string& file) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        // nlohmann's text repeats its own position; keep the reason after the last ": ".
+        size_t cut = what.rfind(": ");
+        std::string reason = cut == std::string::npos ? what : what.substr(cut + 2);
+        throw LoadFailure{file + ": syntax error at " + lineAndColumn(text, e.byte ? e.byte - 1 : 0) + ": " + reason};
+    }
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return !in.bad();
+}
+
+const std::set<std::string> kObjectKeys = {"name", "tag", "active", "position", "rotation", "scale",
+                                           "components", "children"};
+const std::set<std::string> kInstanceKeys = {"template", "name", "tag", "active", "position", "rotation",
+                                             "scale", "overrides", "children"};
+const std::set<std::string> kOverrideKeys = {"path", "component", "fields"};
+
+std::string childPath(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+// The first fault in the shape of a document: an object list, objects, components and fields
+// that the registry knows. Types and references are checked when it is built.
+class Checker {
+public:
+    explicit Checker(const std::string& file) : file_(file) {}
+
+    void document(const json& doc, bool isTemplate) {
+        if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+            fail("", "the file must be {\"objects\": [...]}");
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key() != "objects") fail("", "unknown key " + inQuotes(it.key()) + " at the top (only \"objects\")");
+        if (isTemplate && doc["objects"].size() != 1)
+            fail("", "a template has exactly one root object, found " + std::to_string(doc["objects"].size()));
+    }
+
+    [[noreturn]] void fail(const std::string& path, const std::string& what) const {
+        throw LoadFailure{file_ + (path.empty() ? "" : ": object " + inQuotes(path)) + ": " + what};
+    }
+
+private:
+    const std::string& file_;
+};
+
+}  // namespace
+
+// ---- building --------------------------------------------------------------------------------
+
+namespace {
+
+// Where paths in one file start: its roots, by the names the file gives them.
+struct FileScope {
+    std::string file;
+    std::vector<std::pair<std::string, GameObject*>> roots;
+};
+
+struct PendingField {
+    Component* component;
+    const FieldInfo* field;
+    const json* value;
+    const FileScope* scope;
+    GameObject* object;
+    std::string where;     // object path as written in the file
+    std::string typeName;  // registered component name
+};
+
+class Builder : public LoadContext {
+public:
+    Builder(World& world, SceneLibrary& library) : world_(world), library_(library) {}
+
+    void document(const json& doc, const std::string& file) {
+        Checker(file).document(doc, false);
+        FileScope& scope = scopes_.emplace_back(FileScope{file, {}});
+        std::set<std::string> names;
+        for (const json& j : doc["objects"]) {
+            std::string written;
+            GameObject* go = node(j, scope, nullptr, "", &written);
+            if (!names.insert(written).second)
+                logWarn(file + ": two root objects are called " + inQuotes(written) + "; paths reach the first");
+            scope.roots.emplace_back(written, go);
+        }
+    }
+
+    // A template's tree under `parent` (null: a root), fields not yet applied.
+    GameObject* templateRoot(const TemplateFile& t, GameObject* parent) {
+        if (std::find(stack_.begin(), stack_.end(), t.name()) != stack_.end())
+            throw LoadFailure{t.file() + ": template " + inQuotes(t.name()) + " contains itself"};
+        stack_.push_back(t.name());
+        FileScope& scope = scopes_.emplace_back(FileScope{t.file(), {}});
+        std::string written;
+        GameObject* root = node(t.root(), scope, parent, "", &written);
+        scope.roots.emplace_back(written, root);
+        stack_.pop_back();
+        return root;
+    }
+
+    void applyFields() {
+        // Index loop: nothing appends while fields are set, but keep it cheap and safe.
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const PendingField& p = pending_[i];
+            scope_ = p.scope;
+            object_ = p.object;
+            try {
+                p.field->set(*p.component, *p.value, *this);
+            } catch (const FieldError& e) {
+                throw LoadFailure{p.scope->file + ": object " + inQuotes(p.where) + ", field " +
+                                  inQuotes(p.typeName + "." + p.field->name) + ": " + e.what()};
+            }
+        }
+        pending_.clear();
+    }
+
+    // ---- LoadContext ----
+    GameObject* resolveObject(const std::string& path) override {
+        if (path == "." || path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0 || path == "..")
+            return relative(path);
+        std::string p = path;
+        while (!p.empty() && p.front() == '/') p.erase(0, 1);
+        if (p.empty()) return nullptr;
+        size_t slash = p.find('/');
+        std::string first = p.substr(0, slash);
+        std::string rest = slash == std::string::npos ? "" : p.substr(slash + 1);
+        if (scope_)
+            for (auto& [name, go] : scope_->roots)
+                if (name == first) return rest.empty() ? go : go->findChild(rest);
+        return world_.findAny(p);
+    }
+
+    Asset* resolveAsset(std::type_index type, const std::string& name) override {
+        if (!AssetResolvers::global().has(type))
+            throw FieldError("no module loads assets of type " + codec::componentLabel(type) +
+                             " (wanted " + inQuotes(name) + ")");
+        return AssetResolvers::global().resolve(world_, type, name);
+    }
+
+    Prefab* resolveTemplate(const std::string& name) override { return library_.findTemplateOrThrow(name); }
+
+private:
+    GameObject* relative(const std::string& path) {
+        GameObject* at = object_;
+        size_t start = 0;
+        while (at && start <= path.size()) {
+            size_t slash = path.find('/', start);
+            std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (part == "..") at = at->parent();
+            else if (!part.empty() && part != ".") at = at->findChild(part);
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+        return at;
+    }
+
+    [[noreturn]] void fail(const FileScope& scope, const std::string& path, const std::string& what) {
+        throw LoadFailure{scope.file + ": object " + inQuotes(path) + ": " + what};
+    }
+
+    static void checkKeys(const json& j, const std::set<std::string>& allowed, const FileScope& scope,
+                          const std::string& path, const char* what) {
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (!allowed.count(it.key()))
+                throw LoadFailure{scope.file + ": object " + inQuotes(path) + ": unknown key " + inQuotes(it.key()) +
+                                  " in " + what};
+    }
+
+    template <class T>
+    void readValue(const json& j, const char* key, T& out, const FileScope& scope, const std::string& path) {
+        try {
+            codec::read(j, out, *this);
+        } catch (const FieldError& e) {
+            throw LoadFailure{scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(key) + ": " + e.what()};
+        }
+    }
+
+    // Name, tag, activity and local pose: shared by objects and template instances.
+    void header(const json& j, GameObject& go, const FileScope& scope, const std::string& path) {
+        if (j.contains("tag")) {
+            std::string tag;
+            readValue(j["tag"], "tag", tag, scope, path);
+            go.setTag(tag);
+        }
+        Transform& t = go.transform();
+        if (j.contains("position")) {
+            vec3 v;
+            readValue(j["position"], "position", v, scope, path);
+            t.setLocalPosition(v);
+        }
+        if (j.contains("rotation")) {
+            vec3 e;
+            readValue(j["rotation"], "rotation", e, scope, path);
+            t.setLocalEulerAngles(e);
+        }
+        if (j.contains("scale")) {
+            vec3 v;
+            readValue(j["scale"], "scale", v, scope, path);
+            t.setLocalScale(v);
+        }
+        if (j.contains("active")) {
+            bool active = true;
+            readValue(j["active"], "active", active, scope, path);
+            go.setActive(active);
+        }
+    }
+
+    std::string nameOf(const json& j, const FileScope& scope, const std::string& parentPath, bool required) {
+        if (!j.contains("name")) {
+            if (required) fail(scope, childPath(parentPath, "?"), "an object needs a \"name\"");
+            return {};
+        }
+        if (!j["name"].is_string() || j["name"].get<std::string>().empty())
+            fail(scope, childPath(parentPath, "?"), "\"name\" must be a non-empty text");
+        std::string name = j["name"].get<std::string>();
+        if (name.find('/') != std::string::npos)
+            fail(scope, childPath(parentPath, name), "a name may not contain \"/\"");
+        return name;
+    }
+
+    GameObject* node(const json& j, FileScope& scope, GameObject* parent, const std::string& parentPath,
+                     std::string* writtenName) {
+        if (!j.is_object()) fail(scope, childPath(parentPath, "?"), "expected an object {...}, found " + std::string(j.type_name()));
+        if (j.contains("template")) return instance(j, scope, parent, parentPath, writtenName);
+        std::string name = nameOf(j, scope, parentPath, true);
+        std::string path = childPath(parentPath, name);
+        checkKeys(j, kObjectKeys, scope, path, "an object");
+        if (writtenName) *writtenName = name;
+
+        GameObject* go = world_.createObject(name, parent);
+        header(j, *go, scope, path);
+        if (j.contains("components")) {
+            const json& list = j["components"];
+            if (!list.is_array()) fail(scope, path, "\"components\" must be a list");
+            for (const json& c : list) component(c, *go, scope, path);
+        }
+        children(j, *go, scope, path);
+        return go;
+    }
+
+    void children(const json& j, GameObject& go, FileScope& scope, const std::string& path) {
+        if (!j.contains("children")) return;
+        const json& list = j["children"];
+        if (!list.is_array()) fail(scope, path, "\"children\" must be a list");
+        std::set<std::string> names;
+        for (const json& c : list) {
+            std::string written;
+            GameObject* child = node(c, scope, &go, path, &written);
+            if (!names.insert(child->name()).second)
+                logWarn(scope.file + ": object " + inQuotes(path) + " has two children called " +
+                        inQuotes(child->name()) + "; paths reach the first");
+        }
+    }
+
+    void component(const json& c, GameObject& go, const FileScope& scope, const std::string& path) {
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+            fail(scope, path, "a component needs {\"type\": \"Name\", ...}");
+        std::string type = c["type"].get<std::string>();
+        const TypeInfo* info = TypeRegistry::global().find(type);
+        if (!info) fail(scope, path, "unknown component " + inQuotes(type));
+        if (!info->create) fail(scope, path, "component " + inQuotes(type) + " cannot be created from a file");
+        Component* comp = go.addComponent(type);
+        if (!comp) fail(scope, path, "component " + inQuotes(type) + " could not be created");
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "type") continue;
+            if (key == "enabled") {
+                if (!it.value().is_boolean())
+                    fail(scope, path + "\", field \"" + type + ".enabled", "expected true or false");
+                comp->setEnabled(it.value().get<bool>());
+                continue;
+            }
+            const FieldInfo* f = info->findField(key);
+            if (!f) throw LoadFailure{scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(type + "." + key) +
+                                      ": unknown field (" + type + " has no field " + inQuotes(key) + ")"};
+            pending_.push_back(PendingField{comp, f, &it.value(), &scope, &go, path, type});
+        }
+    }
+
+    GameObject* instance(const json& j, FileScope& scope, GameObject* parent, const std::string& parentPath,
+                         std::string* writtenName) {
+        std::string ownName = nameOf(j, scope, parentPath, false);
+        if (!j["template"].is_string())
+            fail(scope, childPath(parentPath, ownName.empty() ? "?" : ownName), "\"template\" must be a template name");
+        std::string tname = j["template"].get<std::string>();
+        std::string guess = childPath(parentPath, ownName.empty() ? tname : ownName);
+        checkKeys(j, kInstanceKeys, scope, guess, "a template instance");
+        TemplateFile* t = library_.findTemplateOrThrow(tname);
+        if (!t) throw LoadFailure{scope.file + ": object " + inQuotes(guess) + ", field \"template\": no template named " +
+                                  inQuotes(tname)};
+
+        GameObject* root = templateRoot(*t, parent);
+        if (!ownName.empty()) root->setName(ownName);
+        std::string path = childPath(parentPath, root->name());
+        if (writtenName) *writtenName = root->name();
+        header(j, *root, scope, path);
+        children(j, *root, scope, path);
+
+        if (j.contains("overrides")) {
+            const json& list = j["overrides"];
+            if (!list.is_array()) fail(scope, path, "\"overrides\" must be a list");
+            for (const json& o : list) override_(o, *root, scope, path, *t);
+        }
+        return root;
+    }
+
+    void override_(const json& o, GameObject& root, const FileScope& scope, const std::string& path,
+                   const TemplateFile& t) {
+        if (!o.is_object()) fail(scope, path, "an override must be {\"path\", \"component\", \"fields\"}");
+        checkKeys(o, kOverrideKeys, scope, path, "an override");
+        std::string sub;
+        if (o.contains("path") && !o["path"].is_null()) {
+            if (!o["path"].is_string()) fail(scope, path, "an override's \"path\" must be a text");
+            sub = o["path"].get<std::string>();
+        }
+        std::string where = childPath(path, sub);
+        GameObject* target = sub.empty() ? &root : root.findChild(sub);
+        if (!target) fail(scope, where, "template " + inQuotes(t.name()) + " has no object " + inQuotes(sub));
+        if (!o.contains("component") || !o["component"].is_string())
+            fail(scope, where, "an override needs \"component\"");
+        std::string type = o["component"].get<std::string>();
+        const TypeInfo* info = TypeRegistry::global().find(type);
+        if (!info) fail(scope, where, "unknown component " + inQuotes(type));
+        Component* comp = target->getComponent(type);
+        if (!comp) fail(scope, where, "no component " + inQuotes(type) + " to override");
+        if (!o.contains("fields")) return;
+        const json& fields = o["fields"];
+        if (!fields.is_object()) fail(scope, where, "an override's \"fields\" must be {...}");
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it.key() == "enabled") {
+                if (!it.value().is_boolean()) fail(scope, where + "\", field \"" + type + ".enabled", "expected true or false");
+                comp->setEnabled(it.value().get<bool>());
+                continue;
+            }
+            const FieldInfo* f = info->findField(it.key());
+            if (!f) throw LoadFailure{scope.file + ": object " + inQuotes(where) + ", field " + inQuotes(type + "." + it.key()) +
+                                      ": unknown field (" + type + " has no field " + inQuotes(it.key()) + ")"};
+            pending_.push_back(PendingField{comp, f, &it.value(), &scope, target, where, type});
+        }
+    }
+
+    World& world_;
+    SceneLibrary& library_;
+    std::deque<FileScope> scopes_;  // stable addresses for pending fields
+    std::vector<PendingField> pending_;
+    std::vector<std::string> stack_;
+    const FileScope* scope_ = nullptr;
+    GameObject* object_ = nullptr;
+};
+
+// Runs `build` inside its own build scope; on a fault drops what it built and logs one line.
+template <class F>
+bool guarded(World& world, F&& build) {
+    World::BuildScope scope(world);
+    try {
+        build();
+        return true;
+    } catch (const LoadFailure& f) {
+        scope.abandon();
+        logError(f.message);
+    } catch (const std::exception& e) {
+        scope.abandon();
+        logError(std::string("scene file: unexpected fault: ") + e.what());
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- templates -------------------------------------------------------------------------------
+
+TemplateFile::TemplateFile(SceneLibrary& library, std::string name, std::string file, json doc)
+    : library_(library), name_(std::move(name)), file_(std::move(file)), doc_(std::move(doc)) {}
+
+GameObject* TemplateFile::instantiate(World& world, const vec3& position, const quat& rotation,
+                                      GameObject* parent) const {
+    GameObject* root = nullptr;
+    bool ok = guarded(world, [&] {
+        Builder b(world, library_);
+        root = b.templateRoot(*this, parent);
+        b.applyFields();
+        root->transform().setPositionAndRotation(position, rotation);
+    });
+    if (!ok) {
+        world.quit(2);
+        return nullptr;
+    }
+    return root;
+}
+
+SceneLibrary::SceneLibrary(std::string assetsDir) : assetsDir_(std::move(assetsDir)) {}
+
+TemplateFile* SceneLibrary::loadTemplate(const std::string& name, const std::string& file, const std::string* text) {
+    std::string content;
+    if (text) {
+        content = *text;
+    } else if (!readFile(file, content)) {
+        return nullptr;
+    }
+    json doc = parseOrThrow(content, file);
+    Checker(file).document(doc, true);
+    if (!doc["objects"][0].is_object())
+        throw LoadFailure{file + ": the template's root must be an object {...}"};
+    auto t = std::make_unique<TemplateFile>(*this, name, file, std::move(doc));
+    TemplateFile* raw = t.get();
+    // Listed before the check so that a template naming itself is caught as such.
+    auto previous = std::move(templates_[name]);
+    templates_[name] = std::move(t);
+    // Build it once, unwoken, in a scratch world: a wrong key, component or field shows now,
+    // while the scene that names it loads, not when the game first copies it. Field values and
+    // references may point into the scene, so they are checked at instantiation.
+    try {
+        World scratch;
+        World::BuildScope scope(scratch);
+        scope.abandon();
+        Builder b(scratch, *this);
+        b.templateRoot(*raw, nullptr);
+    } catch (...) {
+        if (previous) templates_[name] = std::move(previous);
+        else templates_.erase(name);
+        throw;
+    }
+    // Objects built earlier may still point at the one replaced.
+    if (previous) retired_.push_back(std::move(previous));
+    brokenTemplates_.erase(name);
+    return raw;
+}
+
+TemplateFile* SceneLibrary::findTemplateOrThrow(const std::string& name) {
+    if (auto it = templates_.find(name); it != templates_.end()) return it->second.get();
+    if (auto it = brokenTemplates_.find(name); it != brokenTemplates_.end()) throw LoadFailure{it->second};
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return nullptr;
+    std::string file = (fs::path(assetsDir_) / "templates" / (name + ".json")).string();
+    try {
+        return loadTemplate(name, file, nullptr);
+    } catch (const LoadFailure& f) {
+        brokenTemplates_[name] = f.message;
+        throw;
+    }
+}
+
+TemplateFile* SceneLibrary::findTemplate(const std::string& name) {
+    try {
+        return findTemplateOrThrow(name);
+    } catch (const LoadFailure& f) {
+        logError(f.message);
+        return nullptr;
+    }
+}
+
+bool SceneLibrary::addTemplateText(const std::string& name, const std::string& text) {
+    try {
+        loadTemplate(name, "templates/" + name + ".json", &text);
+        return true;
+    } catch (const LoadFailure& f) {
+        logError(f.message);
+        return false;
+    }
+}
+
+// ---- scenes ----------------------------------------------------------------------------------
+
+bool SceneLibrary::buildText(World& world, const std::string& text, const std::string& label) {
+    return guarded(world, [&] {
+        json doc = parseOrThrow(text, label);
+        Builder b(world, *this);
+        b.document(doc, label);
+        b.applyFields();
+    });
+}
+
+bool SceneLibrary::buildScene(World& world, const std::string& name) {
+    std::string file = (fs::path(assetsDir_) / "scenes" / (name + ".json")).string();
+    std::string text;
+    if (!readFile(file, text)) {
+        logError(file + ": cannot read the scene file");
+        return false;
+    }
+    return buildText(world, text, file);
+}
+
+bool SceneLibrary::addSceneEntry(World& world, const std::string& name) {
+    std::string file = (fs::path(assetsDir_) / "scenes" / (name + ".json")).string();
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return false;
+    world.addScene(SceneEntry{name, [this, name](World& w) { return buildScene(w, name); }});
+    return true;
+}
+
+int SceneLibrary::registerBuildScenes(World& world) {
+    std::string file = (fs::path(assetsDir_) / "scenes" / "build.json").string();
+    std::string text;
+    if (!readFile(file, text)) {
+        logError(file + ": cannot read the build order");
+        return 0;
+    }
+    json doc;
+    try {
+        doc = parseOrThrow(text, file);
+    } catch (const LoadFailure& f) {
+        logError(f.message);
+        return 0;
+    }
+    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array()) {
+        logError(file + ": the build order must be {\"scenes\": [\"Name\", ...]}");
+        return 0;
+    }
+    int added = 0;
+    std::set<std::string> seen;
+    for (const json& s : doc["scenes"]) {
+        if (!s.is_string() || s.get<std::string>().empty()) {
+            logError(file + ": every scene is a name, found " + s.dump());
+            continue;
+        }
+        std::string name = s.get<std::string>();
+        if (!seen.insert(name).second) {
+            logWarn(file + ": scene " + inQuotes(name) + " is listed twice; the first place counts");
+            continue;
+        }
+        if (addSceneEntry(world, name)) ++added;
+        else logWarn(file + ": no file for scene " + inQuotes(name) + "; skipped");
+    }
+    return added;
+}
+
+}  // namespace eng

@@ -1,0 +1,327 @@
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/data/assets.h"
+#include "engine/data/scene_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Mood { Calm, Angry };
+
+struct Clip : eng::Asset {};
+
+struct Probe : eng::Component {
+    int count = 0;
+    float speed = 1;
+    std::string label;
+    bool flag = false;
+    eng::vec3 offset{0, 0, 0};
+    eng::Color tint{1, 1, 1, 1};
+    eng::quat turn{1, 0, 0, 0};
+    Mood mood = Mood::Calm;
+    eng::Ref<eng::GameObject> target;
+    eng::Ref<Probe> other;
+    std::vector<eng::Ref<eng::GameObject>> list;
+    eng::Prefab* spawn = nullptr;
+    Clip* clip = nullptr;
+    eng::Event onClick;
+
+    int hits = 0;
+    bool targetSetAtAwake = false;
+    static int awakes;
+    void awake() override {
+        ++awakes;
+        targetSetAtAwake = target.get() != nullptr;
+    }
+    void Hit(int n) { hits += n; }
+};
+int Probe::awakes = 0;
+
+std::map<std::string, std::unique_ptr<Clip>>& clips() {
+    static std::map<std::string, std::unique_ptr<Clip>> c;
+    return c;
+}
+
+struct SceneFiles : ::testing::Test {
+    static void SetUpTestSuite() {
+        eng::TypeRegistry::global().add<Probe>("Probe", [](auto& t) {
+            t.field("count", &Probe::count);
+            t.field("speed", &Probe::speed);
+            t.field("label", &Probe::label);
+            t.field("flag", &Probe::flag);
+            t.field("offset", &Probe::offset);
+            t.field("tint", &Probe::tint);
+            t.field("turn", &Probe::turn);
+            t.field("mood", &Probe::mood);
+            t.field("target", &Probe::target);
+            t.field("other", &Probe::other);
+            t.field("list", &Probe::list);
+            t.field("spawn", &Probe::spawn);
+            t.field("clip", &Probe::clip);
+            t.field("onClick", &Probe::onClick);
+            t.op("Hit", &Probe::Hit);
+        });
+        clips()["horn"] = std::make_unique<Clip>();
+        eng::AssetResolvers::global().resolver<Clip>([](eng::World&, const std::string& n) -> eng::Asset* {
+            auto it = clips().find(n);
+            return it == clips().end() ? nullptr : it->second.get();
+        });
+    }
+    void SetUp() override {
+        eng::Log::get().setEcho(false);
+        eng::Log::get().clear();
+        Probe::awakes = 0;
+    }
+    std::vector<std::string> errors() const {
+        std::vector<std::string> out;
+        for (auto& l : eng::Log::get().lines())
+            if (l.rfind("error: ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    Probe* probe(const std::string& path) {
+        eng::GameObject* go = world.findAny(path);
+        return go ? go->getComponent<Probe>() : nullptr;
+    }
+
+    eng::World world;
+    eng::SceneLibrary library{std::getenv("PARKING_ASSETS") ? std::getenv("PARKING_ASSETS") : "assets"};
+};
+
+}  // namespace
+
+ENG_ENUM_NAMES(Mood, "Calm", "Angry");
+
+namespace {
+
+TEST_F(SceneFiles, BuildsObjectsComponentsAndForwardReferences) {
+    ASSERT_TRUE(library.buildText(world, R"({"objects": [
+      {"name": "Root", "tag": "Manager", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
+       "components": [{"type": "Probe", "count": 7, "speed": 0.5, "label": "hi", "flag": true,
+                       "offset": [1, 0, -1], "tint": [0.5, 0.25, 0, 1], "turn": [0, 0, 90], "mood": "Angry",
+                       "target": "Later/Deep", "other": "Later", "list": ["Root", "Later/Deep", null],
+                       "clip": "horn",
+                       "onClick": [{"target": "Later", "component": "Probe", "op": "Hit", "arg": 3}]}],
+       "children": [{"name": "Hidden", "active": false, "components": [{"type": "Probe", "enabled": false}]}]},
+      {"name": "Later", "components": [{"type": "Probe", "target": "./Deep"}],
+       "children": [{"name": "Deep", "position": [0, 1, 0]}]}
+    ]})", "inline.json")) << eng::Log::get().lines().back();
+
+    Probe* p = probe("Root");
+    ASSERT_NE(p, nullptr);
+    eng::GameObject& root = p->gameObject();
+    EXPECT_EQ(root.tag(), "Manager");
+    EXPECT_EQ(root.transform().localPosition(), eng::vec3(1, 2, 3));
+    EXPECT_NEAR(root.transform().localEulerAngles().y, 90, 1e-3);
+    EXPECT_EQ(root.transform().localScale(), eng::vec3(2, 2, 2));
+    EXPECT_EQ(p->count, 7);
+    EXPECT_EQ(p->speed, 0.5f);
+    EXPECT_EQ(p->label, "hi");
+    EXPECT_TRUE(p->flag);
+    EXPECT_EQ(p->offset, eng::vec3(1, 0, -1));
+    EXPECT_EQ(p->tint, eng::Color(0.5f, 0.25f, 0, 1));
+    EXPECT_NEAR(eng::quatToEuler(p->turn).z, 90, 1e-3);
+    EXPECT_EQ(p->mood, Mood::Angry);
+    EXPECT_EQ(p->target.get(), world.findAny("Later/Deep"));
+    EXPECT_EQ(p->other.get(), probe("Later"));
+    ASSERT_EQ(p->list.size(), 3u);
+    EXPECT_EQ(p->list[0].get(), &root);
+    EXPECT_EQ(p->list[2].get(), nullptr);
+    EXPECT_EQ(p->clip, clips()["horn"].get());
+    // Fields were all set before anything woke.
+    EXPECT_TRUE(p->targetSetAtAwake);
+    EXPECT_TRUE(probe("Later")->targetSetAtAwake);
+    EXPECT_EQ(probe("Later")->target.get(), world.findAny("Later/Deep"));
+
+    p->onClick.invoke();
+    EXPECT_EQ(probe("Later")->hits, 3);
+
+    eng::GameObject* hidden = world.findAny("Root/Hidden");
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->activeSelf());
+    EXPECT_FALSE(hidden->getComponent<Probe>()->enabled());
+    EXPECT_EQ(Probe::awakes, 2);  // the inactive object's component waits for activation
+    EXPECT_TRUE(errors().empty());
+}
+
+struct BadFile {
+    const char* what;
+    const char* text;
+    std::vector<const char*> mentions;
+};
+
+TEST_F(SceneFiles, EveryFaultGivesOneMessageAndLeavesNothing) {
+    const BadFile cases[] = {
+        {"syntax", "{\"objects\": [\n  {\"name\": \"A\",}\n]}", {"bad.json", "syntax error at line 2"}},
+        {"not a document", R"([1, 2])", {"bad.json", "{\"objects\": [...]}"}},
+        {"unknown top key", R"({"objects": [], "extra": 1})", {"bad.json", "\"extra\""}},
+        {"unknown component",
+         R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
+         {"bad.json", "object \"A/B\"", "unknown component \"Nope\""}},
+        {"unknown field", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "cuont": 1}]}]})",
+         {"bad.json", "object \"A\"", "\"Probe.cuont\"", "unknown field"}},
+        {"wrong type", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "speed": "fast"}]}]})",
+         {"object \"A\"", "\"Probe.speed\"", "expected a number"}},
+        {"wrong enum", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "mood": "Sad"}]}]})",
+         {"\"Probe.mood\"", "\"Sad\""}},
+        {"reference to nothing",
+         R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": "A/Missing"}]}]})",
+         {"object \"A\"", "\"Probe.target\"", "no object at \"A/Missing\""}},
+        {"component reference to an object without it",
+         R"({"objects": [{"name": "A", "components": [{"type": "Probe", "other": "B"}]}, {"name": "B"}]})",
+         {"\"Probe.other\"", "has no Probe"}},
+        {"unknown asset", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "clip": "siren"}]}]})",
+         {"\"Probe.clip\"", "\"siren\""}},
+        {"unknown template", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "spawn": "Ghost"}]}]})",
+         {"\"Probe.spawn\"", "no template named \"Ghost\""}},
+        {"binding to a missing op",
+         R"({"objects": [{"name": "A", "components": [{"type": "Probe",
+             "onClick": [{"target": "A", "component": "Probe", "op": "Fly"}]}]}]})",
+         {"\"Probe.onClick\"", "\"Fly\""}},
+        {"bad transform", R"({"objects": [{"name": "A", "position": [1, 2]}]})",
+         {"object \"A\"", "\"position\""}},
+        {"unknown object key", R"({"objects": [{"name": "A", "postion": [1, 2, 3]}]})",
+         {"object \"A\"", "\"postion\""}},
+        {"missing name", R"({"objects": [{"name": "A", "children": [{"tag": "x"}]}]})",
+         {"object \"A/?\"", "\"name\""}},
+        {"instance of a missing template", R"({"objects": [{"template": "Ghost", "name": "G"}]})",
+         {"object \"G\"", "no template named \"Ghost\""}},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        eng::Log::get().clear();
+        Probe::awakes = 0;
+        EXPECT_FALSE(library.buildText(world, c.text, "bad.json"));
+        auto errs = errors();
+        ASSERT_EQ(errs.size(), 1u);
+        for (const char* m : c.mentions) EXPECT_NE(errs[0].find(m), std::string::npos) << errs[0] << "\n  lacks " << m;
+        EXPECT_EQ(world.objectCount(), 0u);
+        EXPECT_EQ(Probe::awakes, 0);
+    }
+}
+
+TEST_F(SceneFiles, BadSceneInTheBuildNeverStartsAndQuitsWithTwo) {
+    world.addScene({"Broken", [this](eng::World& w) {
+                        return library.buildText(w, R"({"objects": [{"name": "Ok", "components": [{"type": "Probe"}]},
+                          {"name": "Bad", "components": [{"type": "Probe", "count": "many"}]}]})", "Broken.json");
+                    }});
+    EXPECT_FALSE(world.loadSceneNow("Broken"));
+    EXPECT_TRUE(world.quitRequested());
+    EXPECT_EQ(world.exitCode(), 2);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_EQ(Probe::awakes, 0);
+}
+
+const char* kCar = R"({"objects": [
+  {"name": "Car", "tag": "Player", "position": [5, 5, 5], "components": [{"type": "Probe", "target": "Car/Body", "count": 1}],
+   "children": [{"name": "Body", "components": [{"type": "Probe", "target": "Car"}]}]}
+]})";
+
+TEST_F(SceneFiles, TemplateInstantiatedTwiceGivesTwoIndependentTrees) {
+    ASSERT_TRUE(library.addTemplateText("Car", kCar));
+    eng::Prefab* car = library.findTemplate("Car");
+    ASSERT_NE(car, nullptr);
+    eng::GameObject* a = car->instantiate(world, {1, 0, 0}, eng::eulerToQuat({0, 90, 0}));
+    eng::GameObject* b = car->instantiate(world, {-1, 0, 0}, eng::quat(1, 0, 0, 0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Probe::awakes, 4);
+    EXPECT_NEAR(glm::distance(a->transform().position(), eng::vec3(1, 0, 0)), 0, 1e-5);
+    EXPECT_NEAR(a->transform().eulerAngles().y, 90, 1e-3);
+    // Each copy's references point into itself.
+    Probe* pa = a->getComponent<Probe>();
+    Probe* pb = b->getComponent<Probe>();
+    EXPECT_EQ(pa->target.get(), a->findChild("Body"));
+    EXPECT_EQ(pb->target.get(), b->findChild("Body"));
+    EXPECT_EQ(a->findChild("Body")->getComponent<Probe>()->target.get(), a);
+    pa->count = 99;
+    EXPECT_EQ(pb->count, 1);
+    world.destroy(a);
+    world.step(1 / 60.f);
+    EXPECT_EQ(world.findAny("Car"), b);
+    EXPECT_NE(b->findChild("Body"), nullptr);
+}
+
+TEST_F(SceneFiles, TemplateInstanceInASceneTakesNameOverridesAndChildren) {
+    ASSERT_TRUE(library.addTemplateText("Car", kCar));
+    ASSERT_TRUE(library.buildText(world, R"({"objects": [
+      {"template": "Car", "name": "Red", "position": [0, 0, 9],
+       "overrides": [{"path": "Body", "component": "Probe", "fields": {"count": 4, "target": "Blue"}},
+                     {"component": "Probe", "fields": {"label": "red one"}}],
+       "children": [{"name": "Sticker"}]},
+      {"template": "Car", "name": "Blue"},
+      {"name": "Watcher", "components": [{"type": "Probe", "target": "Red/Sticker", "other": "Red/Body"}]}
+    ]})", "garage.json")) << eng::Log::get().lines().back();
+    eng::GameObject* red = world.findAny("Red");
+    eng::GameObject* blue = world.findAny("Blue");
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(red->tag(), "Player");
+    EXPECT_EQ(red->transform().localPosition(), eng::vec3(0, 0, 9));
+    EXPECT_EQ(blue->transform().localPosition(), eng::vec3(5, 5, 5));
+    Probe* redBody = probe("Red/Body");
+    EXPECT_EQ(redBody->count, 4);
+    EXPECT_EQ(redBody->target.get(), blue);
+    EXPECT_EQ(probe("Red")->label, "red one");
+    EXPECT_EQ(probe("Red")->target.get(), red->findChild("Body"));  // template paths follow the copy
+    EXPECT_EQ(probe("Blue/Body")->count, 0);
+    EXPECT_EQ(probe("Watcher")->target.get(), world.findAny("Red/Sticker"));
+    EXPECT_EQ(probe("Watcher")->other.get(), redBody);
+}
+
+TEST_F(SceneFiles, BrokenTemplatesAreReportedOnceByTheirOwnFile) {
+    struct Case { const char* what; const char* tmpl; std::vector<const char*> mentions; };
+    const Case cases[] = {
+        {"unknown component inside", R"({"objects": [{"name": "T", "children": [{"name": "In", "components": [{"type": "Nope"}]}]}]})",
+         {"templates/T.json", "object \"T/In\"", "\"Nope\""}},
+        {"two roots", R"({"objects": [{"name": "T"}, {"name": "U"}]})", {"templates/T.json", "exactly one root"}},
+        {"contains itself", R"({"objects": [{"name": "T", "children": [{"template": "T"}]}]})",
+         {"templates/T.json", "contains itself"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eng::SceneLibrary lib;
+        eng::Log::get().clear();
+        EXPECT_FALSE(lib.addTemplateText("T", c.tmpl));
+        auto errs = errors();
+        ASSERT_EQ(errs.size(), 1u);
+        for (const char* m : c.mentions) EXPECT_NE(errs[0].find(m), std::string::npos) << errs[0] << "\n  lacks " << m;
+    }
+}
+
+TEST_F(SceneFiles, TemplateFaultFoundOnlyWhenCopiedQuitsWithTwo) {
+    // A reference into the scene can only be checked when the copy is made.
+    ASSERT_TRUE(library.addTemplateText("Seeker", R"({"objects": [
+      {"name": "Seeker", "components": [{"type": "Probe", "target": "Nowhere/AtAll"}]}]})"));
+    eng::Prefab* t = library.findTemplate("Seeker");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->instantiate(world, {0, 0, 0}, eng::quat(1, 0, 0, 0)), nullptr);
+    EXPECT_EQ(errors().size(), 1u);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_EQ(world.exitCode(), 2);
+}
+
+TEST_F(SceneFiles, BuildOrderRegistersTheListedScenes) {
+    EXPECT_GE(library.registerBuildScenes(world), 2);
+    ASSERT_GE(world.scenes().size(), 2u);
+    EXPECT_EQ(world.scenes()[0].name, "TestBasic");
+    world.loadScene(1);
+    world.step(1 / 60.f);
+    EXPECT_EQ(world.activeSceneName(), "TestOther");
+    ASSERT_TRUE(world.loadSceneNow("TestBasic"));
+    eng::GameObject* car = world.findWithTag("Player");
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->path(), "Car");
+    EXPECT_NE(world.findAny("Car/Front"), nullptr);
+    EXPECT_FALSE(world.findAny("Lamp")->activeSelf());
+    EXPECT_EQ(world.findAny("Marker"), nullptr);
+}
+
+}  // namespace
