@@ -133,9 +133,10 @@ TEST_F(EngineStart, StartingTwiceDoublesTheBeepsAndStoppingKeepsThem) {
     seconds(1);
     seq->OnStart_Engine();
     seq->OnStop_Engine();
-    // Two series, one second apart: a beep every second from t = 2 on.
+    // Two series one second apart: beeps at 2, 3, 4, 5 and 6 s after the first start, where one
+    // series alone would give 2, 4 and 6.
     auto beeps = beepFrames(5.05f);
-    EXPECT_EQ(beeps.size(), 4u);
+    EXPECT_EQ(beeps.size(), 5u);
 }
 
 // ---- fades -----------------------------------------------------------------------------------
