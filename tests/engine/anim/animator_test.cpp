@@ -123,3 +123,52 @@ TEST_F(AnimatorTest, CrossFadeBeforeStartChoosesTheFirstState) {
 }
 
 }  // namespace
+
+#include "engine/core/type_registry.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct NoRefs : eng::LoadContext {
+    eng::GameObject* resolveObject(const std::string&) override { return nullptr; }
+    eng::Asset* resolveAsset(std::type_index, const std::string&) override { return nullptr; }
+    eng::Prefab* resolveTemplate(const std::string&) override { return nullptr; }
+};
+
+TEST(AnimatorFields, SceneDataBuildsStatesTracksAndTransitions) {
+    eng::registerAnimTypes(eng::TypeRegistry::global());
+    const eng::TypeInfo* info = eng::TypeRegistry::global().find("Animator");
+    ASSERT_NE(info, nullptr);
+    eng::World world;
+    auto* a = world.createObject("seatbelt")->addComponent<eng::Animator>();
+    auto data = nlohmann::json::parse(R"({
+        "states": [{"name": "Idle"},
+                   {"name": "Blink", "tracks": [{"property": "scale", "from": [1, 1, 1], "to": [1.2, 1.2, 1.2], "period": 0.8},
+                                                {"property": "color", "from": [1, 1, 1, 1], "to": [1, 0.3, 0.3, 1]}]}],
+        "transitions": [{"to": "Blink", "parameter": "On", "duration": 0.2}],
+        "speed": 2})");
+    NoRefs ctx;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const eng::FieldInfo* f = info->findField(it.key());
+        ASSERT_NE(f, nullptr) << it.key();
+        f->set(*a, it.value(), ctx);
+    }
+    ASSERT_EQ(a->states.size(), 2u);
+    EXPECT_EQ(a->states[1].name, "Blink");
+    ASSERT_EQ(a->states[1].tracks.size(), 2u);
+    EXPECT_FLOAT_EQ(a->states[1].tracks[0].to.x, 1.2f);
+    EXPECT_FLOAT_EQ(a->states[1].tracks[0].period, 0.8f);
+    EXPECT_FLOAT_EQ(a->states[1].tracks[1].period, 1.f) << "an unset field keeps its initial value";
+    ASSERT_EQ(a->transitions.size(), 1u);
+    EXPECT_EQ(a->transitions[0].from, "");
+    EXPECT_TRUE(a->transitions[0].value);
+    EXPECT_FLOAT_EQ(a->transitions[0].duration, 0.2f);
+    EXPECT_FLOAT_EQ(a->speed, 2.f);
+    EXPECT_NE(info->findOp("Play"), nullptr);
+
+    auto bad = nlohmann::json::parse(R"([{"name": "X", "tracks": [{"propertee": "scale"}]}])");
+    EXPECT_THROW(info->findField("states")->set(*a, bad, ctx), eng::FieldError);
+}
+
+}  // namespace

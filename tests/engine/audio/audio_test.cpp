@@ -172,3 +172,67 @@ TEST(AudioLoopback, PitchScalesTheHeardFrequency) {
 }
 
 }  // namespace
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct OneClip : eng::LoadContext {
+    eng::AudioClip* clip = nullptr;
+    eng::GameObject* resolveObject(const std::string&) override { return nullptr; }
+    eng::Asset* resolveAsset(std::type_index t, const std::string& n) override {
+        return t == typeid(eng::AudioClip) && n == clip->name ? clip : nullptr;
+    }
+    eng::Prefab* resolveTemplate(const std::string&) override { return nullptr; }
+};
+
+TEST(AudioFields, SceneDataSetsASourceAndNamesItsClip) {
+    eng::registerAudioTypes(eng::TypeRegistry::global());
+    const eng::TypeInfo* info = eng::TypeRegistry::global().find("AudioSource");
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(eng::TypeRegistry::global().find("AudioListener"), nullptr);
+    eng::World world;
+    auto* s = world.createObject("alarm")->addComponent<eng::AudioSource>();
+    auto clip = tone(0.5f, 1000);
+    OneClip ctx;
+    ctx.clip = clip.get();
+    auto data = nlohmann::json::parse(R"({"clip": "tone", "volume": 0.4, "pitch": 1.5, "loop": true,
+        "playOnAwake": false, "spatialBlend": 1, "minDistance": 2, "maxDistance": 40, "mute": false})");
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const eng::FieldInfo* f = info->findField(it.key());
+        ASSERT_NE(f, nullptr) << it.key();
+        f->set(*s, it.value(), ctx);
+    }
+    EXPECT_EQ(s->clip, clip.get());
+    EXPECT_FLOAT_EQ(s->volume, 0.4f);
+    EXPECT_TRUE(s->loop);
+    EXPECT_FLOAT_EQ(s->maxDistance, 40.f);
+    EXPECT_THROW(info->findField("clip")->set(*s, nlohmann::json("missing"), ctx), eng::FieldError);
+    for (const char* op : {"Play", "Stop", "Pause", "UnPause"}) EXPECT_NE(info->findOp(op), nullptr) << op;
+    info->findOp("Play")->call(*s, {});
+    EXPECT_TRUE(s->isPlaying());
+}
+
+// A windowed run: the default device opens (the null one here) or the game goes silent with one
+// line; either way sources work.
+TEST(AudioDevice, OpensOrRunsSilentWithoutCrashing) {
+    eng::Log::get().setEcho(false);
+    eng::Log::get().clear();
+    eng::World world;
+    auto* sys = world.addService(std::make_unique<eng::AudioSystem>(eng::AudioBackend::Device));
+    if (!sys->hasDevice()) {
+        EXPECT_EQ(eng::Log::get().lines().size(), 1u);
+        EXPECT_TRUE(eng::Log::get().contains("running silent"));
+    }
+    auto clip = tone(2.f, 440);
+    auto* s = world.createObject("speaker")->addComponent<eng::AudioSource>();
+    s->clip = clip.get();
+    s->spatialBlend = 1;
+    s->play();
+    world.step(1 / 60.f);
+    EXPECT_TRUE(s->isPlaying());
+    s->stop();
+    EXPECT_FALSE(s->isPlaying());
+}
+
+}  // namespace
