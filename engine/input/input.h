@@ -8,6 +8,12 @@
 // frame's updates. Feeders do not call beginFrame(); the input system does.
 // Scenario lines are queued (queueKey, queueAcceleration) and applied at the next frame's start.
 //
+// From SDL: setKey(SDL_GetKeyName(sym), down); mouse buttons left 0, right 1, middle 2;
+// positions in window pixels with y flipped (origin bottom-left); addScroll(wheel.y);
+// fingerDown / fingerMove / fingerUp with the finger id and its point; setSensorAcceleration
+// with the accelerometer's values. Skip mouse events SDL makes from touches (SDL_TOUCH_MOUSEID):
+// the mouse touch here would otherwise double the finger.
+//
 // Desktop stand-ins, applied by the input system before the updates:
 // - the mouse acts as touch 0 while no real finger is down (left button = finger);
 // - holding J / L tilts the accelerometer x by -0.5 / +0.5, K / I tilts y by -0.5 / +0.5
