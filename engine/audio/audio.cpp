@@ -18,7 +18,9 @@ AudioSystem* g_current = nullptr;  // whose context is current (tests may run se
 
 constexpr size_t kMaxOneShots = 8;  // per source; more at once is noise, not sound
 
-float alPitch(float p) { return mathf::clamp(p, 0.01f, 8.f); }
+// A script that divides by zero must not silence the mixer: non-finite values fall back.
+float alPitch(float p) { return std::isfinite(p) ? mathf::clamp(p, 0.01f, 8.f) : 1.f; }
+float alGain(float g) { return std::isfinite(g) ? std::max(0.f, g) : 0.f; }
 
 }  // namespace
 
@@ -227,7 +229,8 @@ void AudioSystem::frameBegin(World& world) {
                 if (!voiceActive(voice, *this)) voice.playing = false;
                 return;
             }
-            voice.position += dt * std::max(0.f, v->owner->pitch);
+            float pitch = v->owner->pitch;
+            voice.position += dt * (std::isfinite(pitch) ? std::max(0.f, pitch) : 1.f);
             double len = voice.clip->length();
             if (voice.position + 1e-6 >= len) {
                 if (loop && len > 0) voice.position = std::fmod(voice.position, len);
@@ -252,7 +255,7 @@ void AudioSystem::lateUpdate(World& world) {
     float gain = listener(world).volume;
     if (gain != appliedListenerGain_) {
         makeCurrent();
-        alListenerf(AL_GAIN, std::max(0.f, gain));
+        alListenerf(AL_GAIN, alGain(gain));
         appliedListenerGain_ = gain;
     }
 }
@@ -297,7 +300,7 @@ namespace {
 void applyParams(AudioSource& src, Voice& v, AudioSystem& sys, bool loop) {
     if (!v.source) return;
     sys.makeCurrent();
-    float g = src.mute ? 0.f : std::max(0.f, src.volume) * v.gain;
+    float g = src.mute ? 0.f : alGain(src.volume) * v.gain;
     alSourcef(v.source, AL_GAIN, g);
     alSourcef(v.source, AL_PITCH, alPitch(src.pitch));
     alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -310,6 +313,7 @@ void applyParams(AudioSource& src, Voice& v, AudioSystem& sys, bool loop) {
     if (blend > 0) {
         auto l = sys.listener(src.world());
         local = glm::inverse(l.rotation) * (src.transform().position() - l.position) * blend;
+        if (!std::isfinite(local.x + local.y + local.z)) local = vec3(0);
     }
     alSource3f(v.source, AL_POSITION, local.x, local.y, -local.z);
 }
