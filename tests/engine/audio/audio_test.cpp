@@ -171,6 +171,37 @@ TEST(AudioLoopback, PitchScalesTheHeardFrequency) {
     EXPECT_LT(loudest, 64);
 }
 
+// Spatial blend 1 places the sound at its object, as heard from the listener; 0 is flat.
+TEST(AudioLoopback, BlendedSourcesSoundFromTheirSideOfTheListener) {
+    if (!eng::AudioSystem::loopbackAvailable()) GTEST_SKIP() << "this OpenAL has no loopback device";
+    eng::Log::get().setEcho(false);
+    eng::World world;
+    auto* sys = world.addService(std::make_unique<eng::AudioSystem>(eng::AudioBackend::Loopback, 44100));
+    if (!sys->hasDevice()) GTEST_SKIP() << "the loopback device did not open";
+    auto* ears = world.createObject("camera")->addComponent<eng::AudioListener>();
+    ears->transform().setEulerAngles({0, 180, 0});  // facing -Z: world +X is on its left
+    auto clip = tone(1.0f, 300, 44100);
+    auto* src = world.createObject("speaker")->addComponent<eng::AudioSource>();
+    src->clip = clip.get();
+    src->loop = true;
+    src->transform().setPosition({4, 0, 0});
+    auto balance = [&](float blend) {
+        src->spatialBlend = blend;
+        src->play();
+        world.step(1 / 60.f);
+        std::vector<short> mix;
+        sys->render(mix, 8192);
+        double left = 0, right = 0;
+        for (size_t i = 4096; i < mix.size(); i += 2) {
+            left += double(mix[i]) * mix[i];
+            right += double(mix[i + 1]) * mix[i + 1];
+        }
+        return std::sqrt(left / (right + 1));
+    };
+    EXPECT_NEAR(balance(0), 1.0, 0.05) << "flat: both ears alike";
+    EXPECT_GT(balance(1), 1.5) << "positioned: louder on the listener's left";
+}
+
 }  // namespace
 
 #include <nlohmann/json.hpp>
