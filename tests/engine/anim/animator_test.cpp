@@ -1,6 +1,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,21 @@ TEST_F(AnimatorTest, DisablingPutsThePoseBackAndAPausedGameFreezesIt) {
     EXPECT_GT(scaleX(), 2.f) << "enabled again, it goes on pulsing";
 }
 
-TEST_F(AnimatorTest, CrossFadeBeforeStartChoosesTheFirstState) {
+TEST_F(AnimatorTest, ColourTracksTintTheUiGraphicAndGiveItBack) {
+    auto* img = go->addComponent<eng::ui::Graphic>();
+    img->color = {0.2f, 0.4f, 0.6f, 1};
+    anim->states.push_back({"Blink", {pulse("color", eng::vec4(1), eng::vec4(1, 0, 0, 1), 1.f)}});
+    seconds(0.1f);
+    EXPECT_EQ(img->color, eng::Color(0.2f, 0.4f, 0.6f, 1)) << "no colour track in play: the colour is the UI's";
+    anim->play("Blink");
+    seconds(0.5f);
+    EXPECT_NEAR(img->color.r, 1.f, 1e-3f);
+    EXPECT_NEAR(img->color.g, 0.f, 1e-3f);
+    anim->setEnabled(false);
+    EXPECT_EQ(img->color, eng::Color(0.2f, 0.4f, 0.6f, 1));
+}
+
+TEST_F(AnimatorTest, CrossFadeBeforeStartBeginsInThatState) {
     auto* other = world.createObject("lever")->addComponent<eng::Animator>();
     other->states = anim->states;
     other->crossFade("Gear", 0.0003f);
