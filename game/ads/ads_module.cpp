@@ -1,0 +1,4 @@
+#include "engine/core/module.h"
+#include "game/ads/ads_manager.h"
+
+ENG_MODULE(game_ads, 590, [](eng::TypeRegistry& r) { game::registerAdsManager(r); }, nullptr);
