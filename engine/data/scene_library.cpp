@@ -266,6 +266,9 @@ private:
     GameObject* node(const json& j, FileScope& scope, GameObject* parent, const std::string& parentPath,
                      std::string* writtenName) {
         if (!j.is_object()) fail(scope, childPath(parentPath, "?"), "expected an object {...}, found " + std::string(j.type_name()));
+        // A runaway nesting (or a generated file gone wrong) must not exhaust the stack.
+        if (++depth_ > kMaxDepth) fail(scope, parentPath, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
+        struct Leave { int& d; ~Leave() { --d; } } leave{depth_};
         if (j.contains("template")) return instance(j, scope, parent, parentPath, writtenName);
         std::string name = nameOf(j, scope, parentPath, true);
         std::string path = childPath(parentPath, name);
@@ -391,6 +394,8 @@ private:
     std::vector<std::string> stack_;
     const FileScope* scope_ = nullptr;
     GameObject* object_ = nullptr;
+    int depth_ = 0;
+    static constexpr int kMaxDepth = 256;
 };
 
 // Runs `build` inside its own build scope; on a fault drops what it built and logs one line.

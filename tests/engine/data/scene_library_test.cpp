@@ -16,6 +16,7 @@ namespace {
 enum class Mood { Calm, Angry };
 
 struct Clip : eng::Asset {};
+struct Unloadable : eng::Asset {};  // no module registers a resolver for it
 
 struct Probe : eng::Component {
     int count = 0;
@@ -31,6 +32,7 @@ struct Probe : eng::Component {
     std::vector<eng::Ref<eng::GameObject>> list;
     eng::Prefab* spawn = nullptr;
     Clip* clip = nullptr;
+    Unloadable* unloadable = nullptr;
     eng::Event onClick;
 
     int hits = 0;
@@ -65,6 +67,7 @@ struct SceneFiles : ::testing::Test {
             t.field("list", &Probe::list);
             t.field("spawn", &Probe::spawn);
             t.field("clip", &Probe::clip);
+            t.field("unloadable", &Probe::unloadable);
             t.field("onClick", &Probe::onClick);
             t.op("Hit", &Probe::Hit);
         });
@@ -178,6 +181,9 @@ TEST_F(SceneFiles, EveryFaultGivesOneMessageAndLeavesNothing) {
          {"\"Probe.other\"", "has no Probe"}},
         {"unknown asset", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "clip": "siren"}]}]})",
          {"\"Probe.clip\"", "\"siren\""}},
+        {"asset type nobody loads",
+         R"({"objects": [{"name": "A", "components": [{"type": "Probe", "unloadable": "x"}]}]})",
+         {"\"Probe.unloadable\"", "no module loads assets"}},
         {"unknown template", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "spawn": "Ghost"}]}]})",
          {"\"Probe.spawn\"", "no template named \"Ghost\""}},
         {"binding to a missing op",
@@ -193,7 +199,13 @@ TEST_F(SceneFiles, EveryFaultGivesOneMessageAndLeavesNothing) {
         {"instance of a missing template", R"({"objects": [{"template": "Ghost", "name": "G"}]})",
          {"object \"G\"", "no template named \"Ghost\""}},
     };
-    for (const BadFile& c : cases) {
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 300; ++i) deep += R"({"name": "N", "children": [)";
+    for (int i = 0; i < 300; ++i) deep += "]}";
+    deep += "]}";
+    std::vector<BadFile> all(std::begin(cases), std::end(cases));
+    all.push_back({"nesting too deep", deep.c_str(), {"bad.json", "nested more than"}});
+    for (const BadFile& c : all) {
         SCOPED_TRACE(c.what);
         eng::Log::get().clear();
         Probe::awakes = 0;
