@@ -5,6 +5,7 @@
 #include "game/cameras/follow_cameras.h"
 #include "game/cameras/showroom_cameras.h"
 #include "game/cameras/touch_cameras.h"
+#include "game/cameras/vehicle_camera_rig.h"
 
 namespace eng {
 class TypeRegistry;

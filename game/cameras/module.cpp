@@ -9,6 +9,7 @@ void registerCameraTypes(eng::TypeRegistry& r) {
     registerFollowCameraTypes(r);
     registerTouchCameraTypes(r);
     registerShowroomCameraTypes(r);
+    registerVehicleCameraRigTypes(r);
 }
 
 }  // namespace game

@@ -1,0 +1,215 @@
+#include "game/cameras/follow_cameras.h"
+#include "game/state/keys.h"
+#include "tests/game/cameras/camera_fixture.h"
+
+#include <vector>
+
+namespace game::test {
+namespace {
+
+class ChaseCameraTest : public CameraWorld {
+protected:
+    /// A moving-ready vehicle at the origin facing +Z and the chase camera behind it.
+    void SetUpLevel() {
+        prefs->setInt(keys::kLoaded, keys::kLoadedOnce);  // no reload in these cases
+        addPhysics();
+        car = vehicle();
+        car->addComponent<eng::BoxCollider>();
+        car->getComponent<eng::Rigidbody>()->interpolate = false;
+        eng::GameObject* go = camera("MainCamera", "MainCamera");
+        go->transform().setPosition({0, 0, -10});
+        chase = go->addComponent<SmoothFollow>();
+        chase->distance = 10;
+        chase->height = 5;
+        chase->offset = {0, 1, 0};
+        frames(1);  // start: target found at the end of the first frame
+    }
+    void turnVehicle(float heading) {
+        car->transform().setRotation(eng::angleAxis(heading, eng::kUp));
+    }
+    void drive(float metresPerSecond) {
+        car->getComponent<eng::Rigidbody>()->setVelocity(car->transform().forward() * metresPerSecond);
+    }
+
+    eng::GameObject* car = nullptr;
+    SmoothFollow* chase = nullptr;
+};
+
+TEST_F(ChaseCameraTest, StartFindsTheVehicleAndTakesItsHeading) {
+    prefs->setInt(keys::kLoaded, keys::kLoadedOnce);
+    addPhysics();
+    car = vehicle();
+    turnVehicle(30);
+    chase = camera("MainCamera", "MainCamera")->addComponent<SmoothFollow>();
+    frames(1);
+    EXPECT_EQ(SmoothFollow::instance.get(), chase);
+    EXPECT_EQ(chase->target.get(), car);
+    EXPECT_EQ(chase->CarRigidBody.get(), car->getComponent<eng::Rigidbody>());
+    EXPECT_NEAR(headingOf(chase->transform()), 30.f, 1e-3f);
+    EXPECT_TRUE(chase->startingRotation == chase->transform().rotation());
+}
+
+TEST_F(ChaseCameraTest, HeadingRateFollowsSpeed) {
+    struct Row {
+        float speed, rate;
+    };
+    const Row rows[] = {{0, 0}, {40.f / 6.f, 1.5f}, {40.f / 3.f, 3}, {20, 3}, {100, 3}};
+    for (const Row& r : rows) EXPECT_NEAR(SmoothFollow::headingRate(r.speed), r.rate, 1e-5f) << r.speed;
+}
+
+TEST_F(ChaseCameraTest, AtRestTheHeadingDoesNotFollowATurnOnTheSpot) {
+    SetUpLevel();
+    turnVehicle(90);
+    frames(60);
+    EXPECT_NEAR(headingTo(chase->transform(), 0.f), 0.f, 1e-3f);
+    EXPECT_FLOAT_EQ(chase->rotationDamping, 0.f);
+}
+
+TEST_F(ChaseCameraTest, AboveThirteenMetresASecondTheHeadingFollowsAtThree) {
+    SetUpLevel();
+    turnVehicle(90);
+    drive(20);
+    frames(1);
+    EXPECT_FLOAT_EQ(chase->rotationDamping, 3.f);
+    // One frame closes 3 x 1/60 of the 90 degrees.
+    EXPECT_NEAR(headingOf(chase->transform()), 90.f * 3.f * kDt, 0.05f);
+}
+
+TEST_F(ChaseCameraTest, HeightBlendsAndTheCameraSitsBehindLookingAtTheOffsetPoint) {
+    SetUpLevel();
+    chase->transform().setPosition({0, 0, -10});
+    frames(1);
+    const eng::vec3 p = chase->transform().position();
+    const eng::vec3 wanted{0, 1, 0};  // vehicle origin plus offset
+    EXPECT_NEAR(p.y, (1.f + 5.f) * 2.f * kDt, 1e-4f);
+    EXPECT_NEAR(p.x, 0.f, 1e-4f);
+    EXPECT_NEAR(p.z, -10.f, 1e-4f);
+    const eng::vec3 look = glm::normalize(wanted - p);
+    EXPECT_GT(glm::dot(chase->transform().forward(), look), 0.99999f);
+
+    frames(600);
+    EXPECT_NEAR(chase->transform().position().y, 6.f, 1e-3f);
+}
+
+TEST_F(ChaseCameraTest, ResolutionKey) {
+    struct Row {
+        int saved, width, height;
+        bool changes;
+    };
+    const Row rows[] = {{506, 900, 506, true}, {720, 1280, 720, true}, {1080, 1920, 1080, true},
+                        {0, 0, 0, false},      {480, 0, 0, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.saved);
+        reset();
+        prefs->setInt(keys::kLoaded, keys::kLoadedOnce);
+        prefs->setInt(keys::kResolution, r.saved);
+        platform->setResolution(1000, 600, false);
+        eng::GameObject* go = camera("MainCamera", "MainCamera");
+        auto* cam = go->getComponent<eng::Camera>();
+        cam->aspect = 1.25f;
+        go->addComponent<SmoothFollow>();
+        frames(1);
+        EXPECT_EQ(platform->screenWidth(), r.changes ? r.width : 1000);
+        EXPECT_EQ(platform->screenHeight(), r.changes ? r.height : 600);
+        EXPECT_EQ(platform->fullscreen(), r.changes);
+        EXPECT_FLOAT_EQ(cam->aspect, r.changes ? 1.7777778f : 1.25f);
+    }
+}
+
+TEST_F(ChaseCameraTest, EveryEntryLoadsTheLevelTwice) {
+    struct Row {
+        int before;
+        std::vector<int> seenByEachLoad;  // "Loaded" as each build of the scene found it
+    };
+    const Row rows[] = {{0, {0, 3}}, {7, {7, 3}}, {3, {3}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.before);
+        reset();
+        prefs->setInt(keys::kLoaded, r.before);
+        std::vector<int> seen;
+        world->addScene({"Level", [&](eng::World& w) {
+                             seen.push_back(prefs->getInt(keys::kLoaded));
+                             eng::GameObject* go = w.createObject("MainCamera");
+                             go->setTag("MainCamera");
+                             go->addComponent<eng::Camera>();
+                             go->addComponent<SmoothFollow>();
+                             return true;
+                         }});
+        ASSERT_TRUE(world->loadSceneNow("Level"));
+        frames(1);  // the reload is done by the end of the level's first frame
+        EXPECT_EQ(seen, r.seenByEachLoad);
+        frames(5);
+        EXPECT_EQ(seen, r.seenByEachLoad);
+        EXPECT_EQ(prefs->getInt(keys::kLoaded), keys::kLoadedDone);
+    }
+}
+
+TEST_F(ChaseCameraTest, RotateTurnsFromTheStartingRotationAndEnds) {
+    prefs->setInt(keys::kLoaded, keys::kLoadedOnce);
+    chase = camera("MainCamera", "MainCamera")->addComponent<SmoothFollow>();  // no vehicle
+    frames(1);
+    const size_t before = world->routineCount();
+    chase->Rotate(90);
+    frames(240);
+    EXPECT_TRUE(chase->transform().rotation() == eng::angleAxis(90, eng::kUp));
+    EXPECT_LE(world->routineCount(), before);
+}
+
+class FollowerTest : public CameraWorld {};
+
+TEST_F(FollowerTest, OffsetFollowerKeepsCloseAndWaitsForItsTarget) {
+    eng::GameObject* go = world->createObject("Cam");
+    auto* follow = go->addComponent<CameraFollow>();
+    follow->offset = {0, 3, -6};
+    frames(2);  // no player: nothing moves
+    EXPECT_EQ(go->transform().position(), eng::vec3(0));
+
+    eng::GameObject* car = vehicle(false);
+    car->transform().setPosition({4, 0, 10});
+    follow->player = car;
+    frames(1);
+    EXPECT_LT(glm::length(go->transform().position() - eng::vec3(4, 3, 4)), 1e-3f);
+}
+
+TEST_F(FollowerTest, TrailingCameraSkipsFramesWithoutAVehicleThenTrailsBehind) {
+    eng::GameObject* go = world->createObject("Cam");
+    auto* trail = go->addComponent<SmoothFollow2>();
+    frames(3);
+    EXPECT_EQ(go->transform().position(), eng::vec3(0));
+
+    eng::GameObject* car = vehicle(false);
+    car->transform().setPosition({0, 0, 20});
+    trail->target = car;
+    frames(600);
+    EXPECT_LT(glm::length(go->transform().position() - eng::vec3(0, 3, 17)), 1e-2f);
+    EXPECT_GT(glm::dot(go->transform().forward(), glm::normalize(eng::vec3(0, -3, 3))), 0.999f);
+}
+
+TEST_F(FollowerTest, OrbitKeysTurnAboutThePivotAndCancelTogether) {
+    struct Row {
+        bool e, q;
+        float degrees;  // expected turn in one frame at 90 degrees a second
+    };
+    const Row rows[] = {{true, false, 1.5f}, {false, true, -1.5f}, {true, true, 0}, {false, false, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "E " << r.e << " Q " << r.q);
+        reset();
+        eng::GameObject* jig = world->createObject("Jig");
+        jig->transform().setPosition({1, 0, 1});
+        eng::GameObject* go = world->createObject("Cam");
+        go->transform().setPosition({1, 2, -9});
+        auto* orbit = go->addComponent<CameraOrbit>();
+        orbit->cameraJig = jig;
+        orbit->rotateSpeed = 90;
+        input->setKey("E", r.e);
+        input->setKey("Q", r.q);
+        frames(1);
+        const eng::vec3 expected =
+            eng::vec3(1, 0, 1) + eng::angleAxis(r.degrees, eng::kUp) * eng::vec3(0, 2, -10);
+        EXPECT_LT(glm::length(go->transform().position() - expected), 1e-4f);
+        EXPECT_NEAR(headingTo(go->transform(), r.degrees), 0.f, 1e-3f);
+    }
+}
+
+}  // namespace
+}  // namespace game::test
