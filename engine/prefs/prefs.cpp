@@ -67,7 +67,8 @@ struct Prefs::Impl {
             r.why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             // A file we cannot open at all is unusable as it stands; a missing folder is not a
             // damaged file.
-            r.damaged = fs::exists(path) && !isLockError(rc);
+            std::error_code ec;
+            r.damaged = fs::is_regular_file(path, ec) && !isLockError(rc);
             close();
             return r;
         }
@@ -182,7 +183,9 @@ Prefs::Prefs(const std::string& path) : impl_(std::make_unique<Impl>()), path_(p
         return;
     }
     OpenResult r = impl_->open(path);
-    if (!r.ok && r.damaged) {
+    std::error_code ec;
+    // Only a file is ever moved: a folder given by mistake stays where it is.
+    if (!r.ok && r.damaged && fs::is_regular_file(path, ec)) {
         logWarn("progress store: \"" + path + "\": " + r.why);
         moveAside(path);
         r = impl_->open(path);

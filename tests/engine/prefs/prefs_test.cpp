@@ -187,6 +187,14 @@ TEST_F(StoreFile, SecondDamagedFileKeepsTheFirstOneAside) {
     EXPECT_EQ(text, "first garbage, long enough to look like something");
 }
 
+TEST_F(StoreFile, FolderGivenAsTheFileIsLeftAlone) {
+    fs::create_directories(path);
+    eng::Prefs p(path);
+    EXPECT_FALSE(p.persistent());
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+}
+
 TEST_F(StoreFile, MissingFolderFallsBackToMemory) {
     eng::Prefs p((dir / "no" / "such" / "folder" / "prefs.db").string());
     EXPECT_FALSE(p.persistent());
