@@ -20,11 +20,13 @@ void SkidMarks::update() {
     }
 }
 
+void SkidMarks::groundHit(eng::WheelHit& hit) const {
+    if (auto* wheel = CorrespondingCollider.get()) wheel->getGroundHit(hit);
+}
+
 void SkidMarks::step() {
-    auto* wheel = CorrespondingCollider.get();
-    if (!wheel) return;
     eng::WheelHit hit;
-    wheel->getGroundHit(hit);
+    groundHit(hit);
     float s = hit.sidewaysSlip;
     if (debug) eng::logLine(std::to_string(s));
 

@@ -11,6 +11,7 @@
 namespace eng {
 class Rigidbody;
 class WheelCollider;
+struct WheelHit;
 }  // namespace eng
 
 namespace game {
@@ -29,6 +30,10 @@ public:
     eng::Ref<eng::GameObject> roadFX;
 
     void update() override;
+
+protected:
+    /// The watched wheel's contact (all zero when airborne or when there is no wheel).
+    virtual void groundHit(eng::WheelHit& hit) const;
 
 private:
     void step();

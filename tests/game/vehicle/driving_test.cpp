@@ -1,0 +1,163 @@
+// The shipped vehicle templates driven on the real physics, headless, on flat ground: how each
+// one accelerates, brakes, turns, stands and reverses. Every module of the game is installed, as
+// in the executable, so the templates load exactly as a level loads them.
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/data/scene_library.h"
+#include "engine/physics/physics.h"
+#include "game/vehicle/car_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float kDt = 1 / 60.f;
+constexpr float k20kmh = 20 / 3.6f;
+
+class Driving : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        eng::Log::get().setEcho(false);
+        eng::Log::get().clear();
+        eng::registerAllTypes();
+        eng::AppOptions opt;
+        opt.headless = true;
+        opt.prefsPath = ":memory:";
+        opt.ads = "none";
+        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
+        eng::installAllModules(world, opt);
+        world.addScene({"DrivingTest", [this](eng::World& w) {
+                            auto* g = w.createObject("Ground");
+                            g->setTag("Road");
+                            g->transform().setPosition({0, -0.5f, 0});
+                            g->addComponent<eng::BoxCollider>()->size = {600, 1, 600};
+                            auto* lib = w.service<eng::SceneLibrary>();
+                            auto* t = lib ? lib->findTemplate(GetParam()) : nullptr;
+                            if (!t) return false;
+                            root = t->instantiate(w, {0, 0.05f, 0}, eng::quat(1, 0, 0, 0));
+                            return root != nullptr;
+                        }});
+        ASSERT_TRUE(world.loadSceneNow("DrivingTest")) << (eng::Log::get().lines().empty() ? "" : eng::Log::get().lines().back());
+        ASSERT_TRUE(root);
+        cc = root->getComponent<game::CarController>();
+        body = root->getComponent<eng::Rigidbody>();
+        ASSERT_TRUE(cc && body);
+        drive(1.5f, 0, 0, 0, 0);  // settle on the springs
+    }
+
+    float speed() const { return glm::length(body->velocity()); }
+    float forwardSpeed() const { return glm::dot(body->velocity(), root->transform().forward()); }
+    bool finite() const {
+        eng::vec3 p = root->transform().position(), v = body->velocity();
+        return std::isfinite(p.x + p.y + p.z + v.x + v.y + v.z);
+    }
+    void frame(float steer, float accel, float footbrake, float handbrake) {
+        cc->Move(steer, accel, footbrake, handbrake, footbrake < 0);
+        world.step(kDt);
+    }
+    void drive(float seconds, float steer, float accel, float footbrake, float handbrake) {
+        for (int i = 0; i < int(seconds / kDt + 0.5f); ++i) frame(steer, accel, footbrake, handbrake);
+    }
+    // Full throttle until the speed is reached; the time it took, or a large value.
+    float accelerateTo(float target, float limit = 20) {
+        for (int i = 0; i < int(limit / kDt); ++i) {
+            if (forwardSpeed() >= target) return i * kDt;
+            frame(0, 1, 0, 0);
+        }
+        return 1e9f;
+    }
+    bool isCar() const { return std::string(GetParam()).rfind("Car", 0) == 0; }
+
+    eng::World world;
+    eng::GameObject* root = nullptr;
+    game::CarController* cc = nullptr;
+    eng::Rigidbody* body = nullptr;
+};
+
+TEST_P(Driving, StandsStillWithoutJitter) {
+    eng::vec3 start = root->transform().position();
+    float worst = 0;
+    for (int i = 0; i < 180; ++i) {
+        frame(0, 0, 0, 0);
+        worst = std::max(worst, speed());
+    }
+    float drift = glm::length(root->transform().position() - start);
+    std::printf("%s still: drift %.4f m, peak speed %.4f m/s\n", GetParam(), drift, worst);
+    EXPECT_LT(drift, 0.02f);
+    EXPECT_LT(worst, 0.05f);
+}
+
+TEST_P(Driving, ReachesTwentyKmhAndBrakesShort) {
+    float t = accelerateTo(k20kmh);
+    std::printf("%s 0-20 km/h: %.2f s\n", GetParam(), t);
+    if (isCar()) EXPECT_LT(t, 4.f);
+    else EXPECT_LT(t, 8.f);
+    // The brake button: half the handbrake on the rear wheels, throttle released.
+    eng::vec3 from = root->transform().position();
+    int frames = 0;
+    while (speed() > 0.05f && frames < 600) {
+        frame(0, 0, 0, 0.5f);
+        ++frames;
+    }
+    float distance = glm::length(root->transform().position() - from);
+    std::printf("%s brake from 20 km/h: %.2f m in %.2f s\n", GetParam(), distance, frames * kDt);
+    EXPECT_TRUE(finite());
+    if (isCar()) EXPECT_LT(distance, 6.f);
+    else EXPECT_LT(distance, 9.f);
+}
+
+TEST_P(Driving, TurningCircle) {
+    // Full lock at walking pace for a whole turn; the circle is the widest extent of the path.
+    float turned = 0, last = root->transform().eulerAngles().y;
+    eng::vec3 lo = root->transform().position(), hi = lo;
+    for (int i = 0; i < 60 * 60 && std::fabs(turned) < 360; ++i) {
+        frame(1, forwardSpeed() < 2.5f ? 1.f : 0.f, 0, 0);
+        float h = root->transform().eulerAngles().y;
+        turned += eng::mathf::deltaAngle(last, h);
+        last = h;
+        lo = glm::min(lo, root->transform().position());
+        hi = glm::max(hi, root->transform().position());
+    }
+    ASSERT_GE(std::fabs(turned), 360.f) << "did not complete a turn";
+    float circle = std::max(hi.x - lo.x, hi.z - lo.z);
+    std::printf("%s turning circle: %.2f m\n", GetParam(), circle);
+    if (isCar()) EXPECT_LT(circle, 12.f);
+    else EXPECT_LT(circle, 26.f);
+}
+
+TEST_P(Driving, Reverses) {
+    drive(3, 0, 0, -1, 0);
+    std::printf("%s reverse after 3 s: %.2f m/s\n", GetParam(), forwardSpeed());
+    EXPECT_LT(forwardSpeed(), -0.5f);
+    EXPECT_TRUE(finite());
+}
+
+TEST_P(Driving, LargestHandbrakeStopsWithoutLaunching) {
+    accelerateTo(k20kmh);
+    float y0 = root->transform().position().y;
+    float peakY = y0, peakSpin = 0;
+    for (int i = 0; i < 240; ++i) {
+        frame(0, 0, 0, 1);
+        ASSERT_TRUE(finite()) << "frame " << i;
+        for (int w = 0; w < 4; ++w) ASSERT_TRUE(std::isfinite(cc->Wheel_Colliders[w]->rpm()));
+        peakY = std::max(peakY, root->transform().position().y);
+        peakSpin = std::max(peakSpin, glm::length(body->angularVelocity()));
+    }
+    std::printf("%s handbrake: rise %.3f m, peak spin %.2f rad/s, end speed %.3f m/s\n", GetParam(), peakY - y0,
+                peakSpin, speed());
+    EXPECT_LT(peakY - y0, 0.3f);
+    EXPECT_LT(peakSpin, 2.f);
+    EXPECT_LT(speed(), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vehicles, Driving,
+                         ::testing::Values("Car0", "Car1", "Car2", "Car3", "Bus0", "Bus1", "Truck0", "Truck1"));
+
+}  // namespace
