@@ -131,7 +131,8 @@ Buffer starter() {
     const int n = samplesFor(len);
     Buffer b(n);
     Buffer grit = noise(n, 23);
-    lowpass(grit, 1800);
+    lowpass(grit, 1200);
+    lowpass(grit, 1200);  // two passes: a gravelly crank, not a hiss
     double crankPhase = 0, whinePhase = 0, enginePhase = 0;
     for (int i = 0; i < n; ++i) {
         double t = double(i) / kRate;
@@ -191,7 +192,7 @@ Buffer alarm() {
         b[i] = soft(1.4 * sq);
     }
     lowpass(b, 3500, true);
-    normalize(b, 0.45);
+    normalize(b, 0.35);
     return b;
 }
 
@@ -239,7 +240,7 @@ Buffer success() {
         for (int k = 0; k < 4; ++k) v += bell(t - 0.11 * k, notes[k]) * (k == 3 ? 1.2 : 0.8);
         b[i] = v * fadeInOut(t, len, 0.0, 0.3);
     }
-    normalize(b, 0.6);
+    normalize(b, 0.7);
     return b;
 }
 
@@ -267,7 +268,7 @@ Buffer lost() {
         b[i] = soft(0.8 * v);
     }
     lowpass(b, 2500);
-    normalize(b, 0.6);
+    normalize(b, 0.45);
     return b;
 }
 
