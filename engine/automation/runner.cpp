@@ -116,6 +116,7 @@ int runScript(World& world, const AppOptions& options, const std::string& path) 
     while (std::getline(in, text)) {
         ++number;
         if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // an editor's byte-order mark
         std::string line = trimmed(text);
         if (line.empty() || line[0] == '#') continue;
         auto bad = [&](const std::string& why) {

@@ -49,7 +49,7 @@ struct Scripts : ::testing::Test {
 };
 
 TEST_F(Scripts, PassingScriptExitsZero) {
-    int code = run(R"(# a tour of the built-in lines
+    int code = run("\xEF\xBB\xBF" R"(# a tour of the built-in lines, saved with a byte-order mark
 load TestBasic
 frames 2
 wait 0.5
