@@ -64,7 +64,7 @@ TEST_F(Floating, MoveMapsInputsToWheelTorques) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        world.destroy(car.root);
+        if (car.root) world.destroy(car.root);
         build({c.drive});
         car.cc->Move(c.steer, c.accel, c.footbrake, c.handbrake, false);
         for (int i = 0; i < 4; ++i) {
@@ -298,7 +298,7 @@ TEST_F(Floating, StartUpSetsTheCentreOfMassAndTheLargestHandbrake) {
 
 TEST_F(Floating, WheelMeshesFollowTheirColliders) {
     build();
-    car.root->transform().setPosition({3, 50, 1});
+    car.body->setPose({3, 50, 1}, eng::angleAxis(30, eng::kUp));
     world.step(vt::kDt);
     for (int i = 0; i < 4; ++i) {
         eng::vec3 p;
@@ -353,7 +353,7 @@ protected:
         world.addScene({scene, [this, reverseAlarm](eng::World& w) {
                             vt::CarSpec spec;
                             spec.reverseAlarm = reverseAlarm;
-                            buildGround(w);
+                            vt::buildGround(w);
                             car = vt::buildCar(w, spec);
                             return true;
                         }});

@@ -13,7 +13,7 @@ using game::SteeringWheel;
 class Controls : public vt::CarFixture {
 protected:
     void SetUp() override {
-        buildGround(world);
+        vt::buildGround(world);
         car = vt::buildCar(world);
         auto* panel = world.createObject("Drive");
         arrows = world.createObject("Arrows", panel);

@@ -81,7 +81,9 @@ TEST_F(Skids, HysteresisBetweenTheTwoThresholds) {
         for (float s : c.slips) frame(s);
         EXPECT_EQ(skid->skiding, c.skiding);
         EXPECT_EQ(mark.made, c.marks);
-        if (c.marks) EXPECT_EQ(skid->skid->name(), "skid");
+        if (c.marks) {
+            EXPECT_EQ(skid->skid->name(), "skid");
+        }
     }
 }
 
@@ -148,7 +150,7 @@ TEST_F(Skids, DebugLogsTheSlip) {
 class Resting : public vt::CarFixture {
 protected:
     void settle(float mass) {
-        buildGround(world);
+        vt::buildGround(world);
         vt::CarSpec spec;
         spec.mass = mass;
         car = vt::buildCar(world, spec);
@@ -197,7 +199,7 @@ TEST_F(Resting, NoSuspensionDistanceWhenTargetIsZeroOrSwitchedOff) {
 class Trailers : public vt::CarFixture {
 protected:
     void build(bool ground) {
-        if (ground) buildGround(world);
+        if (ground) vt::buildGround(world);
         else physics->gravity = {0, 0, 0};
         root = world.createObject("Trailer");
         root->setTag("Trailer");
@@ -255,7 +257,7 @@ TEST_F(Trailers, StartUpSetsCentreOfMassAndSmoothing) {
 }
 
 TEST_F(Trailers, ShortMeshListIsReportedAndSkipped) {
-    buildGround(world);
+    vt::buildGround(world);
     auto* go = world.createObject("T");
     go->addComponent<eng::Rigidbody>();
     auto* t = go->addComponent<game::Trailer>();
