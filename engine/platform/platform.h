@@ -37,10 +37,23 @@ public:
     /// Addresses opened so far (tests read them back).
     std::vector<std::string> openedURLs;
 
+    /// True for a backend with a real window and GL context (the renderer draws only then).
+    virtual bool windowed() const { return false; }
+    /// Whether an address passes the scheme check that openURL applies.
+    static bool isAllowedURL(const std::string& url);
+
 protected:
     int width_ = 1280, height_ = 720;
     bool fullscreen_ = false;
     int quality_ = 3;
 };
+
+/// Decodes a PNG / JPEG / BMP / TGA file into an RGBA texture named after the file stem.
+/// Null (with the reason in `error`) for a missing, oversized or undecodable file.
+std::unique_ptr<Texture> loadImageFile(const std::string& path, long maxBytes = 16 << 20,
+                                       std::string* error = nullptr);
+
+/// The size check applied to decoded images too, so a tiny file cannot claim a huge picture.
+inline constexpr int kMaxImageSide = 8192;
 
 }  // namespace eng

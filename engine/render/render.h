@@ -119,6 +119,28 @@ public:
     float fogDensity = 0.01f;
 };
 
+/// The windowed renderer: a System at `kOrder` whose render hook draws every enabled camera.
+/// The UI draws after it (a higher order) and finds, once the renderer's render hook returns:
+/// framebuffer 0 bound, the viewport on the whole window, depth test, culling, blending and
+/// scissor off, depth writes on, program 0, vertex array 0 and texture unit 0 active.
+/// Screenshots are read in its frameEnd, after every render hook and before the swap.
+class Renderer : public System {
+public:
+    static constexpr int kOrder = 100;
+    /// Write the next presented frame to a PNG at `path` (F12 picks a name by itself).
+    virtual void requestScreenshot(const std::string& path) = 0;
+    /// True while a requested screenshot has not been written yet.
+    virtual bool screenshotPending() const = 0;
+    /// The last screenshot's outcome: empty on success, else the reason.
+    std::string lastScreenshotError;
+    std::string lastScreenshotPath;
+    /// Counts of the last frame (benchmarks and tests read them).
+    struct Stats {
+        int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;
+        bool shadows = false, post = false;
+    } stats;
+};
+
 /// Named meshes, materials and textures, created on demand (procedural meshes: "Cube",
 /// "RoundedBox", "Cylinder", "Wheel", "Plane", "Sphere", "Cone", "Arrow", "Quad").
 class AssetLibrary {

@@ -1,0 +1,115 @@
+// The base platform: what every backend shares, and all a headless run needs.
+#include "engine/platform/platform.h"
+
+#include "engine/core/log.h"
+#include "engine/render/render.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace eng {
+
+void Platform::setResolution(int width, int height, bool fullscreen) {
+    if (width <= 0 || height <= 0) {
+        logWarn("platform: ignored the resolution " + std::to_string(width) + " x " +
+                std::to_string(height));
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    fullscreen_ = fullscreen;
+}
+
+void Platform::setQualityLevel(int level) { quality_ = std::clamp(level, 0, 5); }
+
+namespace {
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)s[i]) != prefix[i]) return false;
+    return true;
+}
+}  // namespace
+
+bool Platform::isAllowedURL(const std::string& url) {
+    // Control characters and spaces never belong in an address; a system opener could treat
+    // them as separate arguments.
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7f) return false;
+    for (const char* web : {"http://", "https://"})
+        if (startsWithNoCase(url, web)) return url.size() > std::char_traits<char>::length(web);
+    for (const char* store : {"market:", "itms-apps:"})
+        if (startsWithNoCase(url, store)) return url.size() > std::char_traits<char>::length(store);
+    return false;
+}
+
+bool Platform::openURL(const std::string& url) {
+    if (!isAllowedURL(url)) {
+        logWarn("platform: refused to open \"" + url + "\" (only http, https and store links)");
+        return false;
+    }
+    openedURLs.push_back(url);
+    logLine("platform: open " + url);
+    return true;
+}
+
+std::vector<std::string> Platform::listFolder(const std::string& path) const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) return out;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::unique_ptr<Texture> Platform::loadImage(const std::string& path, long maxBytes) const {
+    std::string why;
+    auto t = loadImageFile(path, maxBytes, &why);
+    if (!t) logWarn("platform: cannot load the image " + path + ": " + why);
+    return t;
+}
+
+std::unique_ptr<Texture> loadImageFile(const std::string& path, long maxBytes, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Texture> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return fail("no such file");
+    auto size = fs::file_size(path, ec);
+    if (ec) return fail("cannot read its size");
+    if (maxBytes > 0 && (long long)size > maxBytes)
+        return fail("larger than " + std::to_string(maxBytes) + " bytes");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes(size);
+    if (size && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
+        return fail("read failed");
+    if (bytes.empty()) return fail("empty file");
+
+    int w = 0, h = 0, comp = 0;
+    // Check the header first, so a hostile file cannot make us allocate a giant picture.
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp))
+        return fail("not an image");
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        return fail("picture of " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+    unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
+    if (!px) return fail(stbi_failure_reason() ? stbi_failure_reason() : "decode failed");
+    auto t = std::make_unique<Texture>();
+    t->name = fs::path(path).stem().string();
+    t->width = w;
+    t->height = h;
+    t->rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+    stbi_image_free(px);
+    return t;
+}
+
+}  // namespace eng

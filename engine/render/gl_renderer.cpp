@@ -1,0 +1,437 @@
+// The frame: collect what is visible, draw the sun's shadow map, then every enabled camera in
+// depth order with its post effect, and finally leave GL tidy for the UI.
+#include "engine/render/gl_renderer.h"
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/platform/platform.h"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace eng::gl {
+
+namespace {
+const char* kSurfaceDefines[] = {"", "#define DIFFUSE\n", "#define WATER\n", "#define UNLIT\n", "#define EMISSIVE\n"};
+const char* kSurfaceNames[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
+
+float floatOr(const Material& m, const char* name, float fallback) {
+    auto it = m.floats.find(name);
+    return it == m.floats.end() ? fallback : it->second;
+}
+
+// Frustum planes from a view-projection matrix (Gribb and Hartmann).
+struct Frustum {
+    vec4 planes[6];
+    explicit Frustum(const mat4& m) {
+        mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (auto& p : planes) p /= glm::length(vec3(p));
+    }
+    bool sees(const vec3& c, float r) const {
+        for (const auto& p : planes)
+            if (glm::dot(vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+}  // namespace
+
+GlRenderer::GlRenderer(World& world) : world_(world) {
+    order = kOrder;
+    bool ok = true;
+    for (size_t i = 0; i < surfaces_.size(); ++i)
+        ok &= surfaces_[i].build(kSurfaceVertex, kSurfaceFragment, kSurfaceDefines[i], kSurfaceNames[i]);
+    ok &= depth_.build(kDepthVertex, kDepthFragment, "", "shadow depth");
+    ok &= post_.init();
+    glGenBuffers(1, &instanceVbo_);
+    glGenVertexArrays(1, &emptyVao_);
+    ready_ = ok;
+    if (!ok) logError("render: the renderer could not build its shaders; nothing will be drawn");
+}
+
+GlRenderer::~GlRenderer() {
+    for (auto& p : surfaces_) p.destroy();
+    depth_.destroy();
+    post_.destroy();
+    res_.forget();
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+}
+
+void GlRenderer::lateUpdate(World& w) {
+    if (Input* in = w.service<Input>(); in && in->getKeyDown("F12") && pending_.empty())
+        pending_ = "screenshot-" + std::to_string(w.time().frameCount) + ".png";
+}
+
+void GlRenderer::collect(World& w) {
+    items_.clear();
+    for (MeshRenderer* r : w.findAll<MeshRenderer>()) {
+        if (!r->enabled() || !r->visible || !r->mesh || r->materials.empty()) continue;
+        Mesh* mesh = r->mesh;
+        mat4 model = r->transform().localToWorldMatrix();
+        vec3 lc = (mesh->boundsMin + mesh->boundsMax) * 0.5f;
+        vec3 half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
+        float scale = std::max({glm::length(vec3(model[0])), glm::length(vec3(model[1])), glm::length(vec3(model[2]))});
+        vec3 centre = vec3(model * vec4(lc, 1));
+        // Sub-meshes are not split yet: the first material draws the whole mesh.
+        items_.push_back({mesh, r->materials[0], model, centre, glm::length(half) * scale, r->castShadows});
+    }
+}
+
+void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*& sun) {
+    std::vector<Light*> lights;
+    for (Light* l : w.findAll<Light>())
+        if (l->enabled() && l->intensity > 0) lights.push_back(l);
+    // Directional lights first, then the nearest, strongest of the rest.
+    auto score = [&](Light* l) {
+        if (l->type == LightType::Directional) return -1e9f - l->intensity;
+        float d = glm::length(l->transform().position() - eye);
+        return d / std::max(l->intensity, 1e-3f);
+    };
+    std::stable_sort(lights.begin(), lights.end(), [&](Light* a, Light* b) { return score(a) < score(b); });
+    out.count = std::min<int>(int(lights.size()), kMaxLights);
+    sun = nullptr;
+    for (int i = 0; i < out.count; ++i) {
+        Light* l = lights[size_t(i)];
+        vec3 dir = glm::normalize(l->transform().forward());
+        float type = l->type == LightType::Directional ? 0.f : l->type == LightType::Point ? 1.f : 2.f;
+        out.pos[size_t(i)] = vec4(l->transform().position(), type);
+        out.color[size_t(i)] = vec4(vec3(l->color) * l->intensity, std::max(l->range, 0.01f));
+        out.dir[size_t(i)] = vec4(dir, std::cos(glm::radians(mathf::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)));
+        if (l->type == LightType::Directional && l->shadows && !sun) {
+            sun = l;
+            out.shadow = i;
+        }
+    }
+    // No light asked for shadows: the strongest directional one is the sun.
+    if (!sun && out.count > 0 && lights[0]->type == LightType::Directional) {
+        sun = lights[0];
+        out.shadow = 0;
+    }
+}
+
+void GlRenderer::uploadInstances(const std::vector<mat4>& models) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    size_t bytes = models.size() * sizeof(mat4);
+    if (bytes > instanceCapacity_) {
+        instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);  // orphan
+    }
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), models.data());
+}
+
+void GlRenderer::bindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int c = 0; c < 4; ++c)
+        glVertexAttribPointer(GLuint(3 + c), 4, GL_FLOAT, GL_FALSE, sizeof(mat4),
+                              (void*)(first * sizeof(mat4) + size_t(c) * sizeof(vec4)));
+}
+
+void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
+    if (shadowSize_ != size) {
+        if (!shadowTex_) glGenTextures(1, &shadowTex_);
+        if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+        glBindTexture(GL_TEXTURE_2D, shadowTex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        shadowSize_ = size;
+    }
+    // An area of about 70 m around where the camera looks, snapped to whole texels so the
+    // shadow edges do not crawl as the camera moves.
+    const float extent = 35.f;
+    vec3 dir = glm::normalize(sun.transform().forward());
+    vec3 centre = cam.transform().position() + cam.transform().forward() * (extent * 0.6f);
+    vec3 up = std::abs(dir.y) > 0.99f ? vec3(0, 0, 1) : vec3(0, 1, 0);
+    mat4 view = glm::lookAt(vec3(0), dir, up);
+    vec3 lc = vec3(view * vec4(centre, 1));
+    float texel = 2 * extent / float(size);
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    mat4 proj = glm::ortho(lc.x - extent, lc.x + extent, lc.y - extent, lc.y + extent, -lc.z - 120.f, -lc.z + 120.f);
+    shadowViewProj_ = proj * view;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);  // planes and open meshes cast from both sides
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.f);
+    glUseProgram(depth_.id);
+    glUniformMatrix4fv(depth_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
+
+    Frustum fr(shadowViewProj_);
+    std::vector<const Item*> casters;
+    for (const Item& it : items_)
+        if (it.castShadows && !it.material->transparent && fr.sees(it.centre, it.radius)) casters.push_back(&it);
+    std::sort(casters.begin(), casters.end(), [](const Item* a, const Item* b) { return a->mesh < b->mesh; });
+    std::vector<mat4> models;
+    for (const Item* it : casters) models.push_back(it->model);
+    uploadInstances(models);
+    for (size_t i = 0; i < casters.size();) {
+        size_t j = i;
+        while (j < casters.size() && casters[j]->mesh == casters[i]->mesh) ++j;
+        if (res_.bindMesh(*casters[i]->mesh)) {
+            bindInstances(i);
+            glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*casters[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+            ++stats.drawCalls;
+        }
+        i = j;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
+                           const vec3& eye, const LightData& lights, const RenderSettings* rs, float time) {
+    if (items.empty()) return;
+    std::vector<mat4> models;
+    models.reserve(items.size());
+    for (const Item* it : items) models.push_back(it->model);
+    uploadInstances(models);
+
+    Program* current = nullptr;
+    for (size_t i = 0; i < items.size();) {
+        // Opaque items come sorted by material and mesh, so each run is one instanced draw;
+        // transparent ones come back to front and draw one by one.
+        size_t j = i + 1;
+        if (!transparent)
+            while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material) ++j;
+        const Material& m = *items[i]->material;
+        Program& p = surfaces_[size_t(surfaceFor(m.shader))];
+        if (&p != current) {
+            current = &p;
+            glUseProgram(p.id);
+            glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+            glUniformMatrix4fv(p.loc("uShadowViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
+            glUniform1f(p.loc("uTime"), time);
+            glUniform3fv(p.loc("uCamPos"), 1, glm::value_ptr(eye));
+            Color amb = rs ? rs->ambient : Color(0.35f, 0.35f, 0.4f, 1);
+            glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
+            if (rs && rs->fog) glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
+            else glUniform4f(p.loc("uFog"), 0, 0, 0, 0);
+            glUniform1i(p.loc("uLightCount"), lights.count);
+            glUniform4fv(p.loc("uLightPos"), kMaxLights, glm::value_ptr(lights.pos[0]));
+            glUniform4fv(p.loc("uLightColor"), kMaxLights, glm::value_ptr(lights.color[0]));
+            glUniform4fv(p.loc("uLightDir"), kMaxLights, glm::value_ptr(lights.dir[0]));
+            glUniform1i(p.loc("uShadowLight"), shadowsThisFrame_ ? lights.shadow : -1);
+            glUniform1f(p.loc("uShadowTexel"), shadowSize_ ? 1.f / float(shadowSize_) : 0.f);
+            glUniform1i(p.loc("uTex"), 0);
+            glUniform1i(p.loc("uShadowMap"), 1);
+        }
+        glUniform4fv(p.loc("uColor"), 1, glm::value_ptr(m.color));
+        glUniform4f(p.loc("uTexTransform"), m.textureOffset.x, m.textureOffset.y, m.textureScale.x, m.textureScale.y);
+        float intensity = floatOr(m, "_Intensity", 1.f);
+        Color e = m.getColor("_EmissionColor");
+        glUniform4f(p.loc("uEmission"), e.r * intensity, e.g * intensity, e.b * intensity, 1);
+        glUniform1f(p.loc("uIntensity"), intensity);
+        glUniform1f(p.loc("uGloss"), mathf::clamp01(floatOr(m, "_Glossiness", m.shader == "Water" ? 0.8f : 0.3f)));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));
+        if (res_.bindMesh(*items[i]->mesh)) {
+            bindInstances(i);
+            glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*items[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+            ++stats.drawCalls;
+            stats.instances += int(j - i);
+        }
+        i = j;
+    }
+}
+
+void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs) {
+    int vx = int(cam.viewport.x * screenW_), vy = int(cam.viewport.y * screenH_);
+    int vw = std::max(1, int(cam.viewport.z * screenW_)), vh = std::max(1, int(cam.viewport.w * screenH_));
+    if (cam.autoAspect) cam.aspect = float(vw) / float(vh);
+
+    Platform* platform = w.service<Platform>();
+    int quality = platform ? platform->qualityLevel() : 3;
+    PostEffect* fx = cam.gameObject().getComponent<PostEffect>();
+    bool post = fx && fx->enabled() && quality >= 2;
+    stats.post |= post;
+
+    if (post) {
+        post_.sceneTarget.ensure(vw, vh, true);
+        glBindFramebuffer(GL_FRAMEBUFFER, post_.sceneTarget.fbo);
+        glViewport(0, 0, vw, vh);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+        glScissor(vx, vy, vw, vh);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (cam.clearColor || post) {
+        Color bg = cam.background;
+        if (!cam.clearColor) bg = colors::black;
+        glClearColor(bg.r, bg.g, bg.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+
+    mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
+    vec3 eye = cam.transform().position();
+    Frustum fr(viewProj);
+    std::vector<const Item*> opaque, transparent;
+    for (const Item& it : items_) {
+        if (!fr.sees(it.centre, it.radius)) {
+            ++stats.culled;
+            continue;
+        }
+        (it.material->transparent || it.material->color.a < 0.999f ? transparent : opaque).push_back(&it);
+    }
+    std::sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) {
+        auto sa = surfaceFor(a->material->shader), sb = surfaceFor(b->material->shader);
+        if (sa != sb) return sa < sb;
+        if (a->material != b->material) return a->material < b->material;
+        return a->mesh < b->mesh;
+    });
+    std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
+        return glm::length(a->centre - eye) > glm::length(b->centre - eye);
+    });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // The view mirrors z, so outward faces wind clockwise on screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowsThisFrame_ ? shadowTex_ : 0);
+    float time = w.time().time;
+    drawItems(opaque, false, viewProj, eye, lights, rs, time);
+    if (!transparent.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);  // decals and glass are seen from either side
+        drawItems(transparent, true, viewProj, eye, lights, rs, time);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    if (post) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+        post_.run(post_.sceneTarget, *fx, emptyVao_);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::render(World& w) {
+    stats = {};
+    Platform* platform = w.service<Platform>();
+    screenW_ = platform ? platform->screenWidth() : 1280;
+    screenH_ = platform ? platform->screenHeight() : 720;
+    if (!ready_) return;
+
+    std::vector<Camera*> cams;
+    for (Camera* c : w.findAll<Camera>())
+        if (c->enabled()) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    stats.cameras = int(cams.size());
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screenW_, screenH_);
+    if (cams.empty()) {
+        // Nothing looks at the scene: show black rather than the last frame's leftovers.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        resetState();
+        return;
+    }
+    collect(w);
+    RenderSettings* rs = w.findFirst<RenderSettings>();
+    if (rs && !rs->enabled()) rs = nullptr;
+
+    Camera* mainCam = Camera::main(w);
+    LightData lights;
+    Light* sun = nullptr;
+    gatherLights(w, mainCam ? mainCam->transform().position() : vec3(0), lights, sun);
+    stats.lights = lights.count;
+    int quality = platform ? platform->qualityLevel() : 3;
+    shadowsThisFrame_ = sun && mainCam && quality >= 3;
+    if (shadowsThisFrame_) renderShadows(*sun, *mainCam, quality >= 4 ? 2048 : 1024);
+    stats.shadows = shadowsThisFrame_;
+
+    for (Camera* c : cams) drawCamera(w, *c, lights, rs);
+    resetState();
+}
+
+void GlRenderer::resetState() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screenW_, screenH_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glFrontFace(GL_CCW);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GlRenderer::frameEnd(World&) {
+    if (pending_.empty()) return;
+    writeScreenshot(screenW_, screenH_);
+}
+
+void GlRenderer::writeScreenshot(int w, int h) {
+    std::string path = pending_;
+    pending_.clear();
+    lastScreenshotPath = path;
+    if (w <= 0 || h <= 0) {
+        lastScreenshotError = "the window has no size";
+        return;
+    }
+    std::vector<unsigned char> px(size_t(w) * size_t(h) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL rows start at the bottom; PNG rows at the top. The window is opaque.
+    std::vector<unsigned char> flipped(px.size());
+    size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(&flipped[size_t(y) * row], &px[size_t(h - 1 - y) * row], row);
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    if (!stbi_write_png(path.c_str(), w, h, 4, flipped.data(), int(row))) {
+        lastScreenshotError = "cannot write " + path;
+        logWarn("render: screenshot failed: cannot write " + path);
+        return;
+    }
+    lastScreenshotError.clear();
+    logLine("screenshot " + path);
+}
+
+}  // namespace eng::gl

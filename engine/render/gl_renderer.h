@@ -1,0 +1,108 @@
+// The OpenGL renderer behind eng::Renderer. Split by concern: gl_renderer.cpp runs the frame
+// (cameras, lights, batches, shadows), gl_resources.cpp owns GPU copies of meshes and textures,
+// gl_post.cpp the post effect, and screenshots live in gl_renderer.cpp.
+#pragma once
+
+#include "engine/render/gl_shaders.h"
+#include "engine/render/render.h"
+
+#include <array>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+namespace eng::gl {
+
+/// GPU-side helpers for meshes and textures (created lazily, freed with the renderer).
+class Resources {
+public:
+    ~Resources();
+    /// Uploads the mesh if it changed; binds its vertex array.
+    bool bindMesh(Mesh& mesh);
+    GLuint texture(Texture* t);  ///< the white texture for null
+    GLsizei indexCount(const Mesh& m) const;
+    void forget();
+private:
+    std::unordered_map<const Mesh*, GLsizei> drawn_;
+    // GL names only: the meshes and textures themselves may be gone by the time we free these.
+    std::vector<GLuint> arrays_, buffers_, textures_;
+    GLuint white_ = 0;
+};
+
+/// A render target for the post effect: a colour texture and a depth buffer.
+struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+    void ensure(int width, int height, bool withDepth);
+    void destroy();
+};
+
+class PostPass {
+public:
+    bool init();
+    void destroy();
+    /// Draws `scene` graded into the currently bound framebuffer's viewport.
+    void run(const Target& scene, const PostEffect& fx, GLuint emptyVao);
+    Target sceneTarget;
+private:
+    Program bright_, blur_, composite_;
+    Target half_[2];
+};
+
+class GlRenderer : public Renderer {
+public:
+    explicit GlRenderer(World& world);
+    ~GlRenderer() override;
+    bool ready() const { return ready_; }
+
+    void lateUpdate(World& w) override;
+    void render(World& w) override;
+    void frameEnd(World& w) override;
+    void requestScreenshot(const std::string& path) override { pending_ = path; }
+    bool screenshotPending() const override { return !pending_.empty(); }
+
+private:
+    struct Item {
+        Mesh* mesh;
+        Material* material;
+        mat4 model;
+        vec3 centre;
+        float radius;
+        bool castShadows;
+    };
+    struct LightData {
+        std::array<vec4, kMaxLights> pos{}, color{}, dir{};
+        int count = 0;
+        int shadow = -1;
+    };
+
+    void collect(World& w);
+    void gatherLights(World& w, const vec3& eye, LightData& out, Light*& sun);
+    void renderShadows(Light& sun, const Camera& cam, int size);
+    void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
+    void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
+                   const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);
+    void uploadInstances(const std::vector<mat4>& models);
+    void bindInstances(size_t firstInstance);
+    void resetState();
+    void writeScreenshot(int w, int h);
+
+    World& world_;
+    bool ready_ = false;
+    Resources res_;
+    std::array<Program, size_t(Surface::Count)> surfaces_;
+    Program depth_;
+    PostPass post_;
+    GLuint instanceVbo_ = 0;
+    size_t instanceCapacity_ = 0;
+    GLuint emptyVao_ = 0;
+    GLuint shadowFbo_ = 0, shadowTex_ = 0;
+    int shadowSize_ = 0;
+    mat4 shadowViewProj_{1};
+    bool shadowsThisFrame_ = false;
+    std::vector<Item> items_;
+    std::string pending_;
+    int screenW_ = 0, screenH_ = 0;
+};
+
+}  // namespace eng::gl

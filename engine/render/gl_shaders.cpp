@@ -1,0 +1,277 @@
+#include "engine/render/gl_shaders.h"
+
+#include "engine/core/log.h"
+
+#include <vector>
+
+namespace eng::gl {
+
+Surface surfaceFor(const std::string& s) {
+    if (s == "Mobile/Diffuse") return Surface::Diffuse;
+    if (s == "Water") return Surface::Water;
+    if (s == "Unlit" || s == "UI") return Surface::Unlit;
+    if (s == "Emissive") return Surface::Emissive;
+    return Surface::Standard;
+}
+
+const char* versionLine() {
+    return epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+}
+
+namespace {
+GLuint compile(GLenum type, const std::string& src, const std::string& label) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint n = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
+        std::vector<char> log(size_t(n) + 1);
+        glGetShaderInfoLog(s, n, nullptr, log.data());
+        logError("render: shader " + label + " does not compile: " + log.data());
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+}  // namespace
+
+bool Program::build(const std::string& vertex, const std::string& fragment, const std::string& defines,
+                    const std::string& label) {
+    std::string head = std::string(versionLine()) + defines;
+    GLuint vs = compile(GL_VERTEX_SHADER, head + vertex, label + " (vertex)");
+    GLuint fs = compile(GL_FRAGMENT_SHADER, head + fragment, label + " (fragment)");
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        return false;
+    }
+    id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+    glLinkProgram(id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(id, sizeof log, nullptr, log);
+        logError("render: program " + label + " does not link: " + log);
+        glDeleteProgram(id);
+        id = 0;
+        return false;
+    }
+    return true;
+}
+
+void Program::destroy() {
+    if (id) glDeleteProgram(id);
+    id = 0;
+    locations_.clear();
+}
+
+GLint Program::loc(const char* name) {
+    auto it = locations_.find(name);
+    if (it != locations_.end()) return it->second;
+    GLint l = glGetUniformLocation(id, name);
+    locations_.emplace(name, l);
+    return l;
+}
+
+const char* kSurfaceVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+uniform mat4 uViewProj;
+uniform mat4 uShadowViewProj;
+uniform vec4 uTexTransform;  // offset xy, scale zw
+uniform float uTime;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vShadow;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec3 n = transpose(inverse(mat3(model))) * aNormal;
+#ifdef WATER
+    float k1 = world.x * 0.35 + uTime * 1.3, k2 = world.z * 0.27 + uTime * 0.9;
+    world.y += sin(k1) * 0.06 + cos(k2) * 0.05;
+    n = vec3(-cos(k1) * 0.021, 1.0, sin(k2) * 0.0135);
+#endif
+    vWorld = world.xyz;
+    vNormal = n;
+    vUV = aUV * uTexTransform.zw + uTexTransform.xy;
+#ifdef WATER
+    vUV += vec2(uTime * 0.02, uTime * 0.013);
+#endif
+    vShadow = uShadowViewProj * world;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kSurfaceFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vShadow;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform vec4 uEmission;      // rgb already scaled by the intensity
+uniform float uIntensity;
+uniform float uGloss;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform vec4 uFog;           // rgb, density (0: off)
+uniform float uTime;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];   // xyz position, w type (0 directional, 1 point, 2 spot)
+uniform vec4 uLightColor[8]; // rgb colour times intensity, w range
+uniform vec4 uLightDir[8];   // xyz direction the light shines, w cosine of the half angle
+uniform int uShadowLight;    // index of the light with the shadow map, or -1
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+
+float shadowFactor(vec3 n, vec3 l) {
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = max(0.0025 * (1.0 - dot(n, l)), 0.0006);
+    float sum = 0.0;
+    for (int y = -1; y <= 1; y += 2)
+        for (int x = -1; x <= 1; x += 2)
+            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * 0.5 * uShadowTexel, p.z - bias));
+    return sum * 0.25;
+}
+
+void main() {
+    vec4 base = uColor * texture(uTex, vUV);
+#if defined(UNLIT)
+    vec3 col = base.rgb;
+#elif defined(EMISSIVE)
+    vec3 col = base.rgb * uIntensity + uEmission.rgb;
+#else
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(uCamPos - vWorld);
+    vec3 diffuse = uAmbient;
+    vec3 spec = vec3(0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 l;
+        float atten = 1.0;
+        if (uLightPos[i].w < 0.5) {
+            l = -uLightDir[i].xyz;
+        } else {
+            vec3 d = uLightPos[i].xyz - vWorld;
+            float dist = length(d);
+            l = d / max(dist, 1e-4);
+            float r = clamp(1.0 - (dist * dist) / (uLightColor[i].w * uLightColor[i].w), 0.0, 1.0);
+            atten = r * r;
+            if (uLightPos[i].w > 1.5) {
+                float c = dot(-l, uLightDir[i].xyz);
+                atten *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.25), c);
+            }
+        }
+        float ndl = max(dot(n, l), 0.0);
+        if (i == uShadowLight) atten *= shadowFactor(n, l);
+        diffuse += uLightColor[i].rgb * ndl * atten;
+#if !defined(DIFFUSE)
+        vec3 h = normalize(l + v);
+        float power = exp2(uGloss * 10.0 + 1.0);
+        spec += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), power) * atten * uGloss * step(0.0, ndl);
+#endif
+    }
+    vec3 col = base.rgb * diffuse + spec + uEmission.rgb;
+#if defined(WATER)
+    float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
+    col = mix(col, vec3(0.55, 0.7, 0.85) * max(uAmbient * 1.8, vec3(0.15)), fresnel * 0.6);
+#endif
+#endif
+    if (uFog.w > 0.0) {
+        float d = length(uCamPos - vWorld) * uFog.w;
+        col = mix(uFog.rgb, col, clamp(exp2(-d * d * 1.442695), 0.0, 1.0));
+    }
+    fragColor = vec4(col, base.a);
+}
+)";
+
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+uniform mat4 uViewProj;
+void main() {
+    gl_Position = uViewProj * (mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0));
+}
+)";
+
+const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kFullscreenVertex = R"(
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUV = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kBrightFragment = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uSrc;
+void main() {
+    vec3 c = texture(uSrc, vUV).rgb;
+    float l = max(c.r, max(c.g, c.b));
+    fragColor = vec4(c * smoothstep(0.7, 1.0, l), 1.0);
+}
+)";
+
+const char* kBlurFragment = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uSrc;
+uniform vec2 uStep;
+void main() {
+    vec3 c = texture(uSrc, vUV).rgb * 0.2270270;
+    c += (texture(uSrc, vUV + uStep * 1.3846154).rgb + texture(uSrc, vUV - uStep * 1.3846154).rgb) * 0.3162162;
+    c += (texture(uSrc, vUV + uStep * 3.2307692).rgb + texture(uSrc, vUV - uStep * 3.2307692).rgb) * 0.0702703;
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* kCompositeFragment = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uScene;
+uniform sampler2D uBloom;
+uniform float uBloomAmount;
+uniform float uSaturation;
+uniform float uContrast;
+uniform float uVignette;
+void main() {
+    vec3 c = texture(uScene, vUV).rgb + texture(uBloom, vUV).rgb * uBloomAmount;
+    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = mix(vec3(luma), c, uSaturation);
+    c = (c - 0.5) * uContrast + 0.5;
+    float r = length(vUV - 0.5) * 1.41421;
+    c *= 1.0 - uVignette * smoothstep(0.35, 1.0, r);
+    fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+)";
+
+}  // namespace eng::gl

@@ -1,0 +1,239 @@
+// Procedural meshes. Triangles are oriented from their vertex normals, so every builder below
+// only has to get positions and normals right.
+#include "engine/render/meshes.h"
+
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace eng {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct Builder {
+    std::unique_ptr<Mesh> m = std::make_unique<Mesh>();
+
+    unsigned vertex(const vec3& p, const vec3& n, const vec2& uv) {
+        m->positions.push_back(p);
+        m->normals.push_back(glm::normalize(n));
+        m->uvs.push_back(uv);
+        return unsigned(m->positions.size() - 1);
+    }
+    // Counter-clockwise about the outward normal (the view's mirror turns it clockwise on screen).
+    void triangle(unsigned a, unsigned b, unsigned c) {
+        const auto& P = m->positions;
+        const auto& N = m->normals;
+        vec3 face = glm::cross(P[b] - P[a], P[c] - P[a]);
+        if (glm::dot(face, N[a] + N[b] + N[c]) < 0) std::swap(b, c);
+        m->indices.insert(m->indices.end(), {a, b, c});
+    }
+    void quad(unsigned a, unsigned b, unsigned c, unsigned d) {
+        triangle(a, b, c);
+        triangle(a, c, d);
+    }
+    // A flat quad from four corners in order around it.
+    void flatQuad(const vec3& a, const vec3& b, const vec3& c, const vec3& d, const vec3& n) {
+        quad(vertex(a, n, {0, 0}), vertex(b, n, {1, 0}), vertex(c, n, {1, 1}), vertex(d, n, {0, 1}));
+    }
+    // A box between two corners, transformed by nothing (used for spokes and the cube).
+    void box(const vec3& lo, const vec3& hi) {
+        vec3 c[8];
+        for (int i = 0; i < 8; ++i) c[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+        flatQuad(c[1], c[3], c[7], c[5], {1, 0, 0});
+        flatQuad(c[0], c[4], c[6], c[2], {-1, 0, 0});
+        flatQuad(c[2], c[6], c[7], c[3], {0, 1, 0});
+        flatQuad(c[0], c[1], c[5], c[4], {0, -1, 0});
+        flatQuad(c[4], c[5], c[7], c[6], {0, 0, 1});
+        flatQuad(c[0], c[2], c[3], c[1], {0, 0, -1});
+    }
+    // A ring of quads about the Y axis from (r0, y0) to (r1, y1); normals from the profile slope.
+    void lathe(float r0, float y0, float r1, float y1, int segments, bool smooth = true) {
+        vec2 slope{y1 - y0, -(r1 - r0)};  // outward normal of the profile in (r, y)
+        if (glm::length(slope) < 1e-6f) return;
+        slope = glm::normalize(slope);
+        if (r0 == r1 && y1 < y0) slope = -slope;
+        for (int i = 0; i < segments; ++i) {
+            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+            vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
+            vec3 n0 = d0 * slope.x + vec3(0, slope.y, 0), n1 = d1 * slope.x + vec3(0, slope.y, 0);
+            if (!smooth) n0 = n1 = glm::normalize(n0 + n1);
+            float u0 = float(i) / segments, u1 = float(i + 1) / segments;
+            unsigned a = vertex(d0 * r0 + vec3(0, y0, 0), n0, {u0, 0});
+            unsigned b = vertex(d1 * r0 + vec3(0, y0, 0), n1, {u1, 0});
+            unsigned c = vertex(d1 * r1 + vec3(0, y1, 0), n1, {u1, 1});
+            unsigned d = vertex(d0 * r1 + vec3(0, y1, 0), n0, {u0, 1});
+            if (r0 > 1e-6f) triangle(a, b, c);
+            if (r1 > 1e-6f) triangle(a, c, d);
+        }
+    }
+    // A flat disc (cap) at height y facing up or down.
+    void disc(float r, float y, bool up, int segments, float innerR = 0) {
+        vec3 n{0, up ? 1.f : -1.f, 0};
+        for (int i = 0; i < segments; ++i) {
+            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+            vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
+            vec3 y3{0, y, 0};
+            auto uv = [&](const vec3& p) { return vec2(p.x + 0.5f, p.z + 0.5f); };
+            unsigned o0 = vertex(d0 * r + y3, n, uv(d0 * r)), o1 = vertex(d1 * r + y3, n, uv(d1 * r));
+            if (innerR <= 0) {
+                triangle(vertex(y3, n, {0.5f, 0.5f}), o0, o1);
+            } else {
+                unsigned i0 = vertex(d0 * innerR + y3, n, uv(d0 * innerR));
+                unsigned i1 = vertex(d1 * innerR + y3, n, uv(d1 * innerR));
+                quad(i0, o0, o1, i1);
+            }
+        }
+    }
+    // Rotate everything built so far (and later appended parts keep their own frame).
+    void transformAll(const glm::mat3& r, size_t from = 0) {
+        for (size_t i = from; i < m->positions.size(); ++i) {
+            m->positions[i] = r * m->positions[i];
+            m->normals[i] = glm::normalize(r * m->normals[i]);
+        }
+    }
+    std::unique_ptr<Mesh> done(const std::string& name) {
+        m->name = name;
+        m->recalculateBounds();
+        return std::move(m);
+    }
+};
+
+const glm::mat3 kYToX{vec3(0, -1, 0), vec3(1, 0, 0), vec3(0, 0, 1)};   // columns: maps +Y onto +X
+const glm::mat3 kYToZ{vec3(1, 0, 0), vec3(0, 0, 1), vec3(0, -1, 0)};   // maps +Y onto +Z
+
+std::unique_ptr<Mesh> roundedBox() {
+    Builder b;
+    const float r = 0.12f;
+    const int n = 6;
+    // Each face is a grid pushed out onto a box with rounded edges of radius r.
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.f, 1.f}) {
+            int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            std::vector<unsigned> ids;
+            for (int j = 0; j <= n; ++j)
+                for (int i = 0; i <= n; ++i) {
+                    vec3 p(0);
+                    p[axis] = 0.5f * side;
+                    p[u] = -0.5f + float(i) / n;
+                    p[v] = -0.5f + float(j) / n;
+                    vec3 inner = glm::clamp(p, vec3(-0.5f + r), vec3(0.5f - r));
+                    vec3 nrm = glm::normalize(p - inner);
+                    ids.push_back(b.vertex(inner + nrm * r, nrm, {float(i) / n, float(j) / n}));
+                }
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    unsigned a = ids[j * (n + 1) + i];
+                    b.quad(a, a + 1, a + n + 2, a + n + 1);
+                }
+        }
+    return b.done("RoundedBox");
+}
+
+std::unique_ptr<Mesh> sphere(int rings = 12, int segments = 20) {
+    Builder b;
+    for (int j = 0; j < rings; ++j) {
+        float t0 = kPi * j / rings, t1 = kPi * (j + 1) / rings;
+        for (int i = 0; i < segments; ++i) {
+            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+            auto p = [](float t, float a) { return vec3(std::sin(t) * std::sin(a), std::cos(t), std::sin(t) * std::cos(a)); };
+            vec3 q[4] = {p(t0, a0), p(t0, a1), p(t1, a1), p(t1, a0)};
+            unsigned id[4];
+            for (int k = 0; k < 4; ++k)
+                id[k] = b.vertex(q[k] * 0.5f, q[k], {(k == 1 || k == 2 ? float(i + 1) : float(i)) / segments,
+                                                     1 - (k >= 2 ? t1 : t0) / kPi});
+            if (j > 0) b.triangle(id[0], id[1], id[2]);
+            if (j < rings - 1) b.triangle(id[0], id[2], id[3]);
+        }
+    }
+    return b.done("Sphere");
+}
+
+std::unique_ptr<Mesh> wheel() {
+    Builder b;
+    const int seg = 24;
+    // Tyre: outer tread, side walls down to the rim.
+    b.lathe(0.5f, -0.5f, 0.5f, 0.5f, seg);
+    b.disc(0.5f, 0.5f, true, seg, 0.36f);
+    b.disc(0.5f, -0.5f, false, seg, 0.36f);
+    // Inside of the rim, seen through the spokes.
+    size_t rim = b.m->positions.size();
+    b.lathe(0.36f, 0.45f, 0.36f, -0.45f, seg);
+    for (size_t i = rim; i < b.m->positions.size(); ++i) b.m->normals[i] = -b.m->normals[i];
+    // Hub and five spokes, set slightly in from the outer face.
+    b.lathe(0.09f, -0.3f, 0.09f, 0.3f, 12);
+    b.disc(0.09f, 0.3f, true, 12);
+    b.disc(0.09f, -0.3f, false, 12);
+    for (int k = 0; k < 5; ++k) {
+        size_t from = b.m->positions.size();
+        b.box({-0.04f, -0.12f, 0.05f}, {0.04f, 0.12f, 0.37f});
+        glm::mat3 turn = glm::mat3(glm::rotate(mat4(1), 2 * kPi * k / 5, vec3(0, 1, 0)));
+        b.transformAll(turn, from);
+    }
+    b.transformAll(kYToX);
+    return b.done("Wheel");
+}
+
+std::unique_ptr<Mesh> arrowFlat() {
+    Builder b;
+    vec3 n{0, 1, 0};
+    b.flatQuad({-0.2f, 0, -0.5f}, {0.2f, 0, -0.5f}, {0.2f, 0, 0.05f}, {-0.2f, 0, 0.05f}, n);
+    b.triangle(b.vertex({-0.5f, 0, 0.05f}, n, {0, 0.55f}), b.vertex({0.5f, 0, 0.05f}, n, {1, 0.55f}),
+               b.vertex({0, 0, 0.5f}, n, {0.5f, 1}));
+    return b.done("Arrow");
+}
+
+std::unique_ptr<Mesh> arrow3D() {
+    Builder b;
+    b.lathe(0.15f, -0.5f, 0.15f, 0.05f, 16);
+    b.disc(0.15f, -0.5f, false, 16);
+    b.disc(0.5f, 0.05f, false, 20);
+    b.lathe(0.5f, 0.05f, 0.f, 0.5f, 20);
+    b.transformAll(kYToZ);
+    return b.done("Arrow3D");
+}
+
+}  // namespace
+
+std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name) {
+    Builder b;
+    if (name == "Cube") {
+        b.box(vec3(-0.5f), vec3(0.5f));
+    } else if (name == "RoundedBox") {
+        return roundedBox();
+    } else if (name == "Cylinder") {
+        b.lathe(0.5f, -0.5f, 0.5f, 0.5f, 24);
+        b.disc(0.5f, 0.5f, true, 24);
+        b.disc(0.5f, -0.5f, false, 24);
+    } else if (name == "Wheel") {
+        return wheel();
+    } else if (name == "Plane") {
+        // Subdivided so point and spot lights shade large floors smoothly per vertex too.
+        const int n = 10;
+        std::vector<unsigned> ids;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                ids.push_back(b.vertex({-0.5f + float(i) / n, 0, -0.5f + float(j) / n}, {0, 1, 0},
+                                       {float(i) / n, float(j) / n}));
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                unsigned a = ids[j * (n + 1) + i];
+                b.quad(a, a + 1, a + n + 2, a + n + 1);
+            }
+    } else if (name == "Sphere") {
+        return sphere();
+    } else if (name == "Cone") {
+        b.lathe(0.5f, -0.5f, 0.f, 0.5f, 24);
+        b.disc(0.5f, -0.5f, false, 24);
+    } else if (name == "Arrow") {
+        return arrowFlat();
+    } else if (name == "Arrow3D") {
+        return arrow3D();
+    } else if (name == "Quad") {
+        b.flatQuad({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
+    } else {
+        return nullptr;
+    }
+    return b.done(name);
+}
+
+}  // namespace eng
