@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "game/cameras/camera_common.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
@@ -31,6 +32,14 @@ bool SmoothFollow::resolutionSize(int saved, int& width, int& height) {
 
 void SmoothFollow::start() { startRoutine(startUp()); }
 
+void SmoothFollow::hideUntilReloaded(eng::World& w) {
+    auto doomed = [](eng::Component& c) { return !c.transform().root().gameObject().survivesLoads(); };
+    for (eng::Camera* c : w.findAll<eng::Camera>())
+        if (doomed(*c)) c->setEnabled(false);
+    for (eng::ui::Canvas* c : w.findAll<eng::ui::Canvas>())
+        if (doomed(*c)) c->setEnabled(false);
+}
+
 eng::Routine SmoothFollow::startUp() {
     instance = this;
     eng::World& w = world();
@@ -43,9 +52,14 @@ eng::Routine SmoothFollow::startUp() {
     }
 
     // Every entry into the level loads it twice: the first pass marks the store and reloads.
-    // The reload is asked for in the level's very first frame, before anything has moved.
+    // The reload is asked for in the level's very first frame, and that frame draws nothing, so
+    // the player sees one wait that ends in the playable level rather than a flash of it between
+    // two loads (and the frame costs no drawing).
     if (store.getInt(keys::kLoaded) != keys::kLoadedOnce) {
-        w.loadScene(w.activeSceneName());
+        if (!w.activeSceneName().empty()) {
+            w.loadScene(w.activeSceneName());
+            hideUntilReloaded(w);
+        }
         store.setInt(keys::kLoaded, keys::kLoadedOnce);
     } else {
         store.setInt(keys::kLoaded, keys::kLoadedDone);

@@ -10,6 +10,7 @@
 
 namespace eng {
 class Rigidbody;
+class World;
 class TypeRegistry;
 }  // namespace eng
 
@@ -43,6 +44,8 @@ public:
 
 private:
     eng::Routine startUp();
+    /// The scene about to be replaced draws nothing in its last frame.
+    static void hideUntilReloaded(eng::World& w);
     eng::Routine rotateTo(float rotationAmount);
 };
 
