@@ -39,6 +39,7 @@ struct AudioSource::Impl {
     AudioSystem* system = nullptr;
     Voice main;
     std::vector<Voice> shots;
+    bool refusalLogged = false;  // a caller retrying every frame gets one line, not one a frame
 };
 
 namespace {
@@ -340,7 +341,9 @@ bool startVoice(AudioSource& src, Voice& v, AudioClip* clip, AudioSystem* sys, b
 
 void AudioSource::play() {
     if (!isActiveAndEnabled()) {
-        logLine("audio: cannot play a disabled audio source on \"" + gameObject().path() + "\"");
+        if (!impl_->refusalLogged)
+            logLine("audio: cannot play a disabled audio source on \"" + gameObject().path() + "\"");
+        impl_->refusalLogged = true;
         return;
     }
     if (!clip) return;
@@ -350,7 +353,9 @@ void AudioSource::play() {
 void AudioSource::playOneShot(AudioClip* c, float volumeScale) {
     if (!c) return;
     if (!isActiveAndEnabled()) {
-        logLine("audio: cannot play a disabled audio source on \"" + gameObject().path() + "\"");
+        if (!impl_->refusalLogged)
+            logLine("audio: cannot play a disabled audio source on \"" + gameObject().path() + "\"");
+        impl_->refusalLogged = true;
         return;
     }
     auto& shots = impl_->shots;

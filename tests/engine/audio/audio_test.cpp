@@ -100,6 +100,8 @@ TEST_F(AudioSilent, PlayOnAwakeStartsWithTheObjectAndDisablingStops) {
     s->play();
     EXPECT_FALSE(s->isPlaying());
     EXPECT_TRUE(eng::Log::get().contains("cannot play a disabled audio source on \"radio\""));
+    for (int i = 0; i < 5; ++i) s->play();
+    EXPECT_EQ(eng::Log::get().lines().size(), 1u) << "retrying every frame logs once";
     other->setActive(true);
     EXPECT_TRUE(s->isPlaying()) << "plays on awake by default";
     other->setActive(false);
