@@ -132,7 +132,7 @@ def lamps(v, root, bus=False):
     head = [mesh(f"HeadLamp{i}", "Cube", "HeadLamp", (s * (W / 2 - 0.25), y, L / 2), (0.36, 0.16, 0.04),
                  shadows=False) for i, s in enumerate((-1, 1))]
     beams = [obj(f"Beam{i}", (s * (W / 2 - 0.25), y, L / 2 + 0.1),
-                 [{"type": "Light", "color": [1, 0.96, 0.85, 1], "intensity": 1.6, "range": 18,
+                 [{"type": "Light", "lightType": "Spot", "color": [1, 0.96, 0.85, 1], "intensity": 1.6, "range": 18,
                    "spotAngle": 50}], rotation=[8, 0, 0]) for i, s in enumerate((-1, 1))]
     night = obj("NightLights", children=beams)
     return rear_lamps + head + back_glow + back_lights, night
@@ -404,8 +404,20 @@ def driving_panel():
     sounds = obj("Sounds", children=[sound("Starter", "starter"), sound("Delayed", "engine_loop", True, 0.5),
                                      sound("Beep", "seatbelt_beep"),
                                      sound("Accelerator", "accelerator", True, 0.0)])
+    # Keyboard stand-ins: a key works its control as a finger would, so hidden controls ignore it.
+    # Starting and stopping the engine take two keys: one key on both buttons would restart the
+    # engine in the same frame it stopped it (the other button appears at once).
+    keys = [("W", "Throttle", "hold"), ("Up", "Throttle", "hold"),
+            ("A", "Controls/Arrows/Left", "hold"), ("Left", "Controls/Arrows/Left", "hold"),
+            ("D", "Controls/Arrows/Right", "hold"), ("Right", "Controls/Arrows/Right", "hold"),
+            ("S", "Controls/Brake", "hold"), ("Down", "Controls/Brake", "hold"),
+            ("Space", "Controls/HandBrake", "hold"), ("R", "Controls/Reverse", "click"),
+            ("H", "Controls/Helper", "click"), ("E", "StartEngine", "click"), ("Q", "StopEngine", "click"),
+            ("B", "SeatBelt", "click"), ("C", "View", "click"), ("P", "Pause", "click"),
+            ("Escape", "Pause", "click")]
     root_components = [
         stretch(),
+        {"type": "KeyBinding", "entries": [{"key": k, "target": f"{PANEL}/{t}", "action": a} for k, t, a in keys]},
         {"type": "CarInput", "SW": f"{PANEL}/Controls/Wheel/Graphic", "ReverseTarget": f"{PANEL}/Controls/Reverse",
          "arrowControlls": f"{PANEL}/Controls/Arrows", "steeringWheelControll": f"{PANEL}/Controls/Wheel",
          "acc_sound": f"{PANEL}/Sounds/Accelerator"},

@@ -161,3 +161,131 @@ INSTANTIATE_TEST_SUITE_P(Vehicles, Driving,
                          ::testing::Values("Car0", "Car1", "Car2", "Car3", "Bus0", "Bus1", "Truck0", "Truck1"));
 
 }  // namespace
+
+// ---- the driving panel, worked from the keyboard -------------------------------------------
+
+#include "engine/input/input.h"
+#include "engine/ui/ui.h"
+#include "game/vehicle/car_input.h"
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::Log::get().setEcho(false);
+        eng::Log::get().clear();
+        eng::registerAllTypes();
+        eng::AppOptions opt;
+        opt.headless = true;
+        opt.prefsPath = ":memory:";
+        opt.ads = "none";
+        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
+        eng::installAllModules(world, opt);
+        world.addScene({"PanelTest", [this](eng::World& w) {
+                            auto* g = w.createObject("Ground");
+                            g->transform().setPosition({0, -0.5f, 0});
+                            g->addComponent<eng::BoxCollider>()->size = {200, 1, 200};
+                            w.createObject("GuideArrow")->setTag("Helper");
+                            auto* canvas = w.createObject("Canvas");
+                            canvas->addComponent<eng::ui::Canvas>();
+                            auto* rt = canvas->addComponent<eng::ui::RectTransform>();
+                            rt->anchorMin = {0, 0};
+                            rt->anchorMax = {1, 1};
+                            rt->sizeDelta = {0, 0};
+                            auto* lib = w.service<eng::SceneLibrary>();
+                            auto* panelT = lib ? lib->findTemplate("DrivingPanel") : nullptr;
+                            auto* carT = lib ? lib->findTemplate("Car0") : nullptr;
+                            if (!panelT || !carT) return false;
+                            panel = panelT->instantiate(w, {0, 0, 0}, eng::quat(1, 0, 0, 0), canvas);
+                            car = carT->instantiate(w, {0, 0.05f, 0}, eng::quat(1, 0, 0, 0));
+                            return panel && car;
+                        }});
+        ASSERT_TRUE(world.loadSceneNow("PanelTest")) << (eng::Log::get().lines().empty() ? "" : eng::Log::get().lines().back());
+        input = world.service<eng::Input>();
+        ASSERT_TRUE(input);
+        in = panel->getComponent<game::CarInput>();
+        ASSERT_TRUE(in);
+        frames(30);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.step(kDt);
+    }
+    void tap(const char* key) {
+        input->setKey(key, true);
+        frames(1);
+        input->setKey(key, false);
+        frames(1);
+    }
+    bool shown(const char* path) const {
+        auto* go = panel->findChild(path);
+        return go && go->activeInHierarchy();
+    }
+
+    eng::World world;
+    eng::GameObject* panel = nullptr;
+    eng::GameObject* car = nullptr;
+    eng::Input* input = nullptr;
+    game::CarInput* in = nullptr;
+};
+
+TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
+    EXPECT_TRUE(shown("StartEngine"));
+    EXPECT_FALSE(shown("Throttle"));
+    EXPECT_TRUE(shown("ThrottleOff"));
+    tap("E");
+    EXPECT_FALSE(shown("StartEngine"));
+    EXPECT_TRUE(shown("StopEngine"));
+    input->setKey("W", true);
+    frames(2);
+    EXPECT_EQ(in->ThrottleInput, 0.f) << "the throttle is hidden until the belt is on";
+    input->setKey("W", false);
+    frames(1);
+    tap("B");
+    EXPECT_TRUE(shown("Throttle"));
+    EXPECT_TRUE(shown("Controls"));
+    EXPECT_FALSE(shown("ThrottleOff"));
+    EXPECT_FALSE(shown("Help"));
+
+    auto* cc = car->getComponent<game::CarController>();
+    input->setKey("W", true);
+    frames(30);
+    EXPECT_EQ(in->ThrottleInput, 1.f);
+    EXPECT_EQ(cc->AccelInput, 1.f);
+    input->setKey("W", false);
+    frames(1);
+    EXPECT_EQ(in->ThrottleInput, 0.f);
+
+    input->setKey("Left", true);
+    frames(1);
+    EXPECT_EQ(in->SteerInput, -1.f);
+    input->setKey("Left", false);
+    frames(1);
+    EXPECT_EQ(in->SteerInput, 0.f);
+
+    input->setKey("Space", true);
+    frames(1);
+    EXPECT_EQ(in->HandBrakeInput, 1.f);
+    input->setKey("Space", false);
+    input->setKey("S", true);
+    frames(1);
+    EXPECT_EQ(in->HandBrakeInput, 0.5f);
+    input->setKey("S", false);
+    frames(1);
+    EXPECT_EQ(in->HandBrakeInput, 0.f);
+
+    tap("R");
+    EXPECT_TRUE(in->ReverseGear);
+    input->setKey("Up", true);
+    frames(1);
+    EXPECT_EQ(in->BrakeInput, -1.f);
+    input->setKey("Up", false);
+    frames(1);
+
+    tap("Q");
+    EXPECT_TRUE(shown("StartEngine"));
+    EXPECT_FALSE(shown("Throttle"));
+    EXPECT_FALSE(shown("Controls"));
+}
+
+}  // namespace
