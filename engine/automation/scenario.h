@@ -5,6 +5,13 @@
 // wait, frames, set-pref, expect-*, place, print-player and quit; the UI adds click, press,
 // release, drag, expect-active, expect-text; input adds key and tilt; the renderer adds screenshot.
 // Exit 0 when every expectation holds, 1 naming the first that failed.
+//
+// Lines split into words on blanks; a word in double quotes keeps its blanks ("Garage Bus").
+// A line whose first character (after blanks) is '#' is a comment; a '#' later in a line is
+// text, so `expect-log Count: #3` means what it says. Commands whose last argument is a text
+// (expect-log, expect-scene, load, set-pref ... text) join the remaining words with one blank.
+// The run stops with 1 when the game quits by itself before the last line, and with the
+// game's own code when it quits with one (a scene file that does not load gives 2).
 #pragma once
 
 #include <functional>
