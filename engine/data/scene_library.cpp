@@ -530,6 +530,9 @@ bool SceneLibrary::buildScene(World& world, const std::string& name) {
 }
 
 bool SceneLibrary::addSceneEntry(World& world, const std::string& name) {
+    // A scene is a file of scenes/, never a path out of it.
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "..")
+        return false;
     std::string file = (fs::path(assetsDir_) / "scenes" / (name + ".json")).string();
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return false;
