@@ -233,6 +233,8 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
     EXPECT_TRUE(shown("StartEngine"));
     EXPECT_FALSE(shown("Throttle"));
     EXPECT_TRUE(shown("ThrottleOff"));
+    tap("B");
+    EXPECT_FALSE(shown("Throttle")) << "no belt before the engine runs";
     tap("E");
     EXPECT_FALSE(shown("StartEngine"));
     EXPECT_TRUE(shown("StopEngine"));
