@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -334,6 +337,45 @@ TEST_F(SceneFiles, BuildOrderRegistersTheListedScenes) {
     EXPECT_NE(world.findAny("Car/Front"), nullptr);
     EXPECT_FALSE(world.findAny("Lamp")->activeSelf());
     EXPECT_EQ(world.findAny("Marker"), nullptr);
+}
+
+// A whole assets folder on disk: the build order, scene files and template files.
+TEST_F(SceneFiles, FilesOnDiskLoadThroughTheBuildOrder) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(::testing::TempDir()) / ("assets_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    fs::create_directories(dir / "templates");
+    auto write = [&](const fs::path& p, const std::string& text) { std::ofstream(dir / p) << text; };
+    write("scenes/build.json", R"({"scenes": ["Yard", "Gone", "Yard", "../escape", "Broken"]})");
+    write("scenes/Yard.json", R"({"objects": [{"template": "Crate", "name": "C1"},
+        {"name": "Spawner", "components": [{"type": "Probe", "spawn": "Crate"}]}]})");
+    write("scenes/Broken.json", R"({"objects": [{"name": "S", "components": [{"type": "Probe", "spawn": "Bad"}]}]})");
+    write("templates/Crate.json", R"({"objects": [{"name": "Crate", "components": [{"type": "Probe", "count": 2}]}]})");
+    write("templates/Bad.json", R"({"objects": [{"name": "Bad", "components": [{"type": "Probe", "nope": 1}]}]})");
+
+    eng::SceneLibrary lib(dir.string());
+    EXPECT_EQ(lib.registerBuildScenes(world), 2);
+    ASSERT_EQ(world.scenes().size(), 2u);
+    EXPECT_EQ(world.scenes()[1].name, "Broken");
+    EXPECT_TRUE(eng::Log::get().contains("no file for scene \"Gone\""));
+
+    ASSERT_TRUE(world.loadSceneNow("Yard")) << eng::Log::get().lines().back();
+    EXPECT_EQ(probe("C1")->count, 2);
+    eng::Prefab* crate = probe("Spawner")->spawn;
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate, lib.findTemplate("Crate"));
+    EXPECT_NE(crate->instantiate(world, {0, 1, 0}, eng::quat(1, 0, 0, 0)), nullptr);
+    EXPECT_EQ(world.findAll<Probe>().size(), 3u);
+
+    eng::Log::get().clear();
+    EXPECT_FALSE(world.loadSceneNow("Broken"));
+    auto errs = errors();
+    ASSERT_GE(errs.size(), 1u);
+    EXPECT_NE(errs[0].find("templates/Bad.json"), std::string::npos) << errs[0];
+    EXPECT_NE(errs[0].find("\"Probe.nope\""), std::string::npos) << errs[0];
+    EXPECT_EQ(world.exitCode(), 2);
+    fs::remove_all(dir);
 }
 
 }  // namespace
