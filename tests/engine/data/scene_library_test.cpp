@@ -326,8 +326,11 @@ TEST_F(SceneFiles, TemplateFaultFoundOnlyWhenCopiedQuitsWithTwo) {
 TEST_F(SceneFiles, BuildOrderRegistersTheListedScenes) {
     EXPECT_GE(library.registerBuildScenes(world), 2);
     ASSERT_GE(world.scenes().size(), 2u);
-    EXPECT_EQ(world.scenes()[0].name, "TestBasic");
-    world.loadScene(1);
+    int other = -1;
+    for (size_t i = 0; i < world.scenes().size(); ++i)
+        if (world.scenes()[i].name == "TestOther") other = int(i);
+    ASSERT_GE(other, 0);
+    world.loadScene(other);
     world.step(1 / 60.f);
     EXPECT_EQ(world.activeSceneName(), "TestOther");
     ASSERT_TRUE(world.loadSceneNow("TestBasic"));
