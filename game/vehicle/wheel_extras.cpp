@@ -66,6 +66,8 @@ void EasySuspension::update() {
     if (auto* physics = world().service<eng::PhysicsWorld>()) g = glm::length(physics->gravity);
     for (eng::WheelCollider* wc : gameObject().getComponentsInChildren<eng::WheelCollider>()) {
         if (!wc->isActiveAndEnabled()) continue;
+        // A trailer nested under a truck carries its own suspension; its wheels push its own body.
+        if (body && wc->attachedRigidbody() != body) continue;
         float m = wc->sprungMass();
         // A wheel carrying nothing would get a zero spring and an infinite travel; keep its last one.
         if (!(m > 0) || !std::isfinite(m)) continue;

@@ -196,6 +196,19 @@ TEST_F(Resting, NoSuspensionDistanceWhenTargetIsZeroOrSwitchedOff) {
     for (auto* w : car.wheels) EXPECT_EQ(w->suspensionDistance, 0.25f);
 }
 
+TEST_F(Resting, WheelsOfANestedBodyAreLeftToItsOwnSuspension) {
+    settle(1200);
+    auto* hitched = world.createObject("Hitched", car.root);
+    hitched->transform().setLocalPosition({0, 0.5f, -4});
+    hitched->addComponent<eng::Rigidbody>()->mass = 300;
+    hitched->addComponent<eng::BoxCollider>()->size = {1, 0.5f, 1};
+    auto* w = world.createObject("W", hitched)->addComponent<eng::WheelCollider>();
+    w->suspensionSpring.spring = 1234;
+    seconds(0.5f);
+    EXPECT_EQ(w->suspensionSpring.spring, 1234.f);
+    EXPECT_NEAR(car.wheels[0]->suspensionSpring.spring / car.wheels[0]->sprungMass(), 100, 0.5);
+}
+
 class Trailers : public vt::CarFixture {
 protected:
     void build(bool ground) {
