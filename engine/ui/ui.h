@@ -4,6 +4,14 @@
 // Screen points have their origin at the bottom-left of the window, y up, in window pixels.
 // The top-most visible raycast target under a pointer receives it; each finger (pointer id) holds
 // its own control, so throttle and steering can be held at once.
+//
+// Layout: a canvas covers the window; its size in reference units is the window size divided by
+// the canvas scale factor (see Canvas::scaleFactor). A RectTransform places its object inside the
+// parent's rectangle the usual anchors-and-pivot way; the object's Transform adds on top of that:
+// localPosition.xy moves the pivot (reference units), localScale.xy scales about the pivot and the
+// local Euler z angle turns counter-clockwise, like RectTransform::rotation (so animations and the
+// steering wheel, which write the Transform, move what is drawn and what is hit).
+// A UI object without a RectTransform fills its parent (a plain grouping object).
 #pragma once
 
 #include "engine/core/component.h"
@@ -16,6 +24,7 @@
 
 namespace eng {
 class Texture;
+struct AppOptions;
 }
 
 namespace eng::ui {
@@ -31,9 +40,14 @@ public:
 class Canvas : public Component {
 public:
     vec2 referenceResolution{1280, 720};
-    int sortOrder = 0;
+    int sortOrder = 0;  ///< higher draws later, on top, and is hit first
+    /// 0 scales with the window width, 1 with its height, 0.5 (the default) with their geometric
+    /// mean, so a wider or taller window than 16:9 neither crops nor shrinks the layout much.
+    float matchWidthOrHeight = 0.5f;
     /// Screen points per reference unit for the current window.
     float scaleFactor() const;
+    /// Scale factor for a window of `screen` points.
+    float scaleFactorFor(const vec2& screen) const;
 };
 
 /// Layout of a UI object within its parent's rectangle (like the usual anchors-and-pivot model).
@@ -51,6 +65,8 @@ public:
     /// Size of the rectangle in reference units.
     vec2 rectSize() const;
     bool containsScreenPoint(const vec2& p) const;
+    /// Centre of the rectangle in screen points.
+    vec2 screenCenter() const;
 };
 
 /// Base of drawn UI elements.
@@ -58,6 +74,12 @@ class Graphic : public Component {
 public:
     Color color = colors::white;
     bool raycastTarget = true;
+
+    /// What is drawn: colour times the tint of the selectable that targets this graphic, with the
+    /// alpha faded out while a toggle that shows it is off.
+    Color drawnColor() const { return color * tint_ * vec4(1, 1, 1, fade_); }
+    Color tint_ = colors::white;  ///< set by the selectable whose targetGraphic this is
+    float fade_ = 1;              ///< set by the toggle whose graphic this is
 };
 
 class Image : public Graphic {
@@ -75,9 +97,9 @@ enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCe
 class Text : public Graphic {
 public:
     Text() { raycastTarget = false; }
-    int fontSize = 28;
+    int fontSize = 28;  ///< reference units (pixels at 1280 x 720)
     TextAnchor alignment = TextAnchor::MiddleCenter;
-    bool wrap = true;
+    bool wrap = true;   ///< break lines at spaces to fit the width; "\n" always breaks
     bool bold = false;
 
     const std::string& text() const { return text_; }
@@ -90,10 +112,21 @@ public:
 class Selectable : public Component {
 public:
     bool interactable = true;
-    Ref<Graphic> targetGraphic;
+    Ref<Graphic> targetGraphic;  ///< tinted by state; defaults to the graphic on this object
     Color normalColor = colors::white;
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+    /// Interactable, and active and enabled.
+    bool isInteractable() const { return interactable && isActiveAndEnabled(); }
+    /// Pointers (fingers, held keys) holding it down right now.
+    int pressCount_ = 0;
+
+    void awake() override;
+    void update() override;
+    void onDisable() override;
+    /// Applies the state colour to targetGraphic now (also done every frame).
+    void applyTint();
 };
 
 class Button : public Selectable {
@@ -103,7 +136,6 @@ public:
     Event onPointerDown;
     Event onPointerUp;
     bool pressed() const { return pressCount_ > 0; }
-    int pressCount_ = 0;
 };
 
 class Toggle : public Selectable {
@@ -118,6 +150,7 @@ public:
     bool isOn_ = true;  ///< registered as the field "isOn"
     void start() override;
     void update() override;
+    void applyGraphic();
 };
 
 /// What a pointer handler receives.
@@ -139,10 +172,45 @@ public:
 /// Routes pointers and keys to the UI; one per world (a scene without one gets one).
 class EventSystem : public Component {
 public:
+    /// The first active event system, or null.
     static EventSystem* current(World& world);
+    /// The current one, made (on an object "EventSystem") when there is none.
+    static EventSystem& ensure(World& world);
     GameObject* currentSelectedGameObject() const { return selected_.get(); }
     void setSelectedGameObject(GameObject* go) { selected_ = go; }
+    /// A press becomes a drag once the pointer has moved this far from where it went down.
+    float pixelDragThreshold = 10;
     Ref<GameObject> selected_;
 };
+
+/// One key of a KeyBinding.
+struct KeyBindingEntry {
+    std::string key;         ///< key name as the input layer names it: "W", "Left", "Space"
+    Ref<GameObject> target;  ///< the control it works
+    /// "hold": pointer down on key down, up on key up (pedals, steering);
+    /// "click": a whole press and click on key down (toggles, view, pause);
+    /// "submit": clicks the currently selected object (or the target when nothing is selected).
+    std::string action = "hold";
+};
+
+/// Keyboard stand-ins for on-screen controls, as scene data. A key works its control the way a
+/// finger would, so a hidden or non-interactable control ignores the key too.
+class KeyBinding : public Component {
+public:
+    std::vector<KeyBindingEntry> entries;
+
+    void awake() override;
+    void update() override;
+    void onDisable() override;
+
+private:
+    std::vector<int> held_;  // pointer id per entry while held, else 0
+    int firstPointer_ = 0;
+};
+
+/// Register every UI component and struct under its scene name.
+void registerUiTypes(TypeRegistry& registry);
+/// The scenario lines click, press, release, drag, expect-active, expect-text.
+void registerUiCommands();
 
 }  // namespace eng::ui

@@ -1,0 +1,108 @@
+// Building the draw list: every active canvas in sort order, each tree depth-first, so children
+// draw over their parents and later siblings over earlier ones (the raycast's order too).
+#include "engine/render/render.h"
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng::ui {
+
+void DrawList::addQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& uv, const Color& color,
+                       Texture* texture, GlyphAtlas* atlas) {
+    if (batches.empty() || batches.back().texture != texture || batches.back().atlas != atlas)
+        batches.push_back(UiBatch{texture, atlas, std::uint32_t(indices.size()), 0});
+    auto base = std::uint32_t(vertices.size());
+    for (int i = 0; i < 4; ++i) vertices.push_back(UiVertex{p[i], uv[i], color});
+    for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
+    batches.back().indexCount += 6;
+}
+
+namespace {
+
+struct Builder {
+    DrawList& out;
+    FontCache& fonts;
+    float canvasScale = 1;
+
+    std::array<vec2, 4> corners(const RectFrame& f, vec2 mn, vec2 mx) const {
+        return {f.toScreen.apply(mn), f.toScreen.apply(vec2(mn.x, mx.y)), f.toScreen.apply(mx),
+                f.toScreen.apply(vec2(mx.x, mn.y))};
+    }
+
+    void image(const Image& img, const RectFrame& f) {
+        Color col = img.drawnColor();
+        if (col.a <= 0) return;
+        Texture* tex = img.sprite ? img.sprite->texture : img.texture;
+        if (tex && !tex->isValid()) tex = nullptr;
+        vec4 base = img.sprite ? img.sprite->uv : vec4(0, 0, 1, 1);
+        vec2 mn = f.min, mx = f.min + f.size;
+        if (img.preserveAspect && tex && base.z > 0 && base.w > 0 && f.size.x > 0 && f.size.y > 0) {
+            float aspect = (base.z * tex->width) / (base.w * tex->height);
+            vec2 sz = f.size;
+            if (sz.x / sz.y > aspect) sz.x = sz.y * aspect;
+            else sz.y = sz.x / aspect;
+            vec2 c = f.min + f.size * 0.5f;
+            mn = c - sz * 0.5f;
+            mx = c + sz * 0.5f;
+        }
+        float fill = mathf::clamp01(img.fillAmount);
+        if (fill <= 0) return;
+        mx.x = mn.x + (mx.x - mn.x) * fill;
+        // t runs 0..1 across the quad (y up); the texture's rows are stored top first.
+        auto uvAt = [&](float tx, float ty) {
+            vec2 u = (vec2(base.x, base.y) + vec2(tx, ty) * vec2(base.z, base.w)) * img.textureScale +
+                     img.textureOffset;
+            return vec2(u.x, 1.f - u.y);
+        };
+        out.addQuad(corners(f, mn, mx), {uvAt(0, 0), uvAt(0, 1), uvAt(fill, 1), uvAt(fill, 0)}, col, tex, nullptr);
+    }
+
+    void text(const Text& t, const RectFrame& f) {
+        if (t.text().empty()) return;
+        Color col = t.drawnColor();
+        if (col.a <= 0 || t.fontSize <= 0) return;
+        int px = int(std::lround(t.fontSize * canvasScale));
+        GlyphAtlas* atlas = fonts.atlas(t.bold, px);
+        if (!atlas) return;
+        float k = float(t.fontSize) / float(atlas->pixelHeight);
+        TextLayout lay = layoutText(*atlas, decodeUtf8(t.text()), k, f.min, f.size, t.alignment, t.wrap);
+        for (auto& q : lay.quads)
+            out.addQuad(corners(f, q.min, q.max),
+                        {vec2(q.uvMin.x, q.uvMax.y), q.uvMin, vec2(q.uvMax.x, q.uvMin.y), q.uvMax}, col, nullptr,
+                        atlas);
+    }
+
+    void walk(GameObject& go, const RectFrame& f) {
+        for (auto& c : go.components()) {
+            auto* g = dynamic_cast<Graphic*>(c.get());
+            if (!g || !g->enabled() || g->destroyed()) continue;
+            if (auto* img = dynamic_cast<Image*>(g)) image(*img, f);
+            else if (auto* txt = dynamic_cast<Text*>(g)) text(*txt, f);
+        }
+        for (GameObject* ch : go.children()) {
+            if (!ch->activeSelf() || ch->destroyed()) continue;
+            walk(*ch, childFrame(f, ch->getComponent<RectTransform>(), ch->transform()));
+        }
+    }
+};
+
+}  // namespace
+
+const DrawList& UiSystem::buildDrawList(const World& world) {
+    drawList_.clear();
+    vec2 screen = screenSize(world);
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : world.findAll<Canvas>())
+        if (c->enabled() && rootCanvasOf(c->gameObject()) == c) canvases.push_back(c);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortOrder < b->sortOrder; });
+    Builder b{drawList_, *fonts_};
+    for (Canvas* c : canvases) {
+        b.canvasScale = c->scaleFactorFor(screen);
+        b.walk(c->gameObject(), canvasFrame(*c, screen));
+    }
+    return drawList_;
+}
+
+}  // namespace eng::ui

@@ -1,0 +1,49 @@
+// Batched quads for the UI: what the GL pass uploads and draws, built on the CPU each frame.
+#pragma once
+
+#include "engine/core/math.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace eng {
+class Texture;
+}
+
+namespace eng::ui {
+
+class GlyphAtlas;
+
+struct UiVertex {
+    vec2 position;  ///< screen points, origin bottom-left
+    vec2 uv;
+    Color color;
+};
+
+/// A run of quads sharing one texture: a texture asset, a glyph atlas, or neither (plain colour).
+struct UiBatch {
+    Texture* texture = nullptr;
+    GlyphAtlas* atlas = nullptr;
+    std::uint32_t firstIndex = 0;
+    std::uint32_t indexCount = 0;
+};
+
+class DrawList {
+public:
+    std::vector<UiVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<UiBatch> batches;
+
+    void clear() {
+        vertices.clear();
+        indices.clear();
+        batches.clear();
+    }
+    /// Corners in order bottom-left, top-left, top-right, bottom-right.
+    void addQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
+                 Texture* texture, GlyphAtlas* atlas);
+    size_t quadCount() const { return indices.size() / 6; }
+};
+
+}  // namespace eng::ui

@@ -1,0 +1,216 @@
+// The GL pass: one small shader, one streamed vertex buffer, a draw per texture run.
+// Runs only in windowed runs, after the 3D renderer, into whatever framebuffer is bound.
+#include "engine/core/log.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui_system.h"
+
+#ifdef PARKING_HAVE_PLATFORM
+#include "engine/platform/platform.h"
+#endif
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace eng::ui {
+
+namespace {
+
+const char* kVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTex, vUv) * vColor;
+}
+)";
+
+GLuint compile(GLenum type, const std::string& src, std::string& log) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[1024] = {};
+        glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
+        log = buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+}  // namespace
+
+struct UiSystem::Gl {
+    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, white = 0;
+    GLint uScreen = -1, uTex = -1;
+    bool failed = false;
+
+    bool init() {
+        std::string header = epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision mediump float;\n";
+        std::string log;
+        GLuint vs = compile(GL_VERTEX_SHADER, header + kVertex, log);
+        GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, header + kFragment, log) : 0;
+        if (!vs || !fs) {
+            logError("UI shader did not compile: " + log);
+            if (vs) glDeleteShader(vs);
+            return false;
+        }
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char buf[1024] = {};
+            glGetProgramInfoLog(program, sizeof buf - 1, nullptr, buf);
+            logError(std::string("UI shader did not link: ") + buf);
+            return false;
+        }
+        uScreen = glGetUniformLocation(program, "uScreen");
+        uTex = glGetUniformLocation(program, "uTex");
+
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, position));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, uv));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
+        glBindVertexArray(0);
+
+        const unsigned char px[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white);
+        glBindTexture(GL_TEXTURE_2D, white);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        return true;
+    }
+
+    GLuint textureId(Texture& t) {
+        if (t.glId && !t.dirty) return t.glId;
+        if (t.rgba.size() < size_t(t.width) * t.height * 4) return white;
+        if (!t.glId) glGenTextures(1, &t.glId);
+        glBindTexture(GL_TEXTURE_2D, t.glId);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        GLint wrap = t.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        t.dirty = false;
+        return t.glId;
+    }
+
+    GLuint atlasId(GlyphAtlas& a) {
+        if (a.glId && !a.dirty) return a.glId;
+        if (!a.glId) glGenTextures(1, &a.glId);
+        glBindTexture(GL_TEXTURE_2D, a.glId);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width, a.height, 0, GL_RED, GL_UNSIGNED_BYTE, a.coverage.data());
+        // Coverage lands in alpha; colour comes from the vertex.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        a.dirty = false;
+        return a.glId;
+    }
+
+    void draw(const DrawList& list, const vec2& screen) {
+        GLboolean depth = glIsEnabled(GL_DEPTH_TEST), cull = glIsEnabled(GL_CULL_FACE),
+                  blend = glIsEnabled(GL_BLEND), scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
+
+        glUseProgram(program);
+        glUniform2f(uScreen, screen.x, screen.y);
+        glUniform1i(uTex, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
+                     GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * sizeof(std::uint32_t)),
+                     list.indices.data(), GL_STREAM_DRAW);
+        for (const UiBatch& b : list.batches) {
+            GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
+                           (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
+        }
+        glBindVertexArray(0);
+        glUseProgram(0);
+
+        if (depth) glEnable(GL_DEPTH_TEST);
+        if (cull) glEnable(GL_CULL_FACE);
+        if (!blend) glDisable(GL_BLEND);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+};
+
+// Here, where the GL state is a complete type.
+UiSystem::UiSystem(bool windowed, std::string assetsDir)
+    : windowed_(windowed), fonts_(std::make_unique<FontCache>(assetsDir + "/fonts")) {
+    order = 200;
+}
+
+UiSystem::~UiSystem() = default;
+
+void UiSystem::render(World& world) {
+    if (!windowed_) return;
+#ifdef PARKING_HAVE_PLATFORM
+    if (auto* p = world.service<Platform>(); p && !p->windowed()) return;
+#endif
+    if (!gl_) {
+        gl_ = std::make_unique<Gl>();
+        if (!gl_->init()) gl_->failed = true;
+    }
+    if (gl_->failed) return;
+    if (!fonts_->releasedTextures.empty()) {
+        glDeleteTextures(GLsizei(fonts_->releasedTextures.size()), fonts_->releasedTextures.data());
+        fonts_->releasedTextures.clear();
+    }
+    const DrawList& list = buildDrawList(world);
+    if (list.indices.empty()) return;
+    gl_->draw(list, screenSize(world));
+}
+
+}  // namespace eng::ui

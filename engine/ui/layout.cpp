@@ -1,0 +1,147 @@
+// Canvas scaling and rectangle layout.
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
+
+#ifdef PARKING_HAVE_PLATFORM
+#include "engine/platform/platform.h"
+#endif
+
+#include <cmath>
+
+namespace eng::ui {
+
+Affine2 Affine2::then(const Affine2& outer) const {
+    Affine2 r;
+    r.ax = outer.ax * ax.x + outer.ay * ax.y;
+    r.ay = outer.ax * ay.x + outer.ay * ay.y;
+    r.o = outer.apply(o);
+    return r;
+}
+
+Affine2 Affine2::inverse() const {
+    float det = ax.x * ay.y - ay.x * ax.y;
+    Affine2 r;
+    if (std::fabs(det) < 1e-12f) {  // a rectangle scaled to nothing: map everything far away
+        r.ax = r.ay = vec2(0);
+        r.o = vec2(1e30f);
+        return r;
+    }
+    float inv = 1.f / det;
+    r.ax = vec2(ay.y, -ax.y) * inv;
+    r.ay = vec2(-ay.x, ax.x) * inv;
+    r.o = -(r.ax * o.x + r.ay * o.y);
+    return r;
+}
+
+std::array<vec2, 4> RectFrame::corners() const {
+    return {toScreen.apply(min), toScreen.apply(vec2(min.x, min.y + size.y)), toScreen.apply(min + size),
+            toScreen.apply(vec2(min.x + size.x, min.y))};
+}
+
+bool RectFrame::contains(const vec2& p) const {
+    vec2 l = toScreen.inverse().apply(p);
+    // Sizes may be negative (anchors crossed); the rectangle is then empty, as it would draw.
+    return l.x >= min.x && l.y >= min.y && l.x <= min.x + size.x && l.y <= min.y + size.y;
+}
+
+vec2 screenSize(const World& world) {
+#ifdef PARKING_HAVE_PLATFORM
+    if (auto* p = world.service<Platform>())
+        if (p->screenWidth() > 0 && p->screenHeight() > 0) return vec2(p->screenWidth(), p->screenHeight());
+#endif
+    (void)world;
+    return vec2(1280, 720);
+}
+
+float Canvas::scaleFactorFor(const vec2& screen) const {
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    float lw = std::log2(screen.x / referenceResolution.x);
+    float lh = std::log2(screen.y / referenceResolution.y);
+    return std::exp2(lw + (lh - lw) * mathf::clamp01(matchWidthOrHeight));
+}
+
+float Canvas::scaleFactor() const { return scaleFactorFor(screenSize(world())); }
+
+RectFrame canvasFrame(const Canvas& canvas, const vec2& screen) {
+    float s = canvas.scaleFactorFor(screen);
+    RectFrame f;
+    f.toScreen.ax = vec2(s, 0);
+    f.toScreen.ay = vec2(0, s);
+    f.min = vec2(0);
+    f.size = screen / s;
+    return f;
+}
+
+RectFrame childFrame(const RectFrame& parent, const RectTransform* rt, const Transform& tf) {
+    static const RectTransform* fill = [] {
+        static RectTransform r;
+        r.anchorMin = vec2(0);
+        r.anchorMax = vec2(1);
+        r.sizeDelta = vec2(0);
+        return &r;
+    }();
+    if (!rt) rt = fill;
+    vec2 aMin = parent.min + parent.size * rt->anchorMin;
+    vec2 aMax = parent.min + parent.size * rt->anchorMax;
+    vec2 size = aMax - aMin + rt->sizeDelta;
+    const vec3& lp = tf.localPosition();
+    vec2 pivotPos = aMin + (aMax - aMin) * rt->pivot + rt->anchoredPosition + vec2(lp.x, lp.y);
+
+    float angle = rt->rotation;
+    const quat& q = tf.localRotation();
+    if (q.w < 0.9999999f) angle += tf.localEulerAngles().z;
+    const vec3& sc = tf.localScale();
+    Affine2 local;
+    if (angle != 0) {
+        float c = std::cos(angle * kDeg2Rad), s = std::sin(angle * kDeg2Rad);
+        local.ax = vec2(c, s) * sc.x;
+        local.ay = vec2(-s, c) * sc.y;
+    } else {
+        local.ax = vec2(sc.x, 0);
+        local.ay = vec2(0, sc.y);
+    }
+    local.o = pivotPos;
+
+    RectFrame f;
+    f.toScreen = local.then(parent.toScreen);
+    f.min = -rt->pivot * size;
+    f.size = size;
+    return f;
+}
+
+Canvas* rootCanvasOf(const GameObject& go) {
+    Canvas* found = nullptr;
+    for (const GameObject* g = &go; g; g = g->parent())
+        if (auto* c = g->getComponent<Canvas>()) found = c;
+    return found;
+}
+
+RectFrame frameOf(const GameObject& go, const vec2& screen) {
+    std::vector<const GameObject*> chain;
+    Canvas* canvas = rootCanvasOf(go);
+    const GameObject* top = canvas ? &canvas->gameObject() : nullptr;
+    for (const GameObject* g = &go; g && g != top; g = g->parent()) chain.push_back(g);
+    static const Canvas defaultCanvas;
+    RectFrame f = canvasFrame(canvas ? *canvas : defaultCanvas, screen);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        f = childFrame(f, (*it)->getComponent<RectTransform>(), (*it)->transform());
+    return f;
+}
+
+std::array<vec2, 4> RectTransform::worldCorners() const {
+    return frameOf(gameObject(), screenSize(world())).corners();
+}
+
+vec2 RectTransform::rectSize() const { return frameOf(gameObject(), screenSize(world())).size; }
+
+bool RectTransform::containsScreenPoint(const vec2& p) const {
+    return frameOf(gameObject(), screenSize(world())).contains(p);
+}
+
+vec2 RectTransform::screenCenter() const {
+    RectFrame f = frameOf(gameObject(), screenSize(world()));
+    return f.toScreen.apply(f.min + f.size * 0.5f);
+}
+
+}  // namespace eng::ui
