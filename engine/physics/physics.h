@@ -16,6 +16,10 @@ namespace eng {
 
 class Rigidbody;
 class PhysicsWorld;
+class TypeRegistry;
+
+/// Registers the physics components and their structs (the module does this for the app).
+void registerPhysicsTypes(TypeRegistry& r);
 
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 
@@ -188,6 +192,7 @@ public:
     enum class Kind { Ball, Hinge } kind = Kind::Hinge;
 
     struct Impl;
+    Impl* impl() const { return impl_.get(); }
     Joint();
     ~Joint() override;
     void start() override;

@@ -1,0 +1,856 @@
+// The physics step: components join Bullet, transforms sync in, Bullet steps, poses and
+// callbacks come out.
+#include "engine/core/log.h"
+#include "engine/physics/world_impl.h"
+
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
+
+#include <algorithm>
+
+namespace eng {
+
+using namespace phys;
+
+namespace {
+
+// Contact points farther apart than this do not count as touching (manifolds keep points a
+// little past separation).
+constexpr float kContactSlop = 0.01f;
+
+vec3 colliderPosition(const Collider& c, const vec3& p, const quat& q) {
+    return p + q * (c.center * glm::abs(c.transform().lossyScale()));
+}
+
+float shapeVolume(const Collider& c) {
+    vec3 s = glm::abs(c.transform().lossyScale());
+    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+        vec3 e = glm::abs(b->size) * s;
+        return std::max(e.x * e.y * e.z, 1e-6f);
+    }
+    if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
+        float r = std::fabs(sp->radius) * std::max({s.x, s.y, s.z});
+        return std::max(4.18879f * r * r * r, 1e-6f);
+    }
+    if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c)) {
+        float r = std::fabs(cp->radius);
+        return std::max(3.14159f * r * r * std::fabs(cp->height), 1e-6f);
+    }
+    return 1;
+}
+
+bool sameVector(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool sameQuat(const quat& a, const quat& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+}  // namespace
+
+PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
+    dyn.setGravity(toBt(o.gravity));
+    dyn.getSolverInfo().m_numIterations = 10;
+}
+
+PhysicsWorld::Impl::~Impl() {
+    for (auto& j : jointRecs)
+        if (j->constraint) dyn.removeConstraint(j->constraint.get());
+    for (auto& b : bodyRecs)
+        if (b->inWorld) dyn.removeRigidBody(b->bt.get());
+    for (auto& c : colliderRecs)
+        if (c->object) dyn.removeCollisionObject(c->object.get());
+    for (Rigidbody* rb : bodies) { rb->impl()->rec = nullptr; rb->impl()->registered = false; rb->impl()->pw = nullptr; }
+    for (Collider* c : colliders) { c->impl()->rec = nullptr; c->impl()->registered = false; c->impl()->pw = nullptr; }
+    for (Joint* j : joints) { j->impl()->rec = nullptr; j->impl()->pw = nullptr; }
+}
+
+// ---- registration ----------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::addBody(Rigidbody* rb) {
+    rb->impl()->registered = true;
+    bodies.push_back(rb);
+    dirty = true;
+}
+
+void PhysicsWorld::Impl::removeBody(Rigidbody* rb, bool destroyed) {
+    auto& ri = *rb->impl();
+    ri.registered = false;
+    bodies.erase(std::remove(bodies.begin(), bodies.end(), rb), bodies.end());
+    if (BodyRec* b = ri.rec) {
+        if (b->bt && !destroyed) {  // a re-enabled body carries on where it stopped
+            ri.velocity = toGl(b->bt->getLinearVelocity());
+            ri.angular = toGl(b->bt->getAngularVelocity());
+        }
+        b->dead = true;
+        b->rb = nullptr;
+        ri.rec = nullptr;
+    }
+    dirty = true;
+}
+
+void PhysicsWorld::Impl::addCollider(Collider* c) {
+    auto& ci = *c->impl();
+    ci.registered = true;
+    ci.serial = nextSerial++;
+    colliders.push_back(c);
+    dirty = true;
+}
+
+void PhysicsWorld::Impl::removeCollider(Collider* c, bool destroyed) {
+    auto& ci = *c->impl();
+    ci.registered = false;
+    colliders.erase(std::remove(colliders.begin(), colliders.end(), c), colliders.end());
+    if (ColliderRec* r = ci.rec) {
+        r->dead = true;
+        r->collider = nullptr;
+        ci.rec = nullptr;
+    }
+    if (auto* w = dynamic_cast<WheelCollider*>(c)) {
+        (void)w;
+        ci.grounded = false;
+        ci.hit = WheelHit{};
+        ci.hitCollider = nullptr;
+    }
+    (void)destroyed;
+    dirty = true;
+}
+
+void PhysicsWorld::Impl::addJoint(Joint* j) {
+    auto rec = std::make_unique<JointRec>();
+    rec->joint = j;
+    j->impl()->rec = rec.get();
+    joints.push_back(j);
+    jointRecs.push_back(std::move(rec));
+    dirty = true;
+}
+
+void PhysicsWorld::Impl::removeJoint(Joint* j) {
+    joints.erase(std::remove(joints.begin(), joints.end(), j), joints.end());
+    if (JointRec* r = j->impl()->rec) {
+        r->dead = true;
+        r->joint = nullptr;
+        j->impl()->rec = nullptr;
+    }
+    dirty = true;
+}
+
+// ---- structure -------------------------------------------------------------------------------
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::makeShape(Collider& c, bool dynamicOwner,
+                                                                 ColliderRec& rec) {
+    vec3 s = glm::abs(c.transform().lossyScale());
+    for (int i = 0; i < 3; ++i) s[i] = std::max(finiteOr(s[i], 1), 1e-4f);
+    auto dim = [](float v) { return std::max(std::fabs(finiteOr(v, 1)), 1e-3f); };
+    if (auto* b = dynamic_cast<BoxCollider*>(&c)) {
+        vec3 he = vec3(dim(b->size.x), dim(b->size.y), dim(b->size.z)) * s * 0.5f;
+        return std::make_unique<btBoxShape>(toBt(he));
+    }
+    if (auto* sp = dynamic_cast<SphereCollider*>(&c))
+        return std::make_unique<btSphereShape>(dim(sp->radius) * std::max({s.x, s.y, s.z}));
+    if (auto* cp = dynamic_cast<CapsuleCollider*>(&c)) {
+        int d = std::clamp(cp->direction, 0, 2);
+        float r = dim(cp->radius) * std::max(s[(d + 1) % 3], s[(d + 2) % 3]);
+        float h = std::max(dim(cp->height) * s[d] - 2 * r, 0.f);
+        if (d == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+        if (d == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+        return std::make_unique<btCapsuleShape>(r, h);
+    }
+    if (auto* m = dynamic_cast<MeshCollider*>(&c)) {
+        const std::string where = "MeshCollider on \"" + c.gameObject().path() + "\": ";
+        if (m->vertices.empty() || m->indices.empty() || m->indices.size() % 3 != 0) {
+            logLine(where + "needs vertices and a multiple of 3 indices; it collides with nothing");
+            return nullptr;
+        }
+        for (int i : m->indices)
+            if (i < 0 || size_t(i) >= m->vertices.size()) {
+                logLine(where + "index " + std::to_string(i) + " is out of range; it collides with nothing");
+                return nullptr;
+            }
+        for (const vec3& v : m->vertices)
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+                logLine(where + "a vertex is not a finite number; it collides with nothing");
+                return nullptr;
+            }
+        if (dynamicOwner) {
+            // Bullet moves only convex shapes; a moving mesh collides as its hull.
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (const vec3& v : m->vertices) hull->addPoint(toBt(v * s), false);
+            hull->recalcLocalAabb();
+            return hull;
+        }
+        rec.mesh = std::make_unique<btTriangleMesh>();
+        for (size_t i = 0; i + 2 < m->indices.size(); i += 3)
+            rec.mesh->addTriangle(toBt(m->vertices[m->indices[i]] * s), toBt(m->vertices[m->indices[i + 1]] * s),
+                                  toBt(m->vertices[m->indices[i + 2]] * s), true);
+        return std::make_unique<btBvhTriangleMeshShape>(rec.mesh.get(), true);
+    }
+    return nullptr;
+}
+
+void PhysicsWorld::Impl::removeColliderRec(ColliderRec* r) {
+    if (r->object) {
+        dyn.removeCollisionObject(r->object.get());
+        r->object.reset();
+    }
+    r->dead = true;
+    if (r->collider) r->collider->impl()->rec = nullptr;
+    r->collider = nullptr;
+}
+
+void PhysicsWorld::Impl::syncStructure() {
+    if (!dirty) return;
+    dirty = false;
+
+    // Joints whose bodies went away wait to be made again.
+    for (auto& j : jointRecs) {
+        bool lost = j->dead || (j->a && j->a->dead) || (j->b && j->b->dead);
+        if (lost && j->constraint) {
+            dyn.removeConstraint(j->constraint.get());
+            j->constraint.reset();
+            j->a = j->b = nullptr;
+        }
+    }
+
+    for (Rigidbody* rb : bodies) {
+        if (rb->impl()->rec) continue;
+        auto rec = std::make_unique<BodyRec>();
+        rec->rb = rb;
+        rb->impl()->rec = rec.get();
+        bodyRecs.push_back(std::move(rec));
+    }
+
+    std::map<BodyRec*, std::vector<ColliderRec*>> wanted;
+    for (auto& b : bodyRecs) {
+        b->wheels.clear();
+        if (!b->dead) wanted[b.get()];
+    }
+    for (Collider* c : colliders) {
+        Rigidbody* rb = c->attachedRigidbody();
+        BodyRec* owner = rb && rb->impl()->rec && !rb->impl()->rec->dead ? rb->impl()->rec : nullptr;
+        if (auto* w = dynamic_cast<WheelCollider*>(c)) {
+            if (owner) owner->wheels.push_back(w);
+            continue;
+        }
+        auto kind = c->isTrigger ? ColliderRec::Kind::Trigger
+                                 : owner ? ColliderRec::Kind::Child : ColliderRec::Kind::Static;
+        ColliderRec* r = c->impl()->rec;
+        if (r && (r->kind != kind || r->body != owner)) {
+            removeColliderRec(r);
+            r = nullptr;
+        }
+        if (!r) {
+            auto rec = std::make_unique<ColliderRec>();
+            rec->collider = c;
+            rec->kind = kind;
+            rec->body = owner;
+            rec->serial = c->impl()->serial;
+            rec->shape = makeShape(*c, owner && !owner->rb->isKinematic(), *rec);
+            if (rec->shape && kind != ColliderRec::Kind::Child) {
+                rec->object = std::make_unique<btCollisionObject>();
+                rec->object->setCollisionShape(rec->shape.get());
+                rec->object->setUserPointer(static_cast<Rec*>(rec.get()));
+                rec->object->setFriction(finiteOr(c->friction, 0.6f));
+                rec->object->setRestitution(finiteOr(c->bounciness, 0));
+                vec3 p; quat q;
+                worldPose(c->transform(), p, q);
+                rec->lastPos = p;
+                rec->lastRot = q;
+                rec->object->setWorldTransform(toBt(colliderPosition(*c, p, q), q));
+                if (kind == ColliderRec::Kind::Static) {
+                    rec->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+                    dyn.addCollisionObject(rec->object.get(), btBroadphaseProxy::StaticFilter,
+                                           btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+                } else {
+                    // Volumes make no broadphase pairs; each step asks the narrow phase directly.
+                    rec->object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                                   (owner ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                                          : btCollisionObject::CF_STATIC_OBJECT));
+                    dyn.addCollisionObject(rec->object.get(), btBroadphaseProxy::SensorTrigger, 0);
+                }
+            }
+            c->impl()->rec = rec.get();
+            r = rec.get();
+            colliderRecs.push_back(std::move(rec));
+        }
+        if (kind == ColliderRec::Kind::Child && r->shape) wanted[owner].push_back(r);
+    }
+
+    for (auto& [b, kids] : wanted) {
+        if (b->needsRebuild || kids != b->children) {
+            b->children = kids;
+            rebuildBody(*b);
+        }
+    }
+
+    // Dead bodies go first (their compounds hold shapes of dead collider records).
+    for (auto& b : bodyRecs)
+        if (b->dead && b->inWorld) {
+            dyn.removeRigidBody(b->bt.get());
+            b->inWorld = false;
+        }
+    std::erase_if(bodyRecs, [](auto& b) { return b->dead; });
+    for (auto& r : colliderRecs)
+        if (r->dead && r->object) {
+            dyn.removeCollisionObject(r->object.get());
+            r->object.reset();
+        }
+    std::erase_if(colliderRecs, [](auto& r) { return r->dead; });
+    std::erase_if(jointRecs, [](auto& j) { return j->dead; });
+
+    // Joints whose bodies are both in the world.
+    for (auto& j : jointRecs) {
+        if (j->constraint || !j->joint) continue;
+        Joint& jt = *j->joint;
+        Rigidbody* ra = jt.gameObject().getComponent<Rigidbody>();
+        BodyRec* a = ra ? ra->impl()->rec : nullptr;
+        Rigidbody* rbB = jt.connectedBody.get();
+        BodyRec* b = rbB ? rbB->impl()->rec : nullptr;
+        if (!a || !a->inWorld || (rbB && (!b || !b->inWorld))) continue;
+        vec3 anchor = vec3(finiteOr(jt.anchor.x, 0), finiteOr(jt.anchor.y, 0), finiteOr(jt.anchor.z, 0));
+        vec3 axis = jt.axis;
+        if (!(glm::length(axis) > 1e-6f) || !std::isfinite(glm::length(axis))) axis = kUp;
+        axis = glm::normalize(axis);
+        vec3 pa; quat qa;
+        pose(*a, pa, qa);
+        vec3 worldAnchor = pa + qa * anchor;
+        btVector3 pivotA = toBt(anchor - a->com);
+        btTransform tb = b ? b->bt->getWorldTransform() : btTransform::getIdentity();
+        btVector3 pivotB = tb.inverse() * toBt(worldAnchor);
+        btVector3 axisA = toBt(axis);
+        btVector3 axisB = tb.getBasis().transpose() * toBt(qa * axis);
+        float lo = finiteOr(jt.minAngle, -90) * kDeg2Rad, hi = finiteOr(jt.maxAngle, 90) * kDeg2Rad;
+        if (lo > hi) std::swap(lo, hi);
+        if (jt.kind == Joint::Kind::Hinge) {
+            auto h = b ? std::make_unique<btHingeConstraint>(*a->bt, *b->bt, pivotA, pivotB, axisA, axisB)
+                       : std::make_unique<btHingeConstraint>(*a->bt, pivotA, axisA);
+            if (jt.useLimits) h->setLimit(lo, hi);
+            j->constraint = std::move(h);
+        } else if (jt.useLimits) {
+            // A limited ball joint: a cone about `axis` (cone-twist twists about its X axis).
+            btQuaternion toAxis = shortestArcQuat(btVector3(1, 0, 0), axisA);
+            btTransform fa(toAxis, pivotA);
+            btTransform fb(tb.getRotation().inverse() * toBt(qa) * toAxis, pivotB);
+            float span = std::min(std::max(std::fabs(lo), std::fabs(hi)), float(M_PI) * 0.95f);
+            auto c = b ? std::make_unique<btConeTwistConstraint>(*a->bt, *b->bt, fa, fb)
+                       : std::make_unique<btConeTwistConstraint>(*a->bt, fa);
+            c->setLimit(span, span, span);
+            j->constraint = std::move(c);
+        } else {
+            j->constraint = b ? std::make_unique<btPoint2PointConstraint>(*a->bt, *b->bt, pivotA, pivotB)
+                              : std::make_unique<btPoint2PointConstraint>(*a->bt, pivotA);
+        }
+        j->a = a;
+        j->b = b;
+        dyn.addConstraint(j->constraint.get(), true);
+        a->bt->activate(true);
+        if (b) b->bt->activate(true);
+    }
+}
+
+void PhysicsWorld::Impl::rebuildBody(BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    auto& ri = *rb.impl();
+    vec3 objPos;
+    quat objRot;
+    vec3 lin = ri.velocity, ang = ri.angular;
+    bool existed = b.bt && b.inWorld;
+    vec3 oldComWorld{0};
+    if (existed) {
+        pose(b, objPos, objRot);
+        lin = toGl(b.bt->getLinearVelocity());
+        ang = toGl(b.bt->getAngularVelocity());
+        oldComWorld = toGl(b.bt->getWorldTransform().getOrigin());
+        dyn.removeRigidBody(b.bt.get());
+        b.inWorld = false;
+    } else {
+        worldPose(rb.transform(), objPos, objRot);
+    }
+
+    // Children relative to the body's object, read from the transforms (shown poses agree).
+    vec3 tp;
+    quat tq;
+    worldPose(rb.transform(), tp, tq);
+    quat inv = glm::inverse(tq);
+    std::vector<std::pair<vec3, quat>> local;
+    vec3 weighted{0};
+    float totalVolume = 0;
+    for (ColliderRec* r : b.children) {
+        vec3 p; quat q;
+        worldPose(r->collider->transform(), p, q);
+        vec3 rel = inv * (colliderPosition(*r->collider, p, q) - tp);
+        local.push_back({rel, inv * q});
+        float v = shapeVolume(*r->collider);
+        weighted += rel * v;
+        totalVolume += v;
+    }
+    vec3 com = ri.comSet ? ri.com : totalVolume > 0 ? weighted / totalVolume : vec3(0);
+    b.com = com;
+
+    auto compound = std::make_unique<btCompoundShape>(true, int(b.children.size()));
+    for (size_t i = 0; i < b.children.size(); ++i)
+        compound->addChildShape(toBt(local[i].first - com, local[i].second), b.children[i]->shape.get());
+
+    float mass = std::max(finiteOr(rb.mass, 1), 1e-3f);
+    bool kin = ri.kinematic;
+    btVector3 inertia(0, 0, 0);
+    if (b.children.empty()) inertia = btVector3(1, 1, 1) * (0.1f * mass);
+    else compound->calculateLocalInertia(mass, inertia);
+    if (!b.bt) {
+        btRigidBody::btRigidBodyConstructionInfo ci(kin ? 0 : mass, nullptr, compound.get(), kin ? btVector3(0, 0, 0) : inertia);
+        b.bt = std::make_unique<btRigidBody>(ci);
+        b.bt->setUserPointer(static_cast<Rec*>(&b));
+    } else {
+        b.bt->setCollisionShape(compound.get());
+        b.bt->setMassProps(kin ? 0 : mass, kin ? btVector3(0, 0, 0) : inertia);
+    }
+    b.compound = std::move(compound);
+    b.mass = mass;
+    b.kinematic = kin;
+    float friction = b.children.empty() ? 0.6f : finiteOr(b.children[0]->collider->friction, 0.6f);
+    float bounce = b.children.empty() ? 0.f : finiteOr(b.children[0]->collider->bounciness, 0);
+    b.bt->setFriction(friction);
+    b.bt->setRestitution(bounce);
+    b.bt->setDamping(0, 0);  // drag is applied our way in prepareBodies
+    b.bt->setFlags(b.bt->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    int flags = b.bt->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (kin) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    b.bt->setCollisionFlags(flags);
+    b.bt->forceActivationState(kin ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+    b.bt->updateInertiaTensor();
+
+    btTransform tr = toBt(objPos + objRot * com, objRot);
+    b.bt->setWorldTransform(tr);
+    b.bt->setInterpolationWorldTransform(tr);
+    if (kin) {
+        b.bt->setLinearVelocity(btVector3(0, 0, 0));
+        b.bt->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        if (existed) lin += glm::cross(ang, (objPos + objRot * com) - oldComWorld);
+        b.bt->setLinearVelocity(toBt(lin));
+        b.bt->setAngularVelocity(toBt(ang));
+    }
+    dyn.addRigidBody(b.bt.get());
+    b.inWorld = true;
+    b.needsRebuild = false;
+    if (!existed) {
+        b.prevPos = b.curPos = objPos;
+        b.prevRot = b.curRot = objRot;
+        b.poseWritten = false;
+    }
+}
+
+void PhysicsWorld::Impl::pose(const BodyRec& b, vec3& pos, quat& rot) const {
+    const btTransform& t = b.bt->getWorldTransform();
+    rot = glm::normalize(toGl(t.getRotation()));
+    pos = toGl(t.getOrigin()) - rot * b.com;
+}
+
+void PhysicsWorld::Impl::setBodyPose(BodyRec& b, const vec3& pos, const quat& rot) {
+    if (!b.bt || !b.rb) return;
+    btTransform tr = toBt(pos + rot * b.com, rot);
+    b.bt->setWorldTransform(tr);
+    b.bt->setInterpolationWorldTransform(tr);
+    if (b.inWorld) dyn.updateSingleAabb(b.bt.get());
+    b.bt->activate(true);
+    b.prevPos = b.curPos = pos;
+    b.prevRot = b.curRot = rot;
+    b.poseWritten = true;
+    b.writtenLocalPos = b.rb->transform().localPosition();
+    b.writtenLocalRot = b.rb->transform().localRotation();
+}
+
+// ---- per step --------------------------------------------------------------------------------
+
+void PhysicsWorld::Impl::syncPoses() {
+    for (auto& bp : bodyRecs) {
+        BodyRec& b = *bp;
+        if (b.dead || !b.inWorld) continue;
+        Transform& t = b.rb->transform();
+        if (b.kinematic) {
+            // Kinematic bodies follow their object; Bullet derives their velocity from the move.
+            vec3 p; quat q;
+            worldPose(t, p, q);
+            b.bt->setWorldTransform(toBt(p + q * b.com, q));
+            b.curPos = b.prevPos = p;
+            b.curRot = b.prevRot = q;
+        } else if (b.poseWritten && (!sameVector(t.localPosition(), b.writtenLocalPos) ||
+                                     !sameQuat(t.localRotation(), b.writtenLocalRot))) {
+            vec3 p; quat q;
+            worldPose(t, p, q);  // moved by game code: a teleport
+            setBodyPose(b, p, q);
+        }
+    }
+    for (auto& rp : colliderRecs) {
+        ColliderRec& r = *rp;
+        if (r.dead || !r.object || r.body) continue;
+        vec3 p; quat q;
+        worldPose(r.collider->transform(), p, q);
+        if (sameVector(p, r.lastPos) && sameQuat(q, r.lastRot)) continue;
+        r.lastPos = p;
+        r.lastRot = q;
+        r.object->setWorldTransform(toBt(colliderPosition(*r.collider, p, q), q));
+        dyn.updateSingleAabb(r.object.get());
+    }
+}
+
+void PhysicsWorld::Impl::prepareBodies(float dt) {
+    btVector3 g = toBt(owner.gravity);
+    dyn.setGravity(g);
+    for (auto& bp : bodyRecs) {
+        BodyRec& b = *bp;
+        if (b.dead || !b.inWorld) continue;
+        Rigidbody& rb = *b.rb;
+        auto& ri = *rb.impl();
+        btRigidBody& bt = *b.bt;
+        if (b.kinematic) {
+            ri.force = ri.torque = vec3(0);
+            continue;
+        }
+        float mass = std::max(finiteOr(rb.mass, 1), 1e-3f);
+        if (mass != b.mass) {
+            btVector3 inertia = bt.getLocalInertia() * (mass / b.mass);
+            if (b.mass <= 0) inertia = btVector3(1, 1, 1) * (0.1f * mass);
+            bt.setMassProps(mass, inertia);
+            bt.updateInertiaTensor();
+            b.mass = mass;
+        }
+        bt.setGravity(rb.useGravity ? g : btVector3(0, 0, 0));
+        btVector3 af = rb.freezeRotation ? btVector3(0, 0, 0)
+                                         : btVector3(rb.freezeRotationAxes.x ? 0 : 1, rb.freezeRotationAxes.y ? 0 : 1,
+                                                     rb.freezeRotationAxes.z ? 0 : 1);
+        if (af != bt.getAngularFactor()) {
+            bt.setAngularFactor(af);
+            bt.setAngularVelocity(bt.getAngularVelocity() * af);
+        }
+        float drag = std::max(finiteOr(rb.drag, 0), 0.f), angDrag = std::max(finiteOr(rb.angularDrag, 0), 0.f);
+        if (drag > 0) bt.setLinearVelocity(bt.getLinearVelocity() * (1.f / (1.f + drag * dt)));
+        if (angDrag > 0) bt.setAngularVelocity(bt.getAngularVelocity() * (1.f / (1.f + angDrag * dt)));
+        if (ri.force != vec3(0)) bt.applyCentralForce(toBt(ri.force));
+        if (ri.torque != vec3(0)) bt.applyTorque(toBt(ri.torque));
+        if (ri.force != vec3(0) || ri.torque != vec3(0)) bt.activate(true);
+        ri.force = ri.torque = vec3(0);
+        // Wheels keep pushing, so a body on wheels never falls asleep.
+        if (!b.wheels.empty() && bt.getActivationState() != DISABLE_DEACTIVATION)
+            bt.forceActivationState(DISABLE_DEACTIVATION);
+    }
+}
+
+void PhysicsWorld::Impl::writeBack() {
+    for (auto& bp : bodyRecs) {
+        BodyRec& b = *bp;
+        if (b.dead || !b.inWorld || b.kinematic) continue;
+        vec3 p; quat q;
+        pose(b, p, q);
+        b.prevPos = b.curPos;
+        b.prevRot = b.curRot;
+        b.curPos = p;
+        b.curRot = q;
+        Transform& t = b.rb->transform();
+        t.setPositionAndRotation(p, q);
+        b.poseWritten = true;
+        b.writtenLocalPos = t.localPosition();
+        b.writtenLocalRot = t.localRotation();
+    }
+    // Volumes carried by a body follow it.
+    for (auto& rp : colliderRecs) {
+        ColliderRec& r = *rp;
+        if (r.dead || !r.object || !r.body || !r.collider) continue;
+        vec3 p; quat q;
+        worldPose(r.collider->transform(), p, q);
+        r.object->setWorldTransform(toBt(colliderPosition(*r.collider, p, q), q));
+        dyn.updateSingleAabb(r.object.get());
+    }
+}
+
+void PhysicsWorld::Impl::interpolate(const World& world) {
+    const Time& t = world.time();
+    float dt = t.fixedDeltaTime;
+    float alpha = dt > 0 ? mathf::clamp01((t.time - t.fixedTime) / dt) : 1.f;
+    for (auto& bp : bodyRecs) {
+        BodyRec& b = *bp;
+        if (b.dead || !b.inWorld || b.kinematic || !b.poseWritten || !b.rb->interpolate) continue;
+        Transform& tr = b.rb->transform();
+        if (!sameVector(tr.localPosition(), b.writtenLocalPos) || !sameQuat(tr.localRotation(), b.writtenLocalRot))
+            continue;  // game code moved it; the next step takes that as a teleport
+        tr.setPositionAndRotation(glm::mix(b.prevPos, b.curPos, alpha), glm::slerp(b.prevRot, b.curRot, alpha));
+        b.writtenLocalPos = tr.localPosition();
+        b.writtenLocalRot = tr.localRotation();
+    }
+}
+
+BodyRec* PhysicsWorld::Impl::bodyOf(const btCollisionObject* o) const {
+    auto* r = static_cast<Rec*>(o->getUserPointer());
+    if (!r || r->dead) return nullptr;
+    if (r->isBody) return static_cast<BodyRec*>(r);
+    auto* c = static_cast<ColliderRec*>(r);
+    return c->body && !c->body->dead ? c->body : nullptr;
+}
+
+Collider* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int childIndex) const {
+    auto* r = static_cast<Rec*>(o->getUserPointer());
+    if (!r || r->dead) return nullptr;
+    if (!r->isBody) return static_cast<ColliderRec*>(r)->collider;
+    auto* b = static_cast<BodyRec*>(r);
+    if (b->children.empty()) return nullptr;
+    ColliderRec* c = childIndex >= 0 && size_t(childIndex) < b->children.size() ? b->children[childIndex]
+                                                                               : b->children[0];
+    return c->dead ? nullptr : c->collider;
+}
+
+namespace {
+vec3 preVelocity(const BodyRec* b, const vec3& p) {
+    if (!b) return vec3(0);
+    return b->preLin + glm::cross(b->preAng, p - b->preCom);
+}
+}  // namespace
+
+void PhysicsWorld::Impl::findContacts(std::vector<std::pair<bool, PairState>>& events) {
+    std::map<PairKey, PairState> now;
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) continue;
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            if (pt.getDistance() > kContactSlop) continue;
+            Collider* a = resolve(o0, pt.m_index0);
+            Collider* b = resolve(o1, pt.m_index1);
+            if (!a || !b) continue;
+            vec3 point = toGl(pt.getPositionWorldOnB());
+            vec3 normal = toGl(pt.m_normalWorldOnB);  // from b towards a
+            BodyRec* ba = bodyOf(o0);
+            BodyRec* bb = bodyOf(o1);
+            if (a->impl()->serial > b->impl()->serial) {
+                std::swap(a, b);
+                std::swap(ba, bb);
+                normal = -normal;
+            }
+            PairKey key{a->impl()->serial, b->impl()->serial};
+            if (now.count(key)) continue;
+            PairState s;
+            s.a = a;
+            s.b = b;
+            s.point = point;
+            s.normal = normal;
+            s.relVel = preVelocity(bb, point) - preVelocity(ba, point);
+            now.emplace(key, s);
+        }
+    }
+    for (auto& [key, s] : now)
+        if (!contacts.count(key)) events.push_back({true, s});
+    for (auto& [key, s] : contacts)
+        if (!now.count(key) && s.a && s.b) events.push_back({false, s});
+    contacts = std::move(now);
+}
+
+namespace {
+struct VolumeCallback : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    bool selfMoves = false;
+    std::vector<std::pair<const btCollisionObject*, int>> hits;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o == self) return false;
+        auto* r = static_cast<Rec*>(o->getUserPointer());
+        if (!r || r->dead) return false;
+        // A still volume needs something that moves.
+        if (!selfMoves && !r->isBody && !static_cast<ColliderRec*>(r)->body) return false;
+        return true;
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        if (cp.getDistance() > 0) return 0;
+        if (w0->getCollisionObject() == self) hits.push_back({w1->getCollisionObject(), i1});
+        else hits.push_back({w0->getCollisionObject(), i0});
+        return 0;
+    }
+};
+}  // namespace
+
+void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& events) {
+    std::map<PairKey, PairState> now;
+    for (auto& rp : colliderRecs) {
+        ColliderRec& r = *rp;
+        if (r.dead || r.kind != ColliderRec::Kind::Trigger || !r.object || !r.collider) continue;
+        VolumeCallback cb;
+        cb.self = r.object.get();
+        cb.selfMoves = r.body != nullptr;
+        dyn.contactTest(r.object.get(), cb);
+        for (auto& [o, idx] : cb.hits) {
+            Collider* other = resolve(o, idx);
+            if (!other || other == r.collider) continue;
+            if (!r.body && !bodyOf(o)) continue;  // two still colliders never meet
+            Collider* a = r.collider;
+            Collider* b = other;
+            if (a->impl()->serial > b->impl()->serial) std::swap(a, b);
+            PairKey key{a->impl()->serial, b->impl()->serial};
+            if (now.count(key)) continue;
+            PairState s;
+            s.a = a;
+            s.b = b;
+            now.emplace(key, s);
+        }
+    }
+    // In key order: a pair that begins enters and stays; a pair that ends exits.
+    auto it = now.begin();
+    auto jt = triggers.begin();
+    while (it != now.end() || jt != triggers.end()) {
+        if (jt == triggers.end() || (it != now.end() && it->first < jt->first)) {
+            events.push_back({0, it->second});
+            events.push_back({1, it->second});
+            ++it;
+        } else if (it == now.end() || jt->first < it->first) {
+            if (jt->second.a && jt->second.b) events.push_back({2, jt->second});
+            ++jt;
+        } else {
+            events.push_back({1, it->second});
+            ++it;
+            ++jt;
+        }
+    }
+    triggers = std::move(now);
+}
+
+namespace {
+
+// Every live component of the collider's object, and of its body's object when that differs.
+template <class F>
+void sendTo(Collider* c, F&& f) {
+    GameObject* objs[2] = {&c->gameObject(), nullptr};
+    if (Rigidbody* rb = c->attachedRigidbody(); rb && &rb->gameObject() != objs[0]) objs[1] = &rb->gameObject();
+    for (GameObject* go : objs) {
+        if (!go || go->destroyed() || !go->activeInHierarchy()) continue;
+        std::vector<Ref<Component>> comps;
+        for (auto& comp : go->components()) comps.push_back(comp.get());
+        for (auto& comp : comps)
+            if (comp && !comp->destroyed()) f(*comp);
+    }
+}
+
+Collision collisionFor(Collider& other, const vec3& relVel, const vec3& point, const vec3& normal) {
+    Collision col;
+    col.collider = &other;
+    col.gameObject = &other.gameObject();
+    col.rigidbody = other.attachedRigidbody();
+    col.relativeVelocity = relVel;
+    col.point = point;
+    col.normal = normal;
+    return col;
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::step(World& world, float dt) {
+    syncStructure();
+    syncPoses();
+    prepareBodies(dt);
+    for (auto& bp : bodyRecs)
+        if (!bp->dead && bp->inWorld && !bp->wheels.empty()) solveWheels(*bp, dt);
+    for (auto& bp : bodyRecs) {
+        if (bp->dead || !bp->inWorld) continue;
+        bp->preLin = toGl(bp->bt->getLinearVelocity());
+        bp->preAng = toGl(bp->bt->getAngularVelocity());
+        bp->preCom = toGl(bp->bt->getWorldTransform().getOrigin());
+    }
+    dyn.stepSimulation(dt, 0, dt);
+    writeBack();
+
+    std::vector<std::pair<bool, PairState>> contactEvents;
+    std::vector<std::pair<int, PairState>> triggerEvents;
+    findContacts(contactEvents);
+    findTriggers(triggerEvents);
+
+    for (auto& [enter, s] : contactEvents) {
+        if (!s.a || !s.b) continue;
+        Collision forA = collisionFor(*s.b, s.relVel, s.point, s.normal);
+        sendTo(s.a.get(), [&](Component& c) { enter ? c.onCollisionEnter(forA) : c.onCollisionExit(forA); });
+        if (!s.a || !s.b) continue;
+        Collision forB = collisionFor(*s.a, -s.relVel, s.point, -s.normal);
+        sendTo(s.b.get(), [&](Component& c) { enter ? c.onCollisionEnter(forB) : c.onCollisionExit(forB); });
+    }
+    for (auto& [kind, s] : triggerEvents) {
+        for (int side = 0; side < 2; ++side) {
+            if (!s.a || !s.b) break;
+            Collider* self = side == 0 ? s.a.get() : s.b.get();
+            Collider* other = side == 0 ? s.b.get() : s.a.get();
+            sendTo(self, [&](Component& c) {
+                if (!other || other->destroyed()) return;
+                if (kind == 0) c.onTriggerEnter(*other);
+                else if (kind == 1) c.onTriggerStay(*other);
+                else c.onTriggerExit(*other);
+            });
+        }
+    }
+    interpolate(world);
+}
+
+bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers,
+                                 const btCollisionObject* skip, float length) const {
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        Callback(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
+        const PhysicsWorld::Impl* w = nullptr;
+        bool triggers = false;
+        const btCollisionObject* skip = nullptr;
+        int child = -1;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o == skip) return false;
+            auto* r = static_cast<Rec*>(o->getUserPointer());
+            if (!r || r->dead) return false;
+            if (!triggers && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+            return true;
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& rr, bool normalInWorld) override {
+            int idx = rr.m_localShapeInfo ? rr.m_localShapeInfo->m_triangleIndex : -1;
+            if (!w->resolve(rr.m_collisionObject, idx)) return m_closestHitFraction;
+            btScalar f = ClosestRayResultCallback::addSingleResult(rr, normalInWorld);
+            child = idx;
+            return f;
+        }
+    };
+    Callback cb(toBt(from), toBt(to));
+    cb.w = this;
+    cb.triggers = hitTriggers;
+    cb.skip = skip;
+    const_cast<btDiscreteDynamicsWorld&>(dyn).rayTest(toBt(from), toBt(to), cb);
+    if (!cb.hasHit()) {
+        hit = RaycastHit{};
+        return false;
+    }
+    hit.point = toGl(cb.m_hitPointWorld);
+    vec3 n = toGl(cb.m_hitNormalWorld);
+    float len = glm::length(n);
+    hit.normal = len > 0 ? n / len : kUp;
+    hit.distance = cb.m_closestHitFraction * length;
+    hit.collider = resolve(cb.m_collisionObject, cb.child);
+    return hit.collider != nullptr;
+}
+
+// ---- PhysicsWorld ----------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(*this)) { order = -50; }
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::fixedStep(World& world, float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    impl_->step(world, dt);
+}
+
+void PhysicsWorld::frameBegin(World& world) { impl_->interpolate(world); }
+
+bool PhysicsWorld::raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance,
+                           bool hitTriggers) const {
+    hit = RaycastHit{};
+    float len = glm::length(direction);
+    if (!(len > 1e-9f) || !std::isfinite(len) || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
+        !std::isfinite(origin.z))
+        return false;
+    float dist = std::min(finiteOr(maxDistance, 1e6f), 1e6f);
+    if (!(dist > 0)) return false;
+    impl_->syncStructure();
+    return impl_->raycast(origin, origin + direction / len * dist, hit, hitTriggers, nullptr, dist);
+}
+
+bool PhysicsWorld::linecast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers) const {
+    return raycast(from, to - from, hit, glm::length(to - from), hitTriggers);
+}
+
+}  // namespace eng

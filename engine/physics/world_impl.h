@@ -1,0 +1,83 @@
+// The Bullet world behind PhysicsWorld and the per-step pipeline.
+#pragma once
+
+#include "engine/physics/internal.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace eng {
+
+struct PhysicsWorld::Impl {
+    explicit Impl(PhysicsWorld& owner);
+    ~Impl();
+
+    PhysicsWorld& owner;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+
+    // Enabled components on active objects, in the order they were enabled.
+    std::vector<Rigidbody*> bodies;
+    std::vector<Collider*> colliders;
+    std::vector<Joint*> joints;
+    std::vector<std::unique_ptr<phys::BodyRec>> bodyRecs;
+    std::vector<std::unique_ptr<phys::ColliderRec>> colliderRecs;
+    std::vector<std::unique_ptr<phys::JointRec>> jointRecs;
+    bool dirty = true;
+    std::uint64_t nextSerial = 1;
+
+    struct PairState {
+        Ref<Collider> a, b;
+        vec3 point{0}, normal{0};
+        vec3 relVel{0};  // velocity of b relative to a at the point
+    };
+    using PairKey = std::pair<std::uint64_t, std::uint64_t>;
+    std::map<PairKey, PairState> contacts, triggers;
+
+    // Registration from the components.
+    void addBody(Rigidbody* rb);
+    void removeBody(Rigidbody* rb, bool destroyed);
+    void addCollider(Collider* c);
+    void removeCollider(Collider* c, bool destroyed);
+    void addJoint(Joint* j);
+    void removeJoint(Joint* j);
+
+    // The step.
+    void step(World& world, float dt);
+    void syncStructure();
+    void syncPoses();
+    void prepareBodies(float dt);
+    void writeBack();
+    void findContacts(std::vector<std::pair<bool, PairState>>& events);
+    void findTriggers(std::vector<std::pair<int, PairState>>& events);
+    void interpolate(const World& world);
+
+    // Helpers.
+    void rebuildBody(phys::BodyRec& b);
+    void configureBody(phys::BodyRec& b);
+    void removeColliderRec(phys::ColliderRec* r);
+    std::unique_ptr<btCollisionShape> makeShape(Collider& c, bool dynamicOwner, phys::ColliderRec& rec);
+    Collider* resolve(const btCollisionObject* o, int childIndex) const;
+    phys::BodyRec* bodyOf(const btCollisionObject* o) const;
+    void solveWheels(phys::BodyRec& b, float dt);
+    void updateSprungMasses(phys::BodyRec& b);
+    void pose(const phys::BodyRec& b, vec3& pos, quat& rot) const;  // real pose of the body's object
+    void setBodyPose(phys::BodyRec& b, const vec3& pos, const quat& rot);
+    bool raycast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers,
+                 const btCollisionObject* skip, float length) const;
+};
+
+namespace phys {
+/// Position and rotation of a transform in world space.
+inline void worldPose(const Transform& t, vec3& p, quat& q) {
+    p = t.position();
+    q = t.rotation();
+}
+}  // namespace phys
+
+}  // namespace eng
