@@ -194,7 +194,8 @@ struct KeyBindingEntry {
 };
 
 /// Keyboard stand-ins for on-screen controls, as scene data. A key works its control the way a
-/// finger would, so a hidden or non-interactable control ignores the key too.
+/// finger would, so a hidden, undrawn (no enabled raycast graphic on it or below it) or
+/// non-interactable control ignores the key too. Covering panels are not checked.
 class KeyBinding : public Component {
 public:
     std::vector<KeyBindingEntry> entries;

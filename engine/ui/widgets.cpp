@@ -64,6 +64,21 @@ EventSystem& EventSystem::ensure(World& world) {
 
 // ---- KeyBinding -----------------------------------------------------------------------------
 
+namespace {
+
+// Whether a finger could touch the control at all: something of it is drawn and takes pointers.
+bool touchable(const GameObject& go) {
+    if (!go.activeInHierarchy()) return false;
+    for (auto& c : go.components())
+        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled() && g->raycastTarget && !g->destroyed())
+            return true;
+    for (const GameObject* ch : go.children())
+        if (ch->activeSelf() && touchable(*ch)) return true;
+    return false;
+}
+
+}  // namespace
+
 void KeyBinding::awake() {
     held_.assign(entries.size(), 0);
     if (UiSystem* ui = uiSystem(world())) firstPointer_ = ui->allocatePointerIds(int(entries.size()));
@@ -100,7 +115,7 @@ void KeyBinding::update() {
         } else if (e.action != "hold" && e.action != "click") {
             continue;
         }
-        if (!target || !target->activeInHierarchy()) continue;
+        if (!target || !touchable(*target)) continue;
         if (e.action == "hold") {
             if (held_[i]) continue;
             ui->pressObject(world(), *target, id);

@@ -385,6 +385,9 @@ TEST_F(Events, KeysWorkControlsLikeFingers) {
     auto* view = button("View", {0, 300});
     auto* hidden = button("Hidden", {-400, 0});
     hidden->gameObject().setActive(false);
+    auto* belt = button("Belt", {0, -300});
+    belt->gameObject().getComponent<ui::Image>()->setEnabled(false);  // not drawn yet
+    t.wire(belt, "belt");
     t.wire(throttle, "throttle");
     t.wire(view, "view");
     t.wire(hidden, "hidden");
@@ -393,6 +396,7 @@ TEST_F(Events, KeysWorkControlsLikeFingers) {
                      {"Up", &throttle->gameObject(), "hold"},
                      {"C", &view->gameObject(), "click"},
                      {"H", &hidden->gameObject(), "click"},
+                     {"B", &belt->gameObject(), "click"},
                      {"Return", nullptr, "submit"}};
     keys->awake();  // entries set after creation, as a scene load would have set them before
 
@@ -410,6 +414,7 @@ TEST_F(Events, KeysWorkControlsLikeFingers) {
         {"C", true, false, {{"throttle.down", 2}, {"throttle.up", 2}, {"view.down", 1}, {"view.up", 1}, {"view.click", 1}}},
         {"C", false, false, {{"throttle.down", 2}, {"throttle.up", 2}, {"view.down", 1}, {"view.up", 1}, {"view.click", 1}}},
         {"H", true, false, {{"throttle.down", 2}, {"throttle.up", 2}, {"view.down", 1}, {"view.up", 1}, {"view.click", 1}}},
+        {"B", true, false, {{"throttle.down", 2}, {"throttle.up", 2}, {"view.down", 1}, {"view.up", 1}, {"view.click", 1}}},
         {"Return", true, false,
          {{"throttle.down", 2}, {"throttle.up", 2}, {"view.down", 2}, {"view.up", 2}, {"view.click", 2}}},
     };
