@@ -249,7 +249,6 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         float intensity = floatOr(m, "_Intensity", 1.f);
         Color e = m.getColor("_EmissionColor");
         glUniform4f(p.loc("uEmission"), e.r * intensity, e.g * intensity, e.b * intensity, 1);
-        glUniform1f(p.loc("uIntensity"), intensity);
         glUniform1f(p.loc("uGloss"), mathf::clamp01(floatOr(m, "_Glossiness", m.shader == "Water" ? 0.8f : 0.3f)));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));

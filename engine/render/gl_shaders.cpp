@@ -127,7 +127,6 @@ out vec4 fragColor;
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform vec4 uEmission;      // rgb already scaled by the intensity
-uniform float uIntensity;
 uniform float uGloss;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
@@ -157,7 +156,7 @@ void main() {
 #if defined(UNLIT)
     vec3 col = base.rgb;
 #elif defined(EMISSIVE)
-    vec3 col = base.rgb * uIntensity + uEmission.rgb;
+    vec3 col = base.rgb + uEmission.rgb;
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;

@@ -47,16 +47,16 @@ struct Builder {
         flatQuad(c[0], c[2], c[3], c[1], {0, 0, -1});
     }
     // A ring of quads about the Y axis from (r0, y0) to (r1, y1); normals from the profile slope.
-    void lathe(float r0, float y0, float r1, float y1, int segments, bool smooth = true) {
+    void lathe(float r0, float y0, float r1, float y1, int segments, bool inward = false) {
         vec2 slope{y1 - y0, -(r1 - r0)};  // outward normal of the profile in (r, y)
         if (glm::length(slope) < 1e-6f) return;
         slope = glm::normalize(slope);
         if (r0 == r1 && y1 < y0) slope = -slope;
+        if (inward) slope = -slope;
         for (int i = 0; i < segments; ++i) {
             float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
             vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
             vec3 n0 = d0 * slope.x + vec3(0, slope.y, 0), n1 = d1 * slope.x + vec3(0, slope.y, 0);
-            if (!smooth) n0 = n1 = glm::normalize(n0 + n1);
             float u0 = float(i) / segments, u1 = float(i + 1) / segments;
             unsigned a = vertex(d0 * r0 + vec3(0, y0, 0), n0, {u0, 0});
             unsigned b = vertex(d1 * r0 + vec3(0, y0, 0), n1, {u1, 0});
@@ -156,9 +156,7 @@ std::unique_ptr<Mesh> wheel() {
     b.disc(0.5f, 0.5f, true, seg, 0.36f);
     b.disc(0.5f, -0.5f, false, seg, 0.36f);
     // Inside of the rim, seen through the spokes.
-    size_t rim = b.m->positions.size();
-    b.lathe(0.36f, 0.45f, 0.36f, -0.45f, seg);
-    for (size_t i = rim; i < b.m->positions.size(); ++i) b.m->normals[i] = -b.m->normals[i];
+    b.lathe(0.36f, -0.45f, 0.36f, 0.45f, seg, true);
     // Hub and five spokes, set slightly in from the outer face.
     b.lathe(0.09f, -0.3f, 0.09f, 0.3f, 12);
     b.disc(0.09f, 0.3f, true, 12);

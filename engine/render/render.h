@@ -160,4 +160,11 @@ private:
     std::map<std::string, std::unique_ptr<Texture>> textures_;
 };
 
+struct AppOptions;
+/// Registers Camera, MeshRenderer, Light, PostEffect, RenderSettings and the asset look-ups.
+void registerRenderTypes(TypeRegistry& registry);
+/// Adds the AssetLibrary (materials from assets/materials) and, when the platform has a window,
+/// the Renderer.
+void installRender(World& world, const AppOptions& options);
+
 }  // namespace eng

@@ -1,0 +1,223 @@
+// Windowed smoke tests: a small scene drawn through SDL's offscreen driver (EGL on Mesa), read
+// back as a PNG and checked for known colours where the camera should see them. Skipped, not
+// failed, on a machine where no GL window can be opened.
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/world.h"
+#include "engine/platform/desktop.h"
+#include "engine/render/render.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace eng;
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    // Screen point with the origin bottom-left, as the camera reports it.
+    vec3 at(float sx, float sy) const {
+        int x = std::clamp(int(sx), 0, w - 1), y = std::clamp(h - 1 - int(sy), 0, h - 1);
+        const unsigned char* p = &px[(size_t(y) * w + x) * 4];
+        return vec3(p[0], p[1], p[2]) / 255.f;
+    }
+};
+
+class RenderWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Log::get().setEcho(false);
+        static bool registered = false;
+        if (!registered) registerRenderTypes(TypeRegistry::global());
+        registered = true;
+        opt.headless = false;
+        opt.width = 320;
+        opt.height = 180;
+        opt.assetsDir = "assets";
+        opt.extra["vsync"] = "0";
+        installPlatform(world, opt);
+        if (world.quitRequested() || !world.service<Platform>() || !world.service<Platform>()->windowed())
+            GTEST_SKIP() << "no GL window here (SDL offscreen driver unavailable)";
+        installRender(world, opt);
+        lib = world.service<AssetLibrary>();
+        renderer = world.service<Renderer>();
+        ASSERT_NE(renderer, nullptr);
+        camObj = world.createObject("Camera");
+        camObj->setTag("MainCamera");
+        camObj->transform().setPosition({0, 1, -6});
+        cam = camObj->addComponent<Camera>();
+        cam->background = {0, 0, 1, 1};
+    }
+
+    MeshRenderer* addMesh(const std::string& name, const std::string& mesh, Material* m, vec3 pos, vec3 scale = vec3(1)) {
+        GameObject* go = world.createObject(name);
+        go->transform().setPosition(pos);
+        go->transform().setLocalScale(scale);
+        auto* r = go->addComponent<MeshRenderer>();
+        r->mesh = lib->mesh(mesh);
+        r->setMaterial(m);
+        return r;
+    }
+    Material* flat(const std::string& name, Color c, const std::string& shader = "Unlit") {
+        Material* m = lib->material(name);
+        m->shader = shader;
+        m->color = c;
+        return m;
+    }
+    Image shoot() {
+        auto path = std::filesystem::temp_directory_path() / ("render_test_" + std::to_string(::getpid()) + ".png");
+        renderer->requestScreenshot(path.string());
+        world.step(1 / 60.f);
+        EXPECT_EQ(renderer->lastScreenshotError, "");
+        Image img;
+        int comp = 0;
+        unsigned char* data = stbi_load(path.string().c_str(), &img.w, &img.h, &comp, 4);
+        EXPECT_NE(data, nullptr);
+        if (data) img.px.assign(data, data + size_t(img.w) * img.h * 4), stbi_image_free(data);
+        if (const char* keep = std::getenv("RENDER_TEST_KEEP")) std::filesystem::copy_file(path, std::string(keep) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(path);
+        return img;
+    }
+    vec3 screen(vec3 p) const {
+        return cam->worldToScreenPoint(p, world.service<Platform>()->screenWidth(), world.service<Platform>()->screenHeight());
+    }
+
+    AppOptions opt;
+    World world;
+    AssetLibrary* lib = nullptr;
+    Renderer* renderer = nullptr;
+    GameObject* camObj = nullptr;
+    Camera* cam = nullptr;
+};
+
+void expectColor(const vec3& got, const vec3& want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 0.05f) << what;
+    EXPECT_NEAR(got.g, want.g, 0.05f) << what;
+    EXPECT_NEAR(got.b, want.b, 0.05f) << what;
+}
+
+TEST_F(RenderWindow, ObjectsAppearWhereTheCameraProjectsThemWithPlusXOnTheRight) {
+    addMesh("Right", "Cube", flat("Red", {1, 0, 0, 1}), {2, 1, 0});
+    addMesh("Left", "Sphere", flat("Green", {0, 1, 0, 1}), {-2, 1, 0});
+    addMesh("Behind", "Cube", flat("White", {1, 1, 1, 1}), {0, 1, -10});  // behind the camera
+    world.step(1 / 60.f);
+    Image img = shoot();
+    ASSERT_EQ(img.w, 320);
+    ASSERT_EQ(img.h, 180);
+    vec3 r = screen({2, 1, 0}), l = screen({-2, 1, 0});
+    EXPECT_GT(r.x, img.w / 2.f);
+    EXPECT_LT(l.x, img.w / 2.f);
+    expectColor(img.at(r.x, r.y), {1, 0, 0}, "red cube at +X, right of centre");
+    expectColor(img.at(l.x, l.y), {0, 1, 0}, "green sphere at -X, left of centre");
+    expectColor(img.at(img.w / 2.f, img.h - 5.f), {0, 0, 1}, "background at the top");
+    EXPECT_EQ(renderer->stats.cameras, 1);
+}
+
+TEST_F(RenderWindow, ShaderKindsGiveTheirColours) {
+    // Emissive: the base colour plus _EmissionColor times _Intensity (a lamp switched off or
+    // on); lit: darker on the side away from the light than on the side facing it.
+    struct Glow { float intensity; vec3 want; };
+    const Glow glows[] = {{0.f, {1, 0, 0}}, {1.f, {1, 1, 0}}, {0.5f, {1, 0.5f, 0}}};
+    for (int i = 0; i < 3; ++i) {
+        Material* glow = flat("Glow" + std::to_string(i), {1, 0, 0, 1}, "Emissive");
+        glow->setFloat("_Intensity", glows[i].intensity);
+        glow->setColor("_EmissionColor", {0, 1, 0, 1});
+        addMesh("Glow" + std::to_string(i), "Cube", glow, {-2.5f + i * 0.9f, 2.2f, 0}, vec3(0.6f));
+    }
+    Material* lit = flat("Lit", {1, 1, 1, 1}, "Standard");
+    lit->setFloat("_Glossiness", 0.f);
+    addMesh("Lit", "Sphere", lit, {1.5f, 1, 0}, vec3(2));
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({0, 90, 0});  // shining towards +X
+    sun->addComponent<Light>()->type = LightType::Directional;
+    auto* settings = world.createObject("Settings")->addComponent<RenderSettings>();
+    settings->ambient = {0.1f, 0.1f, 0.1f, 1};
+    world.step(1 / 60.f);
+    Image img = shoot();
+    for (int i = 0; i < 3; ++i) {
+        vec3 g = screen({-2.5f + i * 0.9f, 2.2f, 0});
+        expectColor(img.at(g.x, g.y), glows[i].want, "emissive at its intensity");
+    }
+    vec3 facing = screen({1.5f - 0.8f, 1, 0}), away = screen({1.5f + 0.8f, 1, 0});
+    EXPECT_GT(img.at(facing.x, facing.y).r, img.at(away.x, away.y).r + 0.3f) << "lit from -X side";
+}
+
+TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
+    Material* floor = flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse");
+    addMesh("Floor", "Plane", floor, {0, 0, 0}, {20, 1, 20});
+    addMesh("Block", "Cube", flat("Block", {1, 0, 0, 1}), {0, 2.5f, 4}, {1.5f, 0.3f, 1.5f});
+    camObj->transform().setPosition({0, 6, -2});
+    camObj->transform().lookAt({0, 0, 4});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({90, 0, 0});  // straight down
+    Light* l = sun->addComponent<Light>();
+    l->type = LightType::Directional;
+    l->shadows = true;
+    // Look at the floor beside the block, where its shadow falls but the block does not cover.
+    auto* platform = world.service<Platform>();
+    vec3 under = screen({0.f, 0, 3.3f}), open = screen({3, 0, 3.3f});
+    // Just in front of the block as seen from the camera: visible floor inside the shadow.
+    for (int quality : {3, 1}) {
+        platform->setQualityLevel(quality);
+        world.step(1 / 60.f);
+        Image img = shoot();
+        float shade = img.at(under.x, under.y).r, lit = img.at(open.x, open.y).r;
+        if (quality >= 3) {
+            EXPECT_TRUE(renderer->stats.shadows);
+            EXPECT_LT(shade, lit - 0.2f) << "floor under the block is in shadow";
+        } else {
+            EXPECT_FALSE(renderer->stats.shadows);
+            EXPECT_NEAR(shade, lit, 0.05f) << "no shadows at quality 1";
+        }
+    }
+}
+
+TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
+    addMesh("Floor", "Plane", flat("Floor", {0.5f, 0.5f, 0.5f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {40, 1, 40});
+    addMesh("Roof", "Cube", flat("Roof", {1, 0, 0, 1}), {0, 3, 0}, {2, 0.2f, 2});
+    camObj->transform().setPosition({0, 20, 0});
+    camObj->transform().setEulerAngles({90, 0, 0});  // looking down, +Z up the screen
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({45, 0, 0});  // shining down towards +Z
+    sun->addComponent<Light>()->type = LightType::Directional;
+    world.step(1 / 60.f);
+    Image img = shoot();
+    vec3 behind = screen({0, 0, 3}), before = screen({0, 0, -3});
+    EXPECT_GT(behind.y, before.y);
+    EXPECT_LT(img.at(behind.x, behind.y).r, img.at(before.x, before.y).r - 0.2f);
+}
+
+TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
+    addMesh("Wall", "Quad", flat("Grey", {0.5f, 0.5f, 0.5f, 1}), {0, 1, 0}, {30, 30, 1});
+    auto* fx = camObj->addComponent<PostEffect>();
+    fx->vignette = 1;
+    fx->bloom = 0;
+    fx->saturation = 1;
+    fx->contrast = 1;
+    world.step(1 / 60.f);
+    Image on = shoot();
+    EXPECT_TRUE(renderer->stats.post);
+    fx->setEnabled(false);
+    Image off = shoot();
+    EXPECT_FALSE(renderer->stats.post);
+    float cx = off.w / 2.f, cy = off.h / 2.f;
+    expectColor(off.at(2, 2), {0.5f, 0.5f, 0.5f}, "corner without the effect");
+    expectColor(on.at(cx, cy), off.at(cx, cy), "centre is untouched by the vignette");
+    EXPECT_LT(on.at(2, 2).r, off.at(2, 2).r - 0.15f) << "vignette darkens the corner";
+}
+
+TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
+    Material* m = flat("Red", {1, 0, 0, 1});
+    for (int i = 0; i < 20; ++i) addMesh("Box" + std::to_string(i), "Cube", m, {float(i % 5) - 2, float(i / 5) * 0.5f, 4}, vec3(0.3f));
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.instances, 20);
+    EXPECT_EQ(renderer->stats.drawCalls, 1);
+}
+
+}  // namespace
