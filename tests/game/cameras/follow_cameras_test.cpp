@@ -2,6 +2,7 @@
 #include "game/state/keys.h"
 #include "tests/game/cameras/camera_fixture.h"
 
+#include <cmath>
 #include <vector>
 
 namespace game::test {
@@ -151,7 +152,7 @@ TEST_F(ChaseCameraTest, RotateTurnsFromTheStartingRotationAndEnds) {
     const size_t before = world->routineCount();
     chase->Rotate(90);
     frames(240);
-    EXPECT_TRUE(chase->transform().rotation() == eng::angleAxis(90, eng::kUp));
+    EXPECT_GT(std::abs(glm::dot(chase->transform().rotation(), eng::angleAxis(90, eng::kUp))), 1.f - 1e-6f);
     EXPECT_LE(world->routineCount(), before);
 }
 
@@ -167,8 +168,12 @@ TEST_F(FollowerTest, OffsetFollowerKeepsCloseAndWaitsForItsTarget) {
     eng::GameObject* car = vehicle(false);
     car->transform().setPosition({4, 0, 10});
     follow->player = car;
-    frames(1);
-    EXPECT_LT(glm::length(go->transform().position() - eng::vec3(4, 3, 4)), 1e-3f);
+    const eng::vec3 point{4, 3, 4};
+    const float gap = glm::length(point);
+    frames(1);  // a smoothing time of 0.125 frames: all but about 2% of the gap goes at once
+    EXPECT_LT(glm::length(go->transform().position() - point), 0.02f * gap);
+    frames(2);
+    EXPECT_LT(glm::length(go->transform().position() - point), 1e-3f);
 }
 
 TEST_F(FollowerTest, TrailingCameraSkipsFramesWithoutAVehicleThenTrailsBehind) {
