@@ -147,14 +147,12 @@ void UiSystem::readTouches(World& world) {
         switch (t.phase) {
             case TouchPhase::Began:
                 if (isDown(id)) up(world, id, t.position, false);
-                down(world, id, t.position, nullptr);
-                pointers_[id]->touch = true;
+                down(world, id, t.position, nullptr, true);
                 break;
             case TouchPhase::Moved:
             case TouchPhase::Stationary:
                 if (!isDown(id)) {  // its start was missed
-                    down(world, id, t.position, nullptr);
-                    pointers_[id]->touch = true;
+                    down(world, id, t.position, nullptr, true);
                 } else if (pointers_[id]->data.position != t.position) move(world, id, t.position);
                 break;
             case TouchPhase::Ended: up(world, id, t.position, true); break;
@@ -166,7 +164,8 @@ void UiSystem::readTouches(World& world) {
     for (auto& [id, p] : pointers_)
         if (p->touch && std::find(seen.begin(), seen.end(), id) == seen.end())
             gone.push_back(id);
-    for (int id : gone) up(world, id, pointers_[id]->data.position, false);
+    for (int id : gone)
+        if (auto it = pointers_.find(id); it != pointers_.end()) up(world, id, it->second->data.position, false);
 }
 
 void UiSystem::hover(Pointer& p, GameObject* over) {
@@ -200,11 +199,17 @@ void UiSystem::hover(Pointer& p, GameObject* over) {
     }
 }
 
-void UiSystem::down(World& world, int id, const vec2& pos, GameObject* directTarget) {
-    if (isDown(id)) up(world, id, pointers_[id]->data.position, false);
-    auto owned = std::make_unique<Pointer>();
+bool UiSystem::current(int id, const Pointer& p) const {
+    auto it = pointers_.find(id);
+    return it != pointers_.end() && it->second.get() == &p;
+}
+
+void UiSystem::down(World& world, int id, const vec2& pos, GameObject* directTarget, bool touch) {
+    if (auto it = pointers_.find(id); it != pointers_.end()) up(world, id, it->second->data.position, false);
+    auto owned = std::make_shared<Pointer>();
     Pointer& p = *owned;
-    pointers_[id] = std::move(owned);
+    pointers_[id] = owned;
+    p.touch = touch;
     p.id = id;
     p.data.pointerId = id;
     p.data.position = p.data.pressPosition = pos;
@@ -227,6 +232,7 @@ void UiSystem::down(World& world, int id, const vec2& pos, GameObject* directTar
         for (auto& c : snapshot(*press)) {
             Component* comp = c.get();
             if (!comp) continue;
+            if (!current(id, p)) break;  // a handler lifted this very pointer
             if (auto* s = dynamic_cast<Selectable*>(comp)) {
                 if (!s->isInteractable()) continue;
                 s->pressCount_++;
@@ -246,7 +252,8 @@ void UiSystem::down(World& world, int id, const vec2& pos, GameObject* directTar
 void UiSystem::move(World& world, int id, const vec2& pos) {
     auto it = pointers_.find(id);
     if (it == pointers_.end()) return;
-    Pointer& p = *it->second;
+    std::shared_ptr<Pointer> keep = it->second;
+    Pointer& p = *keep;
     p.data.delta = pos - p.data.position;
     p.data.position = pos;
     if (!p.direct) hover(p, raycast(world, pos).object);
@@ -289,7 +296,7 @@ void UiSystem::move(World& world, int id, const vec2& pos) {
 void UiSystem::up(World& world, int id, const vec2& pos, bool click) {
     auto it = pointers_.find(id);
     if (it == pointers_.end()) return;
-    std::unique_ptr<Pointer> owned = std::move(it->second);
+    std::shared_ptr<Pointer> owned = std::move(it->second);
     pointers_.erase(it);
     Pointer& p = *owned;
     p.data.delta = pos - p.data.position;

@@ -113,7 +113,8 @@ private:
         PointerPhase phase;
         vec2 position;
     };
-    void down(World& world, int id, const vec2& pos, GameObject* directTarget);
+    void down(World& world, int id, const vec2& pos, GameObject* directTarget, bool touch = false);
+    bool current(int id, const Pointer& p) const;
     void move(World& world, int id, const vec2& pos);
     void up(World& world, int id, const vec2& pos, bool click);
     void hover(Pointer& p, GameObject* over);
@@ -122,7 +123,7 @@ private:
     bool windowed_;
     std::unique_ptr<FontCache> fonts_;
     DrawList drawList_;
-    std::map<int, std::unique_ptr<Pointer>> pointers_;
+    std::map<int, std::shared_ptr<Pointer>> pointers_;  // shared: a handler may lift the pointer it runs for
     std::vector<Queued> queued_;
     std::map<int, int> touchPointer_;  // input finger id -> our pointer id
     int nextPointerId_ = 2 << 20;

@@ -164,6 +164,22 @@ TEST_F(Events, APedalHiddenUnderAHeldFingerStillHearsTheLift) {
     EXPECT_FALSE(pedal->pressed());
 }
 
+TEST_F(Events, AHandlerMayLiftThePointerItRunsFor) {
+    // Hiding a control from its own press handler can lift a held key's pointer mid-dispatch.
+    auto* b = button("Stop", {0, 0});
+    auto* trig = b->gameObject().addComponent<ui::EventTrigger>();
+    int triggerDowns = 0, ups = 0;
+    trig->pointerDown.addListener([&] { triggerDowns++; });
+    b->onPointerUp.addListener([&] { ups++; });
+    b->onPointerDown.addListener([&] { system->releasePointer(world, 1, false); });
+    pointer(1, Phase::Down, at({0, 0}));
+    step();
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(triggerDowns, 0) << "nothing hears a press after its pointer was lifted";
+    EXPECT_FALSE(b->pressed());
+    EXPECT_FALSE(system->isDown(1));
+}
+
 TEST_F(Events, NonInteractableControlsGetNothing) {
     Tally t;
     auto* b = button("Locked", {0, 0});

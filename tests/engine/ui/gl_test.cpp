@@ -1,0 +1,94 @@
+// The overlay pass in a real GL context (SDL's offscreen driver on Mesa when there is no display):
+// an image and a text land where the layout says, over a cleared frame.
+#include "engine/platform/desktop.h"
+#include "ui_fixture.h"
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace uitest {
+namespace {
+
+struct Clear : eng::System {
+    Clear() { order = 50; }
+    void render(eng::World&) override {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// Reads the back buffer after the UI drew and before the platform swaps.
+struct Grab : eng::System {
+    Grab() { order = 5000; }
+    std::vector<unsigned char> pixels;
+    int w = 0, h = 0;
+    void frameEnd(eng::World& world) override {
+        w = int(ui::screenSize(world).x);
+        h = int(ui::screenSize(world).y);
+        pixels.assign(size_t(w) * h * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    std::array<int, 4> at(int x, int y) const {
+        const unsigned char* p = &pixels[(size_t(y) * w + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
+    eng::Log::get().setEcho(false);
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    eng::World world;
+    eng::AppOptions o;
+    o.headless = false;
+    o.width = 640;
+    o.height = 360;
+    o.assetsDir = assetsDir();
+    std::string why;
+    auto platform = eng::createDesktopPlatform(world, o, &why);
+    if (!platform) GTEST_SKIP() << "no GL window here: " << why;
+    world.addService<eng::Platform>(std::move(platform));
+    eng::installInput(world);
+    ui::installUi(world, o);
+    Clear clear;
+    Grab grab;
+    world.addSystem(&clear);
+    world.addSystem(&grab);
+
+    auto* canvas = world.createObject("Canvas");
+    canvas->addComponent<ui::Canvas>();
+    auto* box = world.createObject("Box", canvas);
+    auto* rt = box->addComponent<ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = vec2(0, 0);
+    rt->pivot = vec2(0, 0);
+    rt->sizeDelta = vec2(200, 100);  // reference units: 100 x 50 pixels at half the reference size
+    box->addComponent<ui::Image>()->color = eng::Color(1, 0, 0, 1);
+    auto* label = world.createObject("Label", canvas);
+    auto* lrt = label->addComponent<ui::RectTransform>();
+    lrt->anchorMin = vec2(0.5f, 0.5f);
+    lrt->anchorMax = vec2(0.5f, 0.5f);
+    lrt->sizeDelta = vec2(600, 200);
+    auto* text = label->addComponent<ui::Text>();
+    text->setText("HHHH");
+    text->fontSize = 80;
+    text->color = eng::Color(0, 1, 0, 1);
+
+    world.step(1 / 60.f);
+    world.removeSystem(&clear);
+    world.removeSystem(&grab);
+    ASSERT_EQ(grab.w, 640);
+
+    EXPECT_EQ(grab.at(50, 25), (std::array<int, 4>{255, 0, 0, 255})) << "inside the red box";
+    EXPECT_EQ(grab.at(150, 25), (std::array<int, 4>{0, 0, 0, 255})) << "right of it";
+    EXPECT_EQ(grab.at(50, 75), (std::array<int, 4>{0, 0, 0, 255})) << "above it";
+    int green = 0;
+    for (int y = 150; y < 210; ++y)
+        for (int x = 220; x < 420; ++x) green += grab.at(x, y)[1] > 200 && grab.at(x, y)[0] < 50;
+    EXPECT_GT(green, 500) << "the text's strokes cover part of the middle of the window";
+    EXPECT_EQ(grab.at(10, 350)[1], 0) << "and nothing far from it";
+}
+
+}  // namespace
+}  // namespace uitest
