@@ -1,0 +1,166 @@
+#include "game/frontend/car_select.h"
+
+#include "engine/core/log.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/ui/ui.h"
+#include "game/frontend/customisation.h"
+#include "game/frontend/hub.h"
+#include "game/state/keys.h"
+#include "game/state/store.h"
+
+#include <string>
+
+namespace game {
+
+namespace {
+
+void setActive(const eng::Ref<eng::GameObject>& go, bool active) {
+    if (go) go->setActive(active);
+}
+
+}  // namespace
+
+void CarSelect::awake() { prefsOf(world()).setInt(keys::kNightMode, kYes); }
+
+int CarSelect::storedIndex() {
+    int stored = prefsOf(world()).getInt(keys::vehicleId(vType));
+    return stored >= 0 && stored < int(cars.size()) ? stored : 0;
+}
+
+int CarSelect::price(int index) const { return index >= 0 && index < int(Values.size()) ? Values[index] : 0; }
+
+void CarSelect::showCard(int index, bool shown) {
+    eng::GameObject* holder = details ? details.get()
+                              : MainUtility::instance ? MainUtility::instance->car_details.get()
+                                                      : nullptr;
+    if (!holder || index < 0 || index >= int(holder->children().size())) return;
+    holder->children()[index]->setActive(shown);
+}
+
+void CarSelect::ownershipDisplay() {
+    bool owned = isYes(prefsOf(world()).getInt(keys::owned(vType, ID)));
+    setActive(Lock, !owned);
+    setActive(Buy, !owned);
+}
+
+eng::GameObject* CarSelect::showModel(int index) {
+    if (index < 0 || index >= int(cars.size())) index = 0;
+    // The showroom holds one vehicle: the one shown before goes, whichever panel showed it.
+    for (eng::GameObject* old : world().findAllWithTag("Player")) {
+        old->setActive(false);
+        world().destroy(old);
+    }
+    if (cars.empty() || !cars[index]) {
+        eng::logLine("CarSelect on \"" + gameObject().path() + "\" has no vehicle model " + std::to_string(index));
+        tempG = nullptr;
+        return nullptr;
+    }
+    eng::vec3 pos = point ? point->transform().position() : eng::vec3(0);
+    eng::quat rot = point ? point->transform().rotation() : eng::quat(1, 0, 0, 0);
+    eng::GameObject* model = cars[index]->instantiate(world(), pos, rot);
+    if (model && vType == VehicleType::Car) fitCustomisation(*model, index);
+    tempG = model;
+    return model;
+}
+
+void CarSelect::start() {
+    eng::Prefs& prefs = prefsOf(world());
+    runVehicleSelectFirstRun(prefs);
+    ID = storedIndex();
+    showCard(ID, true);
+    showModel(ID);
+    if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));
+    if (CarValue) CarValue->setText(std::to_string(price(ID)));
+    ownershipDisplay();
+}
+
+void CarSelect::afterStep() {
+    prefsOf(world()).setInt(keys::vehicleId(vType), ID);
+    showModel(ID);
+    if (vType == VehicleType::Car && ringSport) {
+        ringSport->carID = ID;
+        ringSport->carRings = tempG ? tempG->getComponent<CarRings>() : nullptr;
+        ringSport->LoadRings();
+        ringSport->CheakLocks();
+    }
+    ownershipDisplay();
+    if (CarValue) CarValue->setText(std::to_string(price(ID)));
+}
+
+void CarSelect::NextCar() {
+    if (ID < int(cars.size()) - 1) ++ID;
+    showCard(ID - 1, false);
+    showCard(ID, true);
+    afterStep();
+}
+
+void CarSelect::PrevCar() {
+    if (ID > 0) --ID;
+    showCard(ID + 1, false);
+    showCard(ID, true);
+    afterStep();
+}
+
+void CarSelect::OnSelectCar() {
+    if (vType != VehicleType::Car) return;
+    eng::Prefs& prefs = prefsOf(world());
+    if (!isYes(prefs.getInt(keys::owned(VehicleType::Car, ID)))) return;
+    prefs.setInt(keys::vehicleId(VehicleType::Car), ID);
+    if (MainUtility::instance) {
+        setActive(MainUtility::instance->CarSelectOBJ, false);
+        setActive(MainUtility::instance->levelselectobj, true);
+    }
+}
+
+void CarSelect::SelectCar() {
+    eng::Prefs& prefs = prefsOf(world());
+    if (!isYes(prefs.getInt(keys::owned(vType, ID)))) return;
+    prefs.setInt(keys::vehicleId(vType), ID);
+    // The menu opens on this class's panel when the level is left.
+    prefs.setInt(kMenuClassKey, int(vType) + 1);
+    setActive(Loading, true);
+    world().loadScene(isYes(prefs.getInt(keys::kNightMode)) ? LevelNameNight : LevelNameDay);
+}
+
+void CarSelect::BuyCar() {
+    eng::Prefs& prefs = prefsOf(world());
+    int cost = price(ID);
+    if (cost > prefs.getInt(keys::kCoins)) {
+        setActive(Shop, true);
+        return;
+    }
+    prefs.setInt(keys::owned(vType, ID), kYes);
+    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) - cost);
+    setActive(Lock, false);
+    setActive(Buy, false);
+    if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));
+}
+
+void registerCarSelect(eng::TypeRegistry& r) {
+    r.add<CarSelect>("CarSelect", [](auto& t) {
+        t.field("cars", &CarSelect::cars);
+        t.field("point", &CarSelect::point);
+        t.field("Values", &CarSelect::Values);
+        t.field("Lock", &CarSelect::Lock);
+        t.field("Shop", &CarSelect::Shop);
+        t.field("Buy", &CarSelect::Buy);
+        t.field("ID", &CarSelect::ID);
+        t.field("TotalScore", &CarSelect::TotalScore);
+        t.field("CarValue", &CarSelect::CarValue);
+        t.field("Loading", &CarSelect::Loading);
+        t.field("LevelNameDay", &CarSelect::LevelNameDay);
+        t.field("LevelNameNight", &CarSelect::LevelNameNight);
+        t.field("vType", &CarSelect::vType);
+        t.field("ringSport", &CarSelect::ringSport);
+        t.field("tempG", &CarSelect::tempG);
+        t.field("details", &CarSelect::details);
+        t.op("NextCar", &CarSelect::NextCar);
+        t.op("PrevCar", &CarSelect::PrevCar);
+        t.op("OnSelectCar", &CarSelect::OnSelectCar);
+        t.op("SelectCar", &CarSelect::SelectCar);
+        t.op("BuyCar", &CarSelect::BuyCar);
+    });
+}
+
+}  // namespace game

@@ -1,0 +1,43 @@
+// The front end's types and settings, plugged into the game as a module.
+#include "engine/core/module.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/platform/platform.h"
+#include "engine/prefs/prefs.h"
+#include "game/frontend/car_select.h"
+#include "game/frontend/customisation.h"
+#include "game/frontend/frontend_module.h"
+#include "game/frontend/frontend_settings.h"
+#include "game/frontend/hub.h"
+#include "game/frontend/level_select.h"
+#include "game/frontend/settings.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace game {
+
+void registerFrontendTypes(eng::TypeRegistry& r) {
+    registerHub(r);
+    registerLevelSelect(r);
+    // The rims before the vehicle-select panel, whose field names the rim shop's type.
+    registerCustomisation(r);
+    registerCarSelect(r);
+    registerSettings(r);
+}
+
+void installFrontend(eng::World& world, const eng::AppOptions& options) {
+    auto s = std::make_unique<FrontendSettings>();
+    if (auto* p = world.service<eng::Platform>()) s->appId = p->appIdentifier;
+    // The player's data folder is the store's; a store kept in memory has none.
+    if (auto* prefs = world.service<eng::Prefs>(); prefs && prefs->path() != ":memory:" && !prefs->path().empty())
+        s->dataDir = std::filesystem::path(prefs->path()).parent_path().string();
+    s->apply(options.extra);
+    if (auto* p = world.service<eng::Platform>()) p->appIdentifier = s->appId;
+    world.addService(std::move(s));
+}
+
+}  // namespace game
+
+ENG_MODULE(game_frontend, 550, [](eng::TypeRegistry& r) { game::registerFrontendTypes(r); },
+           [](eng::World& w, const eng::AppOptions& o) { game::installFrontend(w, o); });

@@ -1,0 +1,106 @@
+#include "game/frontend/settings.h"
+
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/platform/platform.h"
+#include "engine/ui/ui.h"
+#include "game/state/keys.h"
+#include "game/state/store.h"
+
+namespace game {
+
+std::string Settings::qualityLabel(int quality) {
+    switch (quality) {
+    case 0: return "Fastest";
+    case 3: return "Good";
+    case 5: return "Fantastic";
+    default: return {};
+    }
+}
+
+std::string Settings::resolutionLabel(int height) {
+    switch (height) {
+    case 506: return "506";
+    case 720: return "720P";
+    case 1080: return "1080P";
+    default: return {};
+    }
+}
+
+void Settings::start() {
+    eng::Prefs& prefs = prefsOf(world());
+    // Showing the stored state is not a change: the save routines are for the player's switches.
+    if (AmbientSound) AmbientSound->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kAmbientSound)));
+    if (Sea) Sea->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kSea)));
+    if (amplifyColor) amplifyColor->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kAmplifyColor)));
+
+    std::string q = qualityLabel(prefs.getInt(keys::kQuality));
+    if (qualityState && !q.empty()) qualityState->setText(q);
+
+    int res = prefs.getInt(keys::kResolution);
+    if (res == 0) {
+        prefs.setInt(keys::kResolution, 720);
+        if (resolutionState) resolutionState->setText("720P");
+    } else if (std::string label = resolutionLabel(res); resolutionState && !label.empty()) {
+        resolutionState->setText(label);
+    }
+}
+
+eng::Routine Settings::saveToggle(eng::Ref<eng::ui::Toggle> toggle, const char* key) {
+    co_await eng::waitSeconds(0.3f);
+    if (!toggle) co_return;
+    prefsOf(world()).setInt(key, toggle->isOn() ? kYes : kNo);
+}
+
+eng::Routine Settings::AmbiantSound_Save() { return saveToggle(AmbientSound, keys::kAmbientSound); }
+eng::Routine Settings::Sea_Save() { return saveToggle(Sea, keys::kSea); }
+eng::Routine Settings::amplifyColor_Save() { return saveToggle(amplifyColor, keys::kAmplifyColor); }
+
+void Settings::Set_AmbientSound() { startRoutine(AmbiantSound_Save()); }
+void Settings::Set_Sea() { startRoutine(Sea_Save()); }
+void Settings::amplifyColor_Sea() { startRoutine(amplifyColor_Save()); }
+
+void Settings::SetQualityLevel(int id) {
+    prefsOf(world()).setInt(keys::kQuality, id);
+    if (auto* p = world().service<eng::Platform>()) p->setQualityLevel(id);
+    std::string q = qualityLabel(id);
+    if (qualityState && !q.empty()) qualityState->setText(q);
+}
+
+void Settings::SetResolution(int id) {
+    prefsOf(world()).setInt(keys::kResolution, id);
+    std::string label = resolutionLabel(id);
+    if (resolutionState && !label.empty()) resolutionState->setText(label);
+}
+
+void ControllSelection::SelectControl(int id) {
+    eng::Prefs& prefs = prefsOf(world());
+    prefs.setInt(keys::kControls, id);
+    // The driving controls read their scheme here: 0 arrows, 1 steering wheel, 2 tilt.
+    if (id >= 0 && id <= 2) prefs.setInt(keys::kControll, id);
+}
+
+void ControllSelection::SetFalse(eng::GameObject* target) {
+    if (target) target->setActive(false);
+}
+
+void registerSettings(eng::TypeRegistry& r) {
+    r.add<Settings>("Settings", [](auto& t) {
+        t.field("AmbientSound", &Settings::AmbientSound);
+        t.field("Sea", &Settings::Sea);
+        t.field("amplifyColor", &Settings::amplifyColor);
+        t.field("resolutionState", &Settings::resolutionState);
+        t.field("qualityState", &Settings::qualityState);
+        t.op("Set_AmbientSound", &Settings::Set_AmbientSound);
+        t.op("Set_Sea", &Settings::Set_Sea);
+        t.op("amplifyColor_Sea", &Settings::amplifyColor_Sea);
+        t.op("SetQualityLevel", &Settings::SetQualityLevel);
+        t.op("SetResolution", &Settings::SetResolution);
+    });
+    r.add<ControllSelection>("ControllSelection", [](auto& t) {
+        t.op("SelectControl", &ControllSelection::SelectControl);
+        t.op("SetFalse", &ControllSelection::SetFalse);
+    });
+}
+
+}  // namespace game

@@ -1,0 +1,58 @@
+// The settings screen (ambient sound, sea, colour enhancement, quality, resolution) and the
+// control-scheme panel. They only record choices; levels apply them when they start.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+#include <string>
+
+namespace eng {
+class TypeRegistry;
+namespace ui {
+class Text;
+class Toggle;
+}  // namespace ui
+}  // namespace eng
+
+namespace game {
+
+class Settings : public eng::Component {
+public:
+    eng::Ref<eng::ui::Toggle> AmbientSound;
+    eng::Ref<eng::ui::Toggle> Sea;
+    eng::Ref<eng::ui::Toggle> amplifyColor;
+    eng::Ref<eng::ui::Text> resolutionState;
+    eng::Ref<eng::ui::Text> qualityState;
+
+    void start() override;
+    void Set_AmbientSound();
+    void Set_Sea();
+    void amplifyColor_Sea();
+    void SetQualityLevel(int id);
+    void SetResolution(int id);
+    eng::Routine AmbiantSound_Save();
+    eng::Routine Sea_Save();
+    eng::Routine amplifyColor_Save();
+
+    /// "Fastest", "Good", "Fantastic" for 0, 3, 5; empty for any other value.
+    static std::string qualityLabel(int quality);
+    /// "506", "720P", "1080P"; empty for any other value.
+    static std::string resolutionLabel(int height);
+
+private:
+    eng::Routine saveToggle(eng::Ref<eng::ui::Toggle> toggle, const char* key);
+};
+
+class ControllSelection : public eng::Component {
+public:
+    /// Records the scheme under "Controls", and under "Controll" (0 arrows, 1 wheel, 2 tilt)
+    /// where the driving controls read it.
+    void SelectControl(int id);
+    void SetFalse(eng::GameObject* target);
+};
+
+void registerSettings(eng::TypeRegistry& r);
+
+}  // namespace game
