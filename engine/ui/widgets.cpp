@@ -66,6 +66,9 @@ EventSystem& EventSystem::ensure(World& world) {
 
 namespace {
 
+// Pointer ids reserved per binding component, enough for entries added after it woke.
+constexpr int kPointerBlock = 256;
+
 // Whether a finger could touch the control at all: something of it is drawn and takes pointers.
 bool touchable(const GameObject& go) {
     if (!go.activeInHierarchy()) return false;
@@ -81,7 +84,7 @@ bool touchable(const GameObject& go) {
 
 void KeyBinding::awake() {
     held_.assign(entries.size(), 0);
-    if (UiSystem* ui = uiSystem(world())) firstPointer_ = ui->allocatePointerIds(int(entries.size()));
+    if (UiSystem* ui = uiSystem(world())) firstPointer_ = ui->allocatePointerIds(kPointerBlock);
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
         if (e.action != "hold" && e.action != "click" && e.action != "submit")
@@ -99,10 +102,11 @@ void KeyBinding::update() {
     UiSystem* ui = uiSystem(world());
     if (!in || !ui) return;
     if (held_.size() != entries.size()) held_.resize(entries.size(), 0);
+    if (firstPointer_ == 0) firstPointer_ = ui->allocatePointerIds(kPointerBlock);
     for (size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i];
         if (e.key.empty()) continue;
-        int id = firstPointer_ + int(i);
+        int id = firstPointer_ + int(i % kPointerBlock);
         if (held_[i] && in->getKeyUp(e.key)) {
             ui->releasePointer(world(), held_[i], false);
             held_[i] = 0;
