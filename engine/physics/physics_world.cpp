@@ -4,6 +4,7 @@
 #include "engine/physics/world_impl.h"
 
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 
@@ -810,6 +811,8 @@ bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& h
     cb.w = this;
     cb.triggers = hitTriggers;
     cb.skip = skip;
+    // The default sub-simplex cast wobbles by millimetres on large boxes; wheels feel that.
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     const_cast<btDiscreteDynamicsWorld&>(dyn).rayTest(toBt(from), toBt(to), cb);
     if (!cb.hasHit()) {
         hit = RaycastHit{};

@@ -179,7 +179,9 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         }
         btRigidBody* ground = gb && gb->bt && gb->inWorld && !gb->dead ? gb->bt.get() : nullptr;
 
-        vec3 vRel = velocityAt(body, top) - velocityAt(ground, hit.point);
+        // The spring sees this step's velocity, without the prediction added for the tyres.
+        vec3 predicted = toGl(dvLin + dvAng.cross(toBt(top) - body->getCenterOfMassPosition()));
+        vec3 vRel = velocityAt(body, top) - predicted - velocityAt(ground, hit.point);
         float xdot = -glm::dot(vRel, up);
         float force = k * x + c * xdot;
         if (x > D) force += std::max(10.f * k, 1e5f) * (x - D);  // bump stop past full travel
@@ -195,10 +197,6 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         row.load = force;
         row.r = r;
         row.inertia = inertia;
-        if (driven) {
-            push(body, up * (force * dt), row.app);
-            push(ground, -up * (force * dt), hit.point);
-        }
 
         vec3 f0 = Q * (angleAxis(steer, kUp) * kForward);
         vec3 fwd = f0 - row.normal * glm::dot(f0, row.normal);
@@ -222,6 +220,12 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
     }
 
     if (driven) {
+        // Springs push together, all from the velocities before any of them acted. The ground
+        // pushes back along its normal; a tilted spring adds no sideways shove.
+        for (Row& row : rows) {
+            push(body, row.normal * (row.load * dt), row.app);
+            push(row.ground, -row.normal * (row.load * dt), row.point);
+        }
         // Targets from the velocities after suspension.
         for (Row& row : rows) {
             WheelCollider& w = *row.w;

@@ -1,0 +1,242 @@
+#include "physics_fixture.h"
+
+#include "engine/core/log.h"
+
+using namespace physics_test;
+
+TEST(Bodies, FallFollowsGravityAndForceModes) {
+    struct Case { const char* name; ForceMode mode; vec3 input; vec3 velocityAfterOneSecond; } cases[] = {
+        // Gravity off; 2 kg body.
+        {"force", ForceMode::Force, vec3(4, 0, 0), vec3(2, 0, 0)},             // held every step
+        {"acceleration", ForceMode::Acceleration, vec3(3, 0, 0), vec3(3, 0, 0)},
+        {"impulse", ForceMode::Impulse, vec3(4, 0, 0), vec3(2, 0, 0)},          // once
+        {"velocity change", ForceMode::VelocityChange, vec3(0, 0, 5), vec3(0, 0, 5)},
+    };
+    for (auto c : cases) {
+        Scene s;
+        GameObject* g = s.world.createObject("Crate");
+        g->addComponent<BoxCollider>();
+        auto* rb = g->addComponent<Rigidbody>();
+        rb->mass = 2;
+        rb->useGravity = false;
+        bool held = c.mode == ForceMode::Force || c.mode == ForceMode::Acceleration;
+        for (int i = 0; i < 50; ++i) {
+            if (held || i == 0) rb->addForce(c.input, c.mode);
+            s.world.step(kDt);
+        }
+        vec3 v = rb->velocity();
+        EXPECT_NEAR(glm::length(v - c.velocityAfterOneSecond), 0, 1e-3f) << c.name;
+    }
+    Scene s;
+    GameObject* g = s.world.createObject("Stone");
+    g->addComponent<SphereCollider>();
+    auto* rb = g->addComponent<Rigidbody>();
+    s.run(1);
+    EXPECT_NEAR(rb->velocity().y, -9.81f, 1e-3f);
+    EXPECT_NEAR(g->transform().position().y, -0.5f * 9.81f, 0.1f);  // within one step's worth
+}
+
+TEST(Bodies, RestOnTheGroundAndDragSlowsThem) {
+    Scene s;
+    s.ground();
+    GameObject* g = s.box("Crate", vec3(0, 1, 0), vec3(1));
+    auto* rb = g->addComponent<Rigidbody>();
+    s.run(2);
+    EXPECT_NEAR(g->transform().position().y, 0.5f, 0.02f);
+    EXPECT_LT(glm::length(rb->velocity()), 0.01f);
+
+    Scene air;
+    GameObject* f = air.world.createObject("Feather");
+    auto* frb = f->addComponent<Rigidbody>();
+    frb->useGravity = false;
+    frb->drag = 1;
+    frb->setVelocity(vec3(10, 0, 0));
+    air.run(1);
+    EXPECT_NEAR(frb->velocity().x, 10 * std::exp(-1.f), 0.2f);
+}
+
+TEST(Bodies, JoinAtTheNextStepAndLeaveAfterDestruction) {
+    Scene s;
+    s.ground();
+    RaycastHit hit;
+    GameObject* wall = s.box("Wall", vec3(0, 1, 5), vec3(4, 2, 1));
+    EXPECT_TRUE(s.physics->linecast(vec3(0, 1, 0), vec3(0, 1, 10), hit));  // casts see it at once
+    EXPECT_EQ(hit.collider, wall->getComponent<BoxCollider>());
+    s.world.destroy(wall);
+    EXPECT_TRUE(s.physics->linecast(vec3(0, 1, 0), vec3(0, 1, 10), hit));  // still there this frame
+    s.world.step(kDt);
+    EXPECT_FALSE(s.physics->linecast(vec3(0, 1, 0), vec3(0, 1, 10), hit));
+
+    GameObject* g = s.world.createObject("Late");
+    g->transform().setPosition(vec3(0, 5, 0));
+    g->addComponent<SphereCollider>();
+    auto* rb = g->addComponent<Rigidbody>();
+    rb->interpolate = false;
+    EXPECT_EQ(g->transform().position().y, 5.f);
+    s.world.step(kDt);
+    EXPECT_LT(g->transform().position().y, 5.f);
+    EXPECT_LT(rb->velocity().y, 0.f);
+}
+
+TEST(Bodies, RaycastsReportPointNormalDistanceAndCollider) {
+    Scene s;
+    GameObject* ground = s.ground();
+    GameObject* vol = s.box("Volume", vec3(0, 2, 0), vec3(2, 1, 2));
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    GameObject* ball = s.world.createObject("Ball");
+    ball->transform().setPosition(vec3(5, 1, 0));
+    ball->addComponent<SphereCollider>()->radius = 1;
+    struct Case { vec3 from, dir; float max; bool triggers; const GameObject* hitObj; float dist; vec3 normal; } cases[] = {
+        {{0, 10, 0}, {0, -1, 0}, 100, false, ground, 10, {0, 1, 0}},
+        {{0, 10, 0}, {0, -1, 0}, 100, true, vol, 7.5f, {0, 1, 0}},
+        {{0, 10, 0}, {0, -3, 0}, 9, false, nullptr, 0, {0, 0, 0}},  // too short
+        {{0, 1, 0}, {1, 0, 0}, 100, false, ball, 4, {-1, 0, 0}},
+        {{0, 1, 0}, {0, 1, 0}, 100, false, nullptr, 0, {0, 0, 0}},
+        {{0, 1, 0}, {0, 0, 0}, 100, false, nullptr, 0, {0, 0, 0}},  // no direction
+    };
+    for (auto& c : cases) {
+        RaycastHit hit;
+        bool got = s.physics->raycast(c.from, c.dir, hit, c.max, c.triggers);
+        ASSERT_EQ(got, c.hitObj != nullptr);
+        if (!got) continue;
+        EXPECT_EQ(&hit.collider->gameObject(), c.hitObj);
+        EXPECT_NEAR(hit.distance, c.dist, 1e-3f);
+        EXPECT_NEAR(glm::length(hit.normal - c.normal), 0, 1e-3f);
+        EXPECT_NEAR(glm::length(hit.point - (c.from + glm::normalize(c.dir) * c.dist)), 0, 1e-3f);
+    }
+}
+
+TEST(Bodies, RenderedPoseBlendsBetweenStepsWhileThePhysicsKeepsItsOwn) {
+    auto fall = [](bool interpolate, std::vector<float>& shown, std::vector<float>& real) {
+        Scene s;
+        GameObject* g = s.world.createObject("Stone");
+        g->addComponent<SphereCollider>();
+        auto* rb = g->addComponent<Rigidbody>();
+        rb->interpolate = interpolate;
+        for (int i = 0; i < 60; ++i) {
+            s.world.step(1.f / 60);
+            shown.push_back(g->transform().position().y);
+            real.push_back(rb->worldCenterOfMass().y);
+        }
+    };
+    std::vector<float> shownA, realA, shownB, realB;
+    fall(true, shownA, realA);
+    fall(false, shownB, realB);
+    EXPECT_EQ(realA, realB);
+    bool blended = false;
+    for (size_t i = 0; i < shownA.size(); ++i) {
+        EXPECT_GE(shownA[i], realA[i] - 1e-5f);  // falling: the blend trails the latest step
+        EXPECT_EQ(shownB[i], realB[i]);
+        blended |= shownA[i] > realA[i] + 1e-4f;
+    }
+    EXPECT_TRUE(blended);
+}
+
+TEST(Bodies, GameCodeMovesAreTeleportsAndKinematicBodiesFollowTheirObject) {
+    Scene s;
+    GameObject* g = s.world.createObject("Crate");
+    g->addComponent<BoxCollider>();
+    auto* rb = g->addComponent<Rigidbody>();
+    rb->interpolate = false;
+    rb->useGravity = false;
+    rb->setVelocity(vec3(1, 0, 0));
+    s.run(0.5f);
+    g->transform().setPosition(vec3(0, 20, 0));
+    s.world.step(kDt);
+    EXPECT_NEAR(g->transform().position().y, 20, 1e-4f);
+    EXPECT_NEAR(g->transform().position().x, 0.02f, 1e-4f);  // velocity kept
+    EXPECT_NEAR(rb->velocity().x, 1, 1e-4f);
+
+    GameObject* door = s.box("Door", vec3(10, 0, 0), vec3(1));
+    auto* krb = door->addComponent<Rigidbody>();
+    krb->setKinematic(true);
+    s.world.step(kDt);
+    door->transform().setPosition(vec3(10, 0, 5));
+    s.world.step(kDt);
+    RaycastHit hit;
+    EXPECT_TRUE(s.physics->raycast(vec3(10, 5, 5), vec3(0, -1, 0), hit));
+    EXPECT_EQ(hit.collider, door->getComponent<BoxCollider>());
+    EXPECT_NEAR(door->transform().position().z, 5, 1e-5f);
+}
+
+TEST(Bodies, FrozenRotationAndCentreOfMass) {
+    Scene s;
+    s.ground();
+    // A plank landing on one corner tips over unless its rotation is frozen.
+    for (bool frozen : {false, true}) {
+        GameObject* g = s.box(frozen ? "Frozen" : "Free", vec3(frozen ? 10.f : -10.f, 2, 0), vec3(2, 0.2f, 0.2f),
+                              vec3(0, 0, 30));
+        auto* rb = g->addComponent<Rigidbody>();
+        rb->freezeRotation = frozen;
+    }
+    s.run(3);
+    EXPECT_NEAR(s.world.find("Frozen")->transform().eulerAngles().z, 30, 0.01f);
+    float freeZ = s.world.find("Free")->transform().eulerAngles().z;
+    EXPECT_TRUE(freeZ < 1 || freeZ > 359) << freeZ;
+
+    GameObject* g = s.box("Offset", vec3(0, 5, 20), vec3(1));
+    auto* rb = g->addComponent<Rigidbody>();
+    rb->interpolate = false;
+    rb->setCenterOfMass(vec3(0, -0.4f, 0));
+    s.world.step(kDt);
+    EXPECT_NEAR(glm::length(rb->worldCenterOfMass() - (g->transform().position() + vec3(0, -0.4f, 0))), 0, 1e-4f);
+    EXPECT_EQ(rb->centerOfMass(), vec3(0, -0.4f, 0));
+}
+
+TEST(Bodies, HitchJointsHoldTheirAnchorAndHingeLimits) {
+    struct Case { Joint::Kind kind; bool limits; } cases[] = {
+        {Joint::Kind::Ball, false}, {Joint::Kind::Hinge, false}, {Joint::Kind::Hinge, true}};
+    for (auto c : cases) {
+        Scene s;
+        GameObject* post = s.box("Post", vec3(0, 5, 0), vec3(0.2f));
+        auto* anchorBody = post->addComponent<Rigidbody>();
+        anchorBody->setKinematic(true);
+        GameObject* arm = s.box("Arm", vec3(1, 5, 0), vec3(2, 0.1f, 0.1f));
+        auto* armBody = arm->addComponent<Rigidbody>();
+        armBody->mass = 10;
+        armBody->angularDrag = 3;  // comes to rest hanging
+        auto* j = arm->addComponent<Joint>();
+        j->kind = c.kind;
+        j->connectedBody = anchorBody;
+        j->anchor = vec3(-1, 0, 0);  // at the post
+        j->axis = vec3(0, 0, 1);
+        j->useLimits = c.limits;
+        j->minAngle = -30;
+        j->maxAngle = 30;
+        s.run(6);
+        vec3 anchor = arm->transform().transformPoint(vec3(-1, 0, 0));
+        EXPECT_LT(glm::length(anchor - vec3(0, 5, 0)), 0.03f);
+        vec3 along = arm->transform().right();
+        float drop = std::asin(std::clamp(-along.y, -1.f, 1.f)) * kRad2Deg;
+        if (c.limits) {
+            EXPECT_NEAR(drop, 30, 3);
+        } else {
+            EXPECT_GT(drop, 80);
+        }
+        if (c.kind == Joint::Kind::Hinge) EXPECT_NEAR(along.z, 0, 1e-2f);  // stays in its plane
+    }
+}
+
+TEST(Bodies, BadMeshesAreReportedAndCollideWithNothing) {
+    struct Case { std::vector<vec3> v; std::vector<int> i; bool ok; } cases[] = {
+        {{{-5, 0, -5}, {5, 0, -5}, {0, 0, 5}}, {0, 2, 1}, true},
+        {{{-5, 0, -5}, {5, 0, -5}, {0, 0, 5}}, {0, 1}, false},
+        {{{-5, 0, -5}, {5, 0, -5}, {0, 0, 5}}, {0, 1, 7}, false},
+        {{}, {}, false},
+        {{{NAN, 0, 0}, {5, 0, -5}, {0, 0, 5}}, {0, 1, 2}, false},
+    };
+    for (auto& c : cases) {
+        Scene s;
+        Log::get().clear();
+        GameObject* g = s.world.createObject("Floor");
+        auto* m = g->addComponent<MeshCollider>();
+        m->vertices = c.v;
+        m->indices = c.i;
+        s.world.step(kDt);
+        RaycastHit hit;
+        EXPECT_EQ(s.physics->raycast(vec3(0, 5, 0), vec3(0, -1, 0), hit), c.ok);
+        bool logged = false;
+        for (auto& l : Log::get().lines()) logged |= l.find("MeshCollider on \"Floor\"") != std::string::npos;
+        EXPECT_EQ(logged, !c.ok);
+    }
+}

@@ -1,0 +1,155 @@
+#include "physics_fixture.h"
+
+#include <map>
+
+using namespace physics_test;
+
+namespace {
+
+struct Recorder : Component {
+    struct Event { char kind; std::string other; int step; };
+    std::vector<Event> events;
+    int* step = nullptr;
+    void onTriggerEnter(Collider& c) override { events.push_back({'E', c.gameObject().name(), *step}); }
+    void onTriggerStay(Collider& c) override { events.push_back({'S', c.gameObject().name(), *step}); }
+    void onTriggerExit(Collider& c) override { events.push_back({'X', c.gameObject().name(), *step}); }
+    int count(char kind, const std::string& other) const {
+        int n = 0;
+        for (auto& e : events) n += e.kind == kind && e.other == other;
+        return n;
+    }
+    int first(char kind, const std::string& other) const {
+        for (auto& e : events)
+            if (e.kind == kind && e.other == other) return e.step;
+        return -1;
+    }
+};
+
+struct Hits : Component {
+    std::vector<Collision> enters, exits;
+    void onCollisionEnter(const Collision& c) override { enters.push_back(c); }
+    void onCollisionExit(const Collision& c) override { exits.push_back(c); }
+};
+
+}  // namespace
+
+// A body with a front and a back collider, 2 m apart, pushed at 2.5 m/s through a 2 m volume.
+TEST(Volumes, EnterStayAndExitPerColliderOfABodyPushedThrough) {
+    struct Case { const char* body; bool kinematic; } cases[] = {{"dynamic", false}, {"kinematic", true}};
+    for (auto c : cases) {
+        Scene s;
+        int step = 0;
+        GameObject* vol = s.box("Volume", vec3(0, 0, 0), vec3(2, 2, 2));
+        vol->getComponent<BoxCollider>()->isTrigger = true;
+        auto* seen = vol->addComponent<Recorder>();
+        seen->step = &step;
+
+        GameObject* car = s.world.createObject("Body");
+        car->transform().setPosition(vec3(0, 0, -5));
+        auto* rb = car->addComponent<Rigidbody>();
+        rb->useGravity = false;
+        rb->setKinematic(c.kinematic);
+        auto* bodySeen = car->addComponent<Recorder>();
+        bodySeen->step = &step;
+        for (auto [name, z] : {std::pair{"Front", 1.f}, std::pair{"Back", -1.f}}) {
+            GameObject* part = s.world.createObject(name, car);
+            part->setTag(name);
+            part->transform().setLocalPosition(vec3(0, 0, z));
+            part->addComponent<BoxCollider>()->size = vec3(0.5f);
+        }
+        auto* frontSeen = car->findChild("Front")->addComponent<Recorder>();
+        frontSeen->step = &step;
+
+        rb->setVelocity(vec3(0, 0, 2.5f));
+        for (step = 1; step <= 250; ++step) {
+            if (c.kinematic) car->transform().setPosition(vec3(0, 0, -5 + 2.5f * kDt * step));
+            s.world.step(kDt);
+        }
+        // Each part overlaps while its centre is within 1.25 m of the volume's: 2.5 m, 50 steps.
+        for (const char* part : {"Front", "Back"}) {
+            EXPECT_EQ(seen->count('E', part), 1) << c.body << " " << part;
+            EXPECT_EQ(seen->count('X', part), 1) << c.body << " " << part;
+            EXPECT_NEAR(seen->count('S', part), 50, 1) << c.body << " " << part;
+        }
+        // The front part leaves first; for a while only the back one stays.
+        EXPECT_LT(seen->first('X', "Front"), seen->first('X', "Back")) << c.body;
+        EXPECT_NEAR(seen->first('E', "Back") - seen->first('E', "Front"), 40, 1) << c.body;
+        // The part and its body hear about the volume too.
+        EXPECT_EQ(frontSeen->count('E', "Volume"), 1) << c.body;
+        EXPECT_EQ(bodySeen->count('E', "Volume"), 2) << c.body;  // once per part
+        EXPECT_EQ(bodySeen->count('X', "Volume"), 2) << c.body;
+    }
+}
+
+TEST(Volumes, AStillColliderInAStillVolumeIsNotReported) {
+    Scene s;
+    int step = 0;
+    GameObject* vol = s.box("Volume", vec3(0), vec3(4));
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    auto* seen = vol->addComponent<Recorder>();
+    seen->step = &step;
+    s.box("Wall", vec3(0), vec3(1));
+    s.run(0.2f);
+    EXPECT_TRUE(seen->events.empty());
+}
+
+TEST(Volumes, DisablingAColliderInsideSendsTheExitOnce) {
+    Scene s;
+    int step = 0;
+    GameObject* vol = s.box("Volume", vec3(0), vec3(4));
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    auto* seen = vol->addComponent<Recorder>();
+    seen->step = &step;
+    GameObject* b = s.box("Crate", vec3(0), vec3(1));
+    b->addComponent<Rigidbody>()->useGravity = false;
+    s.run(0.1f);
+    b->getComponent<BoxCollider>()->setEnabled(false);
+    s.run(0.1f);
+    EXPECT_EQ(seen->count('E', "Crate"), 1);
+    EXPECT_EQ(seen->count('X', "Crate"), 1);
+    EXPECT_EQ(seen->count('S', "Crate"), 5);
+}
+
+TEST(Collisions, ImpactReportsTheRelativeSpeedOnBothSidesOnce) {
+    for (float height : {1.f, 5.f}) {
+        Scene s;
+        GameObject* ground = s.ground();
+        auto* groundHits = ground->addComponent<Hits>();
+        GameObject* ball = s.world.createObject("Ball");
+        ball->transform().setPosition(vec3(0, height + 0.5f, 0));
+        ball->addComponent<SphereCollider>();
+        ball->addComponent<Rigidbody>();
+        auto* ballHits = ball->addComponent<Hits>();
+        s.run(3);
+        ASSERT_EQ(ballHits->enters.size(), 1u) << height;
+        ASSERT_EQ(groundHits->enters.size(), 1u) << height;
+        float expected = std::sqrt(2 * 9.81f * height);
+        const Collision& b = ballHits->enters[0];
+        EXPECT_NEAR(glm::length(b.relativeVelocity), expected, 0.05f * expected) << height;
+        EXPECT_GT(b.relativeVelocity.y, 0);  // the ground comes up at the ball
+        EXPECT_EQ(b.gameObject, ground);
+        EXPECT_EQ(b.rigidbody, nullptr);
+        EXPECT_NEAR(b.normal.y, 1, 1e-3f);
+        const Collision& g = groundHits->enters[0];
+        EXPECT_EQ(g.gameObject, ball);
+        EXPECT_EQ(g.rigidbody, ball->getComponent<Rigidbody>());
+        EXPECT_NEAR(glm::length(g.relativeVelocity), expected, 0.05f * expected);
+        EXPECT_TRUE(ballHits->exits.empty());
+    }
+}
+
+TEST(Collisions, SeparationSendsTheExit) {
+    Scene s;
+    s.ground();
+    GameObject* ball = s.world.createObject("Ball");
+    ball->transform().setPosition(vec3(0, 0.5f, 0));
+    ball->addComponent<SphereCollider>();
+    auto* rb = ball->addComponent<Rigidbody>();
+    auto* hits = ball->addComponent<Hits>();
+    s.run(0.5f);
+    ASSERT_EQ(hits->enters.size(), 1u);
+    rb->setVelocity(vec3(0, 5, 0));
+    s.run(0.2f);
+    EXPECT_EQ(hits->exits.size(), 1u);
+    EXPECT_EQ(hits->exits[0].gameObject->name(), "Ground");
+}
