@@ -92,12 +92,15 @@ TEST(Wheels, SlowSteadyTurnFollowsTheSteeringGeometry) {
         int samples = 0;
         for (int i = 0; i < int(14 / kDt); ++i) {
             float speed = glm::length(car.body->velocity());
-            for (int w = 2; w < 4; ++w) car.wheels[w]->motorTorque = speed < 2.f ? 150.f : 0.f;
+            for (int w = 2; w < 4; ++w) car.wheels[w]->motorTorque = speed < 1.f ? 100.f : 0.f;
             s.world.step(kDt);
             if (i * kDt > 6) {
+                // The turn centre lies on the line of the rear axle; its radius is measured there.
                 float yaw = std::fabs(car.body->angularVelocity().y);
                 ASSERT_GT(yaw, 0.01f);
-                radiusSum += glm::length(car.body->velocity()) / yaw;
+                vec3 axle = car.root->transform().transformPoint(vec3(0, 0.4f, -1.3f));
+                vec3 v = car.body->pointVelocity(axle);
+                radiusSum += glm::length(vec3(v.x, 0, v.z)) / yaw;
                 ++samples;
             }
         }
@@ -170,14 +173,20 @@ TEST(Wheels, MotorTorqueDrivesForwardAndTheWheelsRollWithTheGround) {
     // Two wheels of 300 N m at r = 0.3 m push 2000 N: a = 2 m/s^2 less the wheels' own inertia.
     float speed = car.body->velocity().z;
     EXPECT_NEAR(speed, 2.f * 3, 0.6f);
-    for (auto* w : car.wheels) {
-        float rolling = speed / 0.3f * 60 / (2 * float(M_PI));
-        EXPECT_NEAR(w->rpm(), rolling, 0.05f * rolling);
+    for (int i = 0; i < 4; ++i) {
+        WheelCollider* w = car.wheels[i];
         WheelHit hit;
         ASSERT_TRUE(w->getGroundHit(hit));
-        EXPECT_LT(std::fabs(hit.forwardSlip), 0.1f);
         EXPECT_NEAR(hit.forwardDir.z, 1, 1e-3f);
         EXPECT_NEAR(hit.sidewaysDir.x, 1, 1e-3f);
+        if (i < 2) {  // free wheels roll with the ground
+            float rolling = speed / 0.3f * 60 / (2 * float(M_PI));
+            EXPECT_NEAR(w->rpm(), rolling, 0.02f * rolling);
+            EXPECT_LT(std::fabs(hit.forwardSlip), 0.01f);
+        } else {  // driven ones slip as far up the curve as the thrust asks: 1000 N of mu * load
+            float expected = w->forwardFriction.extremumSlip * 1000 / (hit.force * w->forwardFriction.extremumValue);
+            EXPECT_NEAR(hit.forwardSlip, expected, 0.15f * expected);
+        }
     }
 }
 
