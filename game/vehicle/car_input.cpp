@@ -10,6 +10,8 @@
 #include "game/vehicle/car_controller.h"
 #include "game/vehicle/engine_start.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -288,8 +290,22 @@ void registerCarInput(eng::TypeRegistry& r) {
         t.op("arrow_selected", &CarInput::arrow_selected);
         t.op("steering_selected", &CarInput::steering_selected);
     });
-    r.add<SteeringWheel>("SteeringWheel", [](auto& t) {
-        t.field("UI_Element", &SteeringWheel::UI_Element);
+    eng::TypeInfo& wheel = r.add<SteeringWheel>("SteeringWheel");
+    // Any drawn graphic will do (an Image or a Text); the generic reader wants the exact type.
+    wheel.fields.push_back(eng::FieldInfo{
+        "UI_Element", "component:Graphic", [](eng::Component& c, const nlohmann::json& j, eng::LoadContext& ctx) {
+            auto& sw = static_cast<SteeringWheel&>(c);
+            eng::GameObject* go = eng::codec::readObject(j, ctx);
+            if (!go) {
+                sw.UI_Element = nullptr;
+                return;
+            }
+            auto* g = go->getComponent<eng::ui::Graphic>();
+            if (!g) throw eng::FieldError("object \"" + go->path() + "\" has no Image or Text");
+            sw.UI_Element = g;
+        }});
+    eng::TypeBuilder<SteeringWheel> t(wheel);
+    {
         t.field("rectT", &SteeringWheel::rectT);
         t.field("centerPoint", &SteeringWheel::centerPoint);
         t.field("maximumSteeringAngle", &SteeringWheel::maximumSteeringAngle);
@@ -297,7 +313,7 @@ void registerCarInput(eng::TypeRegistry& r) {
         t.field("wheelAngle", &SteeringWheel::wheelAngle);
         t.field("wheelPrevAngle", &SteeringWheel::wheelPrevAngle);
         t.field("wheelBeingHeld", &SteeringWheel::wheelBeingHeld);
-    });
+    }
 }
 
 }  // namespace game

@@ -413,7 +413,7 @@ def driving_panel():
             ("S", "Controls/Brake", "hold"), ("Down", "Controls/Brake", "hold"),
             ("Space", "Controls/HandBrake", "hold"), ("R", "Controls/Reverse", "click"),
             ("H", "Controls/Helper", "click"), ("E", "StartEngine", "click"), ("Q", "StopEngine", "click"),
-            ("C", "View", "click"), ("P", "Pause", "click"),
+            ("B", "SeatBelt", "click"), ("C", "View", "click"), ("P", "Pause", "click"),
             ("Escape", "Pause", "click")]
     root_components = [
         stretch(),
@@ -430,12 +430,8 @@ def driving_panel():
     children = [
         ui_button("StartEngine", (0.5, 0), (-200, 70), (220, 84), "START ENGINE", go,
                   click=[call(sec, "OnStart_Engine")]),
-        # The belt's key lives under the stop button so that it works only while the engine runs:
-        # before that the belt button is not drawn and a finger could not press it either.
         ui_button("StopEngine", (0.5, 0), (-200, 70), (220, 84), "STOP ENGINE", stop, active=False,
-                  click=[call(sec, "OnStop_Engine")],
-                  children=[obj("BeltKey", components=[{"type": "KeyBinding", "entries": [
-                      {"key": "B", "target": f"{PANEL}/SeatBelt", "action": "click"}]}])]),
+                  click=[call(sec, "OnStop_Engine")]),
         seat_belt, help_text, throttle_off, throttle, controls,
         # Wired by the scene: the camera switcher and the pause screen live outside this panel.
         ui_button("View", (1, 1), (-190, -120), (130, 64), "VIEW", dark),

@@ -259,7 +259,8 @@ TEST_F(Floating, TractionControlStepsByTenPerDrivenWheel) {
         {CarDriveType::FourWheelDrive, 0, 1400, 1360},
         {CarDriveType::FrontWheelDrive, 0, 1400, 1380},
         {CarDriveType::RearWheelDrive, 0, 1400, 1380},
-        {CarDriveType::FourWheelDrive, 0, 5, 15},     // below zero it climbs back
+        {CarDriveType::FourWheelDrive, 0, 5, 5},      // down to -5, then up again: it hovers about 0
+        {CarDriveType::FrontWheelDrive, 0, -5, -5},
         {CarDriveType::FourWheelDrive, 0.3f, 1000, 1040},
         {CarDriveType::FourWheelDrive, 0.3f, 1395, 1400},  // never above EngineTorque
         {CarDriveType::FrontWheelDrive, 0.3f, 0, 20},

@@ -82,6 +82,14 @@ protected:
 };
 
 TEST_P(Driving, StandsStillWithoutJitter) {
+    if (std::getenv("VEHICLE_TRACE"))
+        for (int i = 0; i < 24; ++i) {
+            eng::vec3 p0 = root->transform().position();
+            drive(0.25f, 0, 0, 0, 0);
+            eng::vec3 v = body->velocity();
+            std::printf("%s t=%.2f v=(%.3f %.3f %.3f) moved %.4f\n", GetParam(), 1.5f + 0.25f * (i + 1), v.x, v.y, v.z,
+                        glm::length(root->transform().position() - p0));
+        }
     eng::vec3 start = root->transform().position();
     float worst = 0;
     for (int i = 0; i < 180; ++i) {
@@ -201,7 +209,8 @@ protected:
                             car = carT->instantiate(w, {0, 0.05f, 0}, eng::quat(1, 0, 0, 0));
                             return panel && car;
                         }});
-        ASSERT_TRUE(world.loadSceneNow("PanelTest")) << (eng::Log::get().lines().empty() ? "" : eng::Log::get().lines().back());
+        if (!world.loadSceneNow("PanelTest"))
+            for (auto& l : eng::Log::get().lines()) ADD_FAILURE() << l;
         input = world.service<eng::Input>();
         ASSERT_TRUE(input);
         in = panel->getComponent<game::CarInput>();
@@ -269,6 +278,7 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
     frames(1);
     EXPECT_EQ(in->HandBrakeInput, 1.f);
     input->setKey("Space", false);
+    frames(1);
     input->setKey("S", true);
     frames(1);
     EXPECT_EQ(in->HandBrakeInput, 0.5f);
