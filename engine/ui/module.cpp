@@ -19,27 +19,10 @@ void registerSpriteResolver();
 
 namespace {
 
-// A component-reference field typed by a base class (Graphic): any Graphic on the named object
-// will do, where the generic reader would want the exact type.
-template <class T, class Base>
-void graphicField(TypeInfo& info, const std::string& name, Ref<Graphic> Base::*member) {
-    info.fields.push_back(FieldInfo{
-        name, "component:Graphic", [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-            GameObject* go = codec::readObject(j, ctx);
-            if (!go) {
-                static_cast<T&>(c).*member = nullptr;
-                return;
-            }
-            Graphic* g = go->getComponent<Graphic>();
-            if (!g) throw FieldError("object \"" + go->path() + "\" has no Image or Text");
-            static_cast<T&>(c).*member = g;
-        }});
-}
-
 template <class T>
 void selectableFields(TypeBuilder<T>& t, TypeInfo& info) {
     t.template field<bool>("interactable", &T::interactable);
-    graphicField<T>(info, "targetGraphic", &T::targetGraphic);
+    addGraphicField<T>(info, "targetGraphic", &T::targetGraphic);
 }
 
 template <class T>
@@ -102,7 +85,7 @@ void registerUiTypes(TypeRegistry& r) {
         TypeBuilder<Toggle> t(info);
         selectableFields(t, info);
         t.field("isOn", &Toggle::isOn_);
-        graphicField<Toggle>(info, "graphic", &Toggle::graphic);
+        addGraphicField<Toggle>(info, "graphic", &Toggle::graphic);
         t.field("onValueChanged", &Toggle::onValueChanged);
         colourFields(t);
         t.op("SetIsOn", &Toggle::setIsOn);

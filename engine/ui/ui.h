@@ -209,6 +209,21 @@ private:
     int firstPointer_ = 0;
 };
 
+/// Registers a Ref<Graphic> field that takes any Image or Text on the named object. The generic
+/// `TypeBuilder::field` reader looks for the field's exact class, which a Graphic never is:
+///   auto& info = r.add<SteeringWheel>("SteeringWheel", [](auto& t) { ... });
+///   eng::ui::addGraphicField<SteeringWheel>(info, "UI_Element", &SteeringWheel::UI_Element);
+template <class T, class Base>
+void addGraphicField(TypeInfo& info, const std::string& name, Ref<Graphic> Base::*member) {
+    info.fields.push_back(FieldInfo{
+        name, "component:Graphic", [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+            GameObject* go = codec::readObject(j, ctx);
+            Graphic* g = go ? go->getComponent<Graphic>() : nullptr;
+            if (go && !g) throw FieldError("object \"" + go->path() + "\" has no Image or Text");
+            static_cast<T&>(c).*member = g;
+        }});
+}
+
 /// Register every UI component and struct under its scene name.
 void registerUiTypes(TypeRegistry& registry);
 /// The scenario lines click, press, release, drag, expect-active, expect-text.
