@@ -131,12 +131,9 @@ void registerUiCommands() {
                         if (it == heldPointers().end()) return path + " is not pressed (press it first)";
                         int id = it->second;
                         heldPointers().erase(it);
-                        // Lift where it went down; a scene load since then has dropped it already.
+                        // Lift where the pointer is; one dropped by a scene load is already up.
                         vec2 at(0);
-                        if (GameObject* go = r.world().findAny(path)) {
-                            RectFrame f = frameOf(*go, screenSize(r.world()));
-                            at = f.toScreen.apply(f.min + f.size * 0.5f);
-                        }
+                        if (!ui->pointerPosition(id, at)) return "";
                         ui->queuePointer(id, PointerPhase::Up, at);
                         r.frames(1);
                         return "";

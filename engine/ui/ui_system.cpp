@@ -110,6 +110,13 @@ int UiSystem::allocatePointerIds(int n) {
     return first;
 }
 
+bool UiSystem::pointerPosition(int pointerId, vec2& out) const {
+    auto it = pointers_.find(pointerId);
+    if (it == pointers_.end()) return false;
+    out = it->second->data.position;
+    return true;
+}
+
 GameObject* UiSystem::pressedBy(int pointerId) const {
     auto it = pointers_.find(pointerId);
     return it == pointers_.end() ? nullptr : it->second->press.get();

@@ -72,6 +72,8 @@ public:
     /// Lift a pointer; `click` also clicks what it pressed when that still takes clicks.
     void releasePointer(World& world, int pointerId, bool click = true);
     bool isDown(int pointerId) const { return pointers_.count(pointerId) > 0; }
+    /// Where a held pointer is now (screen points); false when it is not down.
+    bool pointerPosition(int pointerId, vec2& out) const;
     /// The object a held pointer pressed (its pointer-down handler), or null.
     GameObject* pressedBy(int pointerId) const;
     /// Reserve `n` pointer ids that no finger or scenario uses.
