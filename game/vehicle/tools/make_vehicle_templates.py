@@ -30,9 +30,9 @@ CARS = [
 ]
 BUSES = [
     dict(name="Bus0", paint=[0.95, 0.60, 0.10, 1], length=10.5, width=2.5, height=3.0, base=5.6, track=2.1,
-         radius=0.5, mass=9000, drive="RearWheelDrive", torque=16000, topspeed=20, steer=40, helper=0.6, slip=0.35),
+         radius=0.5, mass=9000, drive="RearWheelDrive", torque=12000, topspeed=20, steer=40, helper=0.6, slip=0.35),
     dict(name="Bus1", paint=[0.20, 0.45, 0.75, 1], length=9.0, width=2.45, height=3.2, base=4.8, track=2.05,
-         radius=0.48, mass=8000, drive="RearWheelDrive", torque=14000, topspeed=20, steer=40, helper=0.6, slip=0.35),
+         radius=0.48, mass=8000, drive="RearWheelDrive", torque=10500, topspeed=20, steer=40, helper=0.6, slip=0.35),
 ]
 TRUCKS = [
     dict(name="Truck0", paint=[0.85, 0.15, 0.12, 1], length=5.6, width=2.4, height=3.0, base=3.6, track=2.0,
@@ -181,7 +181,7 @@ def controller(v, root, com, brake=0):
             "MaxSteerInput": v["steer"],
             "m_SteerHelper": v["helper"],
             "EngineTorque": v["torque"],
-            "ReverseTorque": round(v["torque"] * 0.22),
+            "ReverseTorque": round(v["torque"] * 0.12),
             "m_Downforce": 100,
             "m_SpeedType": "MPH",
             "m_Topspeed": v["topspeed"],

@@ -301,3 +301,27 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_P(Driving, TrailerFollowsOnItsHitch) {
+    if (std::string(GetParam()).rfind("Truck", 0) != 0) GTEST_SKIP() << "no trailer";
+    eng::GameObject* trailer = root->findChild("Trailer");
+    ASSERT_TRUE(trailer);
+    EXPECT_EQ(trailer->tag(), "Trailer");
+    auto gap = [&] { return glm::length(trailer->transform().position() - root->transform().position()); };
+    float rest = gap();
+    eng::vec3 from = trailer->transform().position();
+    float worst = 0;
+    for (int i = 0; i < 60 * 8; ++i) {
+        frame(i > 240 ? 0.6f : 0.f, forwardSpeed() < 4 ? 1.f : 0.f, 0, 0);
+        worst = std::max(worst, std::fabs(gap() - rest));
+        ASSERT_TRUE(finite());
+    }
+    float moved = glm::length(trailer->transform().position() - from);
+    std::printf("%s trailer: moved %.1f m, hitch gap varies by %.3f m\n", GetParam(), moved, worst);
+    EXPECT_GT(moved, 10.f);
+    EXPECT_LT(worst, 0.5f);
+}
+
+}  // namespace
