@@ -1,0 +1,236 @@
+#include "frontend_fixture.h"
+
+#include "game/frontend/car_select.h"
+#include "game/state/keys.h"
+
+using game::MainUtility;
+
+namespace {
+
+class Hub : public ft::MenuWorld {
+public:
+    /// A main-menu scene: the hub with its panels, built as a scene load would build it.
+    MainUtility* buildHub(int startingScore = 1000) {
+        eng::World::BuildScope scope(world);
+        canvas = object("Canvas");
+        mainPanel = object("MainMenu", canvas);
+        settButton = object("Settings", canvas);
+        carPanel = object("CarSelect", canvas, false);
+        levels = object("LevelSelect", canvas, false);
+        loading = object("Loading", canvas, false);
+        about = object("About", canvas, false);
+        hub = object("Hub")->addComponent<MainUtility>();
+        hub->Loading = loading;
+        hub->MainMenuOBJ = mainPanel;
+        hub->CarSelectOBJ = carPanel;
+        hub->levelselectobj = levels;
+        hub->sett_btn = settButton;
+        hub->aboutus = about;
+        hub->startingScore = startingScore;
+        return hub;
+    }
+
+    eng::GameObject *canvas = nullptr, *mainPanel = nullptr, *settButton = nullptr, *carPanel = nullptr,
+                    *levels = nullptr, *loading = nullptr, *about = nullptr;
+    MainUtility* hub = nullptr;
+};
+
+TEST(Splash, FirstLaunchCountsAndLoadsTheMenuAfterThreeSeconds) {
+    Hub h;
+    h.object("Splash")->addComponent<game::splash_screen>();
+    h.frames(1);
+    EXPECT_EQ(h.prefs->getInt("Rate"), 1);
+    EXPECT_EQ(h.prefs->getInt("Played"), 1);
+    h.seconds(2.9f);
+    EXPECT_EQ(h.loads["MainMenu"], 0);
+    h.seconds(0.2f);
+    EXPECT_EQ(h.loads["MainMenu"], 1);
+    EXPECT_EQ(h.world.activeSceneName(), "MainMenu");
+}
+
+TEST(Splash, SecondLaunchKeepsADeclinedRateAndCountsOn) {
+    Hub h;
+    h.prefs->setInt("Rate", 0);
+    h.prefs->setInt("Played", 1);
+    h.prefs->setInt(game::kMenuClassKey, 2);
+    h.object("Splash")->addComponent<game::splash_screen>();
+    h.frames(1);
+    EXPECT_EQ(h.prefs->getInt("Rate"), 0);
+    EXPECT_EQ(h.prefs->getInt("Played"), 2);
+    EXPECT_FALSE(h.prefs->hasKey(game::kMenuClassKey)) << "a new launch opens on the main menu";
+}
+
+TEST(HubCreation, FirstRunWritesItsValuesInOrderEndingWithTheCoins) {
+    Hub h;
+    std::vector<std::string> written;
+    h.prefs->setWriteHook([&](const std::string& k) { written.push_back(k); });
+    h.buildHub();
+    EXPECT_EQ(MainUtility::instance.get(), h.hub);
+    EXPECT_EQ(written, (std::vector<std::string>{"FirstRun", "CarLevelNum", "BusLevelNum", "TruckLevelNum",
+                                                 "AmbientSound", "Sea", "Car0", "Bus0", "Truck0", "Coins"}));
+    EXPECT_EQ(h.prefs->getInt("Coins"), 1000);
+    EXPECT_EQ(h.platform->screenWidth(), 1280);
+    EXPECT_EQ(h.platform->screenHeight(), 720);
+}
+
+TEST(HubCreation, AnInitialisedStoreIsLeftAloneEvenWithoutCoins) {
+    Hub h;
+    h.prefs->setInt("FirstRun", 3);
+    h.buildHub(5000);
+    EXPECT_EQ(h.prefs->getInt("Coins"), 0);
+    EXPECT_FALSE(h.prefs->hasKey("Car0"));
+}
+
+TEST(HubFrames, EachPressOfEAddsFourteenThousandCoins) {
+    Hub h;
+    h.buildHub();
+    for (int press = 1; press <= 2; ++press) {
+        h.input->setKey("E", true);
+        h.frames(1);
+        h.input->setKey("E", false);
+        h.frames(3);  // holding or releasing adds nothing more
+        EXPECT_EQ(h.prefs->getInt("Coins"), 1000 + press * 14000);
+    }
+}
+
+TEST(HubFrames, TheSettingsButtonFollowsTheMainMenuPanelWhateverElseShowsIt) {
+    Hub h;
+    h.buildHub();
+    h.frames(1);
+    EXPECT_TRUE(h.settButton->activeSelf());
+    h.hub->SetFalse(h.mainPanel);
+    h.frames(1);
+    EXPECT_FALSE(h.settButton->activeSelf());
+    h.settButton->setActive(true);
+    h.frames(1);
+    EXPECT_FALSE(h.settButton->activeSelf());
+    h.hub->SetTrue(h.mainPanel);
+    h.frames(1);
+    EXPECT_TRUE(h.settButton->activeSelf());
+}
+
+TEST(HubOperations, PanelsShowHideAndToggle) {
+    Hub h;
+    h.buildHub();
+    h.hub->ToggleObject(h.about);
+    EXPECT_TRUE(h.about->activeSelf());
+    h.hub->ToggleObject(h.about);
+    EXPECT_FALSE(h.about->activeSelf());
+    h.hub->AboutUs();
+    EXPECT_TRUE(h.about->activeSelf());
+    h.hub->SetTrue(nullptr);  // an unwired button does nothing
+    h.hub->ToggleObject(nullptr);
+}
+
+TEST(HubOperations, RatePanelAnswers) {
+    Hub h;
+    h.buildHub();
+    h.prefs->setInt("Rate", 1);
+    h.prefs->setInt("Played", 4);
+    h.hub->laterpressed();
+    EXPECT_EQ(h.prefs->getInt("Played"), 0);
+    EXPECT_EQ(h.prefs->getInt("Rate"), 1);
+    h.hub->nothankspressed();
+    EXPECT_EQ(h.prefs->getInt("Rate"), 0);
+    h.prefs->setInt("Rate", 1);
+    h.hub->ratepressed();
+    EXPECT_EQ(h.prefs->getInt("Rate"), 0);
+    ASSERT_EQ(h.platform->openedURLs.size(), 1u);
+    EXPECT_EQ(h.platform->openedURLs[0], "market://details?id=com.kerbwell.parking");
+}
+
+TEST(HubOperations, StorePagesComeFromTheSettingsAndCanBeReplaced) {
+    struct Case {
+        void (MainUtility::*op)();
+        const char* setKey;
+        std::string defaultUrl;
+    };
+    const Case cases[] = {
+        {&MainUtility::RateUs, "store.game", "market://details?id=com.kerbwell.parking"},
+        {&MainUtility::MoreGames, "store.publisher", "market://search?q=pub:Kerbwell"},
+        {&MainUtility::Crosspromo_zorpel, "store.zorpel", "market://details?id=com.kerbwell.zorpel"},
+        {&MainUtility::Crosspromo_quintaro, "store.quintaro", "market://details?id=com.kerbwell.quintaro"},
+    };
+    for (const Case& c : cases) {
+        {
+            Hub h;
+            h.buildHub();
+            (h.hub->*c.op)();
+            ASSERT_EQ(h.platform->openedURLs.size(), 1u) << c.setKey;
+            EXPECT_EQ(h.platform->openedURLs[0], c.defaultUrl);
+        }
+        {
+            Hub h;
+            eng::AppOptions o;
+            o.extra[c.setKey] = "https://example.org/page";
+            game::installFrontend(h.world, o);
+            h.buildHub();
+            (h.hub->*c.op)();
+            ASSERT_EQ(h.platform->openedURLs.size(), 1u) << c.setKey;
+            EXPECT_EQ(h.platform->openedURLs[0], "https://example.org/page");
+        }
+    }
+}
+
+TEST(HubOperations, AnotherAppIdentifierMovesTheGamePage) {
+    Hub h;
+    eng::AppOptions o;
+    o.extra["app.id"] = "org.example.parking";
+    game::installFrontend(h.world, o);
+    h.buildHub();
+    h.hub->RateUs();
+    EXPECT_EQ(h.platform->openedURLs.at(0), "market://details?id=org.example.parking");
+    EXPECT_EQ(h.platform->appIdentifier, "org.example.parking");
+}
+
+TEST(HubOperations, LoadLevelShowsTheOverlayAndLoadsByName) {
+    Hub h;
+    h.buildHub();
+    h.hub->LoadLevel("BusLevel");
+    EXPECT_TRUE(h.loading->activeSelf());
+    h.frames(1);
+    EXPECT_EQ(h.world.activeSceneName(), "BusLevel");
+}
+
+TEST(HubOperations, VideoButtonWithoutAnAdvertManagerIsHarmless) {
+    Hub h;
+    h.buildHub();
+    h.hub->Ad_btnClicked();
+    EXPECT_TRUE(eng::Log::get().contains("no advert manager"));
+}
+
+TEST(Parallax, OffsetFollowsGameTimeFromItsStart) {
+    Hub h;
+    eng::GameObject* bg = h.object("Background");
+    auto* img = bg->addComponent<eng::ui::Image>();
+    auto* p = bg->addComponent<game::Parallax>();
+    p->start_ = 0.25f;
+    p->offset.y = 0.5f;
+    h.seconds(2);
+    float t = h.world.time().time;
+    EXPECT_NEAR(img->textureOffset.x, 0.25f + t * 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(img->textureOffset.y, 0.5f);
+}
+
+TEST(MenuReturn, OpensThePanelOfTheClassLastPlayedOnce) {
+    struct Case {
+        int stored;
+        int openPanel;  // -1: the main menu stays
+    };
+    for (Case c : {Case{0, -1}, Case{1, 0}, Case{2, 1}, Case{3, 2}, Case{7, -1}}) {
+        Hub h;
+        if (c.stored) h.prefs->setInt(game::kMenuClassKey, c.stored);
+        eng::GameObject* main = h.object("Main");
+        std::vector<eng::GameObject*> panels{h.object("Car", nullptr, false), h.object("Bus", nullptr, false),
+                                             h.object("Truck", nullptr, false)};
+        auto* r = h.object("Return")->addComponent<game::MenuReturn>();
+        r->mainPanel = main;
+        for (auto* p : panels) r->classPanels.push_back(p);
+        h.frames(1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(panels[i]->activeSelf(), i == c.openPanel) << c.stored;
+        EXPECT_EQ(main->activeSelf(), c.openPanel < 0) << c.stored;
+        EXPECT_FALSE(h.prefs->hasKey(game::kMenuClassKey));
+    }
+}
+
+}  // namespace

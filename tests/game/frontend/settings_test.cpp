@@ -1,0 +1,141 @@
+#include "frontend_fixture.h"
+
+#include "game/frontend/settings.h"
+
+using game::Settings;
+
+namespace {
+
+class Screen : public ft::MenuWorld {
+public:
+    Settings* build() {
+        eng::World::BuildScope scope(world);
+        eng::GameObject* panel = object("Settings");
+        s = panel->addComponent<Settings>();
+        ambient = toggle("Ambient", panel, [this] { s->Set_AmbientSound(); });
+        sea = toggle("Sea", panel, [this] { s->Set_Sea(); });
+        amplify = toggle("Amplify", panel, [this] { s->amplifyColor_Sea(); });
+        s->AmbientSound = ambient;
+        s->Sea = sea;
+        s->amplifyColor = amplify;
+        s->resolutionState = text("Resolution", panel);
+        s->qualityState = text("Quality", panel);
+        s->resolutionState->setText("scene");
+        s->qualityState->setText("scene");
+        return s;
+    }
+    eng::ui::Toggle* toggle(const std::string& name, eng::GameObject* parent, std::function<void()> onChange) {
+        auto* t = object(name, parent)->addComponent<eng::ui::Toggle>();
+        t->onValueChanged.addListener(std::move(onChange));
+        return t;
+    }
+    Settings* s = nullptr;
+    eng::ui::Toggle *ambient = nullptr, *sea = nullptr, *amplify = nullptr;
+};
+
+TEST(SettingsStart, AFreshlyInitialisedStoreShowsTheDefaults) {
+    Screen sc;
+    sc.prefs->setInt("AmbientSound", 3);
+    sc.prefs->setInt("Sea", 3);
+    sc.platform->setQualityLevel(5);
+    sc.build();
+    sc.frames(1);
+    EXPECT_TRUE(sc.ambient->isOn());
+    EXPECT_TRUE(sc.sea->isOn());
+    EXPECT_FALSE(sc.amplify->isOn());
+    EXPECT_EQ(sc.s->qualityState->text(), "Fastest");
+    EXPECT_EQ(sc.s->resolutionState->text(), "720P");
+    EXPECT_EQ(sc.prefs->getInt("Resolution"), 720);
+    sc.seconds(1);
+    EXPECT_FALSE(sc.prefs->hasKey("amplifyColor")) << "showing the state saves nothing";
+}
+
+TEST(SettingsStart, StoredChoicesAndTheirLabels) {
+    struct Case {
+        int quality, resolution;
+        const char *qualityLabel, *resolutionLabel;
+    };
+    const Case cases[] = {{3, 506, "Good", "506"}, {5, 1080, "Fantastic", "1080P"}, {2, 600, "scene", "scene"}};
+    for (const Case& c : cases) {
+        Screen sc;
+        sc.prefs->setInt("Quality", c.quality);
+        sc.prefs->setInt("Resolution", c.resolution);
+        sc.build();
+        sc.frames(1);
+        EXPECT_EQ(sc.s->qualityState->text(), c.qualityLabel);
+        EXPECT_EQ(sc.s->resolutionState->text(), c.resolutionLabel);
+        EXPECT_EQ(sc.prefs->getInt("Resolution"), c.resolution);
+    }
+}
+
+TEST(SettingsButtons, QualityAppliesAtOnceAndResolutionWaitsForTheLevel) {
+    Screen sc;
+    sc.build();
+    sc.frames(1);
+    sc.s->SetQualityLevel(3);
+    EXPECT_EQ(sc.prefs->getInt("Quality"), 3);
+    EXPECT_EQ(sc.platform->qualityLevel(), 3);
+    EXPECT_EQ(sc.s->qualityState->text(), "Good");
+    sc.s->SetQualityLevel(4);
+    EXPECT_EQ(sc.s->qualityState->text(), "Good");
+    sc.s->SetResolution(506);
+    EXPECT_EQ(sc.prefs->getInt("Resolution"), 506);
+    EXPECT_EQ(sc.s->resolutionState->text(), "506");
+    EXPECT_EQ(sc.platform->screenHeight(), 720) << "the menu keeps its screen size";
+    sc.s->SetResolution(1080);
+    EXPECT_EQ(sc.s->resolutionState->text(), "1080P");
+}
+
+TEST(SettingsToggles, EachSavesItsKeyAThirdOfASecondAfterTheSwitch) {
+    struct Case {
+        eng::ui::Toggle* Screen::*toggle;
+        const char* key;
+    };
+    for (Case c : {Case{&Screen::ambient, "AmbientSound"}, Case{&Screen::sea, "Sea"},
+                   Case{&Screen::amplify, "amplifyColor"}}) {
+        Screen sc;
+        sc.prefs->setInt(c.key, 3);
+        sc.build();
+        sc.frames(1);
+        (sc.*c.toggle)->setIsOn(false);
+        sc.seconds(0.25f);
+        EXPECT_EQ(sc.prefs->getInt(c.key), 3) << c.key;
+        sc.seconds(0.1f);
+        EXPECT_EQ(sc.prefs->getInt(c.key), 0) << c.key;
+    }
+}
+
+TEST(SettingsToggles, TwoSwitchesWithinTheWaitStoreTheFinalState) {
+    Screen sc;
+    sc.build();
+    sc.frames(1);
+    sc.sea->setIsOn(true);
+    sc.frames(5);
+    sc.sea->setIsOn(false);
+    sc.frames(5);
+    sc.sea->setIsOn(true);
+    sc.seconds(0.2f);
+    EXPECT_EQ(sc.prefs->getInt("Sea"), 3);
+    sc.seconds(0.5f);
+    EXPECT_EQ(sc.prefs->getInt("Sea"), 3);
+}
+
+TEST(ControlScheme, TheChoiceReachesTheDrivingControls) {
+    struct Case {
+        int id;
+        int controll;  // -1: not written
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{5, -1}, Case{-1, -1}}) {
+        Screen sc;
+        auto* cs = sc.object("Controls")->addComponent<game::ControllSelection>();
+        cs->SelectControl(c.id);
+        EXPECT_EQ(sc.prefs->getInt("Controls"), c.id);
+        EXPECT_EQ(sc.prefs->hasKey("Controll"), c.controll >= 0) << c.id;
+        if (c.controll >= 0) EXPECT_EQ(sc.prefs->getInt("Controll"), c.controll);
+        eng::GameObject* panel = sc.object("Panel");
+        cs->SetFalse(panel);
+        EXPECT_FALSE(panel->activeSelf());
+    }
+}
+
+}  // namespace
