@@ -17,7 +17,7 @@ quat eulerToQuat(const vec3& d) {
 static float wrap360(float a) {
     a = std::fmod(a, 360.f);
     if (a < 0) a += 360.f;
-    if (a >= 360.f) a -= 360.f;
+    if (a >= 360.f - 1e-4f) a = 0.f;  // -0.00001 would otherwise print as 360
     return a;
 }
 

@@ -79,11 +79,6 @@ def hud(result_target, pause_target, camera_target):
             label("Value", "0", (50, 0), (80, 60), 34, ACCENT, bold=True)]),
         ui("ReverseHint", (0.5, 1), (0, -120), (520, 56), [image([0.1, 0.3, 0.6, 0.85], raycast=False)], active=False,
            children=[label("Text", "Reverse into the marked place", size=(520, 56), font=26)]),
-        button("View", "VIEW", (-190, -46), (130, 64), [call(camera_target, "CameraManager", "NextCam")],
-               color=[0.9, 0.92, 0.95, 0.9], anchor=(1, 1), font=24),
-        button("Pause", "II", (-70, -46), (80, 64), pause("Pause"), color=[0.9, 0.92, 0.95, 0.9], anchor=(1, 1)),
-        button("Arrow", "ARROW", (-330, -46), (130, 64), success("ActiveHelper"),
-               color=[0.9, 0.92, 0.95, 0.9], anchor=(1, 1), font=24),
     ])
     confirm = ui("Confirm", (0.5, 0.5), (0, 120), (260, 150), [image([0.08, 0.4, 0.15, 0.85], raycast=False)],
                  active=False, children=[

@@ -231,11 +231,14 @@ def deck_arrow(level_path, spec):
 
 
 def prop_car(level_path, spec):
-    """A car that pulls out in front of the player when they reach the deck."""
+    """A car that pulls out across the deck when the player comes up the ramp."""
     px, py, pz, pyaw = spec["place"]
     return obj("PropCar", children=[
-        obj("Trigger", (25.5, DECK_Y + 1, 6), components=[box_collider((7, 2, 3), trigger=True),
-                                                          {"type": "start_dummy_car", "area_taker": f"{level_path}/PropCar/Car"}]),
-        {"template": "ParkedCar", "name": "Car", "position": [px + 9, py, pz - 6], "rotation": [0, -90, 0],
-         "overrides": [{"path": "", "component": "Move_Object_Reserved", "fields": {}}]},
+        obj("Trigger", (25.5, DECK_Y + 1, 6), components=[
+            box_collider((7, 2, 3), trigger=True),
+            {"type": "start_dummy_car", "area_taker": f"{level_path}/PropCar/Car"}]),
+        obj("Target", (px + 9, py, pz - 12)),
+        {"template": "PropCar", "name": "Car", "position": [px + 9, py, pz - 3], "rotation": [0, 180, 0],
+         "overrides": [{"path": "", "component": "Move_Object_Reserved",
+                        "fields": {"target": f"{level_path}/PropCar/Target"}}]},
     ])

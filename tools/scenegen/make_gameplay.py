@@ -81,6 +81,21 @@ def parked_car_template():
     return {"objects": [root]}
 
 
+def prop_car_template():
+    """A parked car that pulls out towards a target once the player reaches its trigger."""
+    t = parked_car_template()
+    root = t["objects"][0]
+    root["name"] = "PropCar"
+    for c in root["components"]:
+        if c["type"] == "CollisionItemCar":
+            c["AlarmLights"] = ["PropCar/Blinker0", "PropCar/Blinker1"]
+    root["components"].append({"type": "Move_Object_Reserved", "enabled": False, "speed": 3})
+    for ch in root["children"]:
+        if ch["name"].startswith("Wheel"):
+            ch["components"].append({"type": "rotate_wheel_reserve", "speed": 4})
+    return t
+
+
 def cone_template():
     return {"objects": [obj("Cone", components=[
         box_collider((0.45, 0.75, 0.45), center=(0, 0.375, 0)), {"type": "CollisionItem"}], children=[
@@ -118,7 +133,12 @@ def scene(vclass, night):
             {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
         {"template": "ChaseCamera", "name": "ChaseCamera", "position": [0, 6, -30]},
         obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
-            {"template": "DrivingPanel", "name": "Drive"}] + hud("Systems", "Systems", "Systems")),
+            {"template": "DrivingPanel", "name": "Drive", "overrides": [
+                {"path": "View", "component": "Button",
+                 "fields": {"onClick": [{"target": "Systems", "component": "CameraManager", "op": "NextCam"}]}},
+                {"path": "Pause", "component": "Button",
+                 "fields": {"onClick": [{"target": "Systems", "component": "PauseMen", "op": "Pause"}]}}]},
+        ] + hud("Systems", "Systems", "Systems")),
         obj("EventSystem", components=[{"type": "EventSystem"}]),
     ]
     return (night_name if night else day_name), {"objects": objects}
@@ -134,6 +154,7 @@ def write(path, data):
 def main():
     write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
     write(os.path.join(ASSETS, "templates", "ParkedCar.json"), parked_car_template())
+    write(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
     write(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
     write(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
     names = []
