@@ -36,7 +36,8 @@ public:
     vec4 uv{0, 0, 1, 1};  ///< x, y, width, height in texture coordinates
 };
 
-/// The root of a UI tree; draws its descendants last, over every camera.
+/// The root of a UI tree; draws its descendants last, over every camera. A Canvas below another
+/// canvas is laid out and drawn as part of that one (its own sortOrder is not used).
 class Canvas : public Component {
 public:
     vec2 referenceResolution{1280, 720};
