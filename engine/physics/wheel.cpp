@@ -301,6 +301,22 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
                 push(body, row.fwd * dJ, row.app);
                 push(row.ground, -row.fwd * dJ, row.point);
                 if (!row.locked) row.omega -= dJ * row.r / row.inertia;
+
+                // One tyre, one grip: the two directions share a friction ellipse, so a
+                // spinning or locked wheel also loses its hold sideways.
+                float longGrip = row.locked ? row.frictionCap : row.longLimit;
+                if (row.latLimit > 0 && longGrip > 0) {
+                    float e = std::hypot(row.latAcc / row.latLimit, row.longAcc / longGrip);
+                    if (e > 1) {
+                        float dLat = row.latAcc / e - row.latAcc, dLong = row.longAcc / e - row.longAcc;
+                        row.latAcc += dLat;
+                        row.longAcc += dLong;
+                        vec3 j = row.side * dLat + row.fwd * dLong;
+                        push(body, j, row.app);
+                        push(row.ground, -j, row.point);
+                        if (!row.locked) row.omega -= dLong * row.r / row.inertia;
+                    }
+                }
             }
         }
     }
