@@ -304,24 +304,34 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
 
 namespace {
 
-TEST_P(Driving, TrailerFollowsOnItsHitch) {
-    if (std::string(GetParam()).rfind("Truck", 0) != 0) GTEST_SKIP() << "no trailer";
+class Hitched : public Driving {};
+
+TEST_P(Hitched, TrailerFollowsOnItsHitch) {
     eng::GameObject* trailer = root->findChild("Trailer");
     ASSERT_TRUE(trailer);
     EXPECT_EQ(trailer->tag(), "Trailer");
-    auto gap = [&] { return glm::length(trailer->transform().position() - root->transform().position()); };
-    float rest = gap();
+    auto* joint = trailer->getComponent<eng::Joint>();
+    ASSERT_TRUE(joint);
+    // The hitch seen from both bodies: the joint holds the two points together.
+    eng::vec3 onTruck = root->transform().inverseTransformPoint(trailer->transform().transformPoint(joint->anchor));
+    auto separation = [&] {
+        return glm::length(trailer->transform().transformPoint(joint->anchor) - root->transform().transformPoint(onTruck));
+    };
     eng::vec3 from = trailer->transform().position();
     float worst = 0;
     for (int i = 0; i < 60 * 8; ++i) {
         frame(i > 240 ? 0.6f : 0.f, forwardSpeed() < 4 ? 1.f : 0.f, 0, 0);
-        worst = std::max(worst, std::fabs(gap() - rest));
+        worst = std::max(worst, separation());
         ASSERT_TRUE(finite());
     }
     float moved = glm::length(trailer->transform().position() - from);
-    std::printf("%s trailer: moved %.1f m, hitch gap varies by %.3f m\n", GetParam(), moved, worst);
+    std::printf("%s trailer: moved %.1f m, hitch separation at most %.3f m\n", GetParam(), moved, worst);
     EXPECT_GT(moved, 10.f);
-    EXPECT_LT(worst, 0.5f);
+    EXPECT_LT(worst, 0.1f);
 }
 
+}  // namespace
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(Trucks, Hitched, ::testing::Values("Truck0", "Truck1"));
 }  // namespace
