@@ -270,6 +270,17 @@ TEST_F(Level, CompletionAsksForAnInterstitial) {
     EXPECT_EQ(ads->counts.interstitialsCreated, created + 1);
 }
 
+TEST_F(Level, WithoutAResultComponentTheAwardIsStillPaid) {
+    world.destroy(&success->gameObject());
+    prefs->setInt("Coins", 40);
+    frames(1);
+    park(true);
+    ASSERT_GT(framesUntilComplete(*this), 0);
+    EXPECT_EQ(prefs->getInt("Coins"), 140);
+    EXPECT_TRUE(eng::Log::get().contains("no result component"));
+    EXPECT_TRUE(finish->activeSelf());
+}
+
 TEST_F(Level, CompletingWithoutTheSeatBeltRecordsTheFullTime) {
     frames(1);
     park(true);
