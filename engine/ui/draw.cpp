@@ -18,6 +18,16 @@ void DrawList::addQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& 
     batches.back().indexCount += 6;
 }
 
+void DrawList::addRoundedQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& uv, const Color& color,
+                              Texture* texture, const std::array<vec2, 4>& locals, const vec3& shape) {
+    size_t first = vertices.size();
+    addQuad(p, uv, color, texture, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        vertices[first + i].local = locals[i];
+        vertices[first + i].shape = shape;
+    }
+}
+
 namespace {
 
 struct Builder {
@@ -48,6 +58,7 @@ struct Builder {
         }
         float fill = mathf::clamp01(img.fillAmount);
         if (fill <= 0) return;
+        const vec2 full0 = mn, full1 = mx;  // before the fill cuts it
         mx.x = mn.x + (mx.x - mn.x) * fill;
         // t runs 0..1 across the quad (y up); the texture's rows are stored top first.
         auto uvAt = [&](float tx, float ty) {
@@ -55,7 +66,19 @@ struct Builder {
                      img.textureOffset;
             return vec2(u.x, 1.f - u.y);
         };
-        out.addQuad(corners(f, mn, mx), {uvAt(0, 0), uvAt(0, 1), uvAt(fill, 1), uvAt(fill, 0)}, col, tex, nullptr);
+        std::array<vec2, 4> uvs{uvAt(0, 0), uvAt(0, 1), uvAt(fill, 1), uvAt(fill, 0)};
+        if (img.cornerRadius <= 0) {
+            out.addQuad(corners(f, mn, mx), uvs, col, tex, nullptr);
+            return;
+        }
+        // The rounding follows the whole rectangle: a partly filled bar is the rounded bar cut square.
+        float px = glm::length(f.toScreen.ax);  // pixels per local unit (uniform scale assumed)
+        vec2 centre = (full0 + full1) * 0.5f, half = glm::abs(full1 - full0) * 0.5f;
+        float r = std::min({img.cornerRadius, half.x, half.y});
+        auto local = [&](vec2 q) { return (q - centre) * px; };
+        out.addRoundedQuad(corners(f, mn, mx), uvs, col, tex,
+                           {local(mn), local(vec2(mn.x, mx.y)), local(mx), local(vec2(mx.x, mn.y))},
+                           vec3(half * px, r * px));
     }
 
     void text(const Text& t, const RectFrame& f) {

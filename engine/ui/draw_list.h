@@ -19,6 +19,8 @@ struct UiVertex {
     vec2 position;  ///< screen points, origin bottom-left
     vec2 uv;
     Color color;
+    vec2 local{0};  ///< pixels from the centre of a rounded rectangle, along its own axes
+    vec3 shape{0};  ///< its half width, half height and corner radius in pixels; radius 0: square
 };
 
 /// A run of quads sharing one texture: a texture asset, a glyph atlas, or neither (plain colour).
@@ -43,6 +45,9 @@ public:
     /// Corners in order bottom-left, top-left, top-right, bottom-right.
     void addQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
                  Texture* texture, GlyphAtlas* atlas);
+    /// A quad cut to a rounded rectangle: `locals` are the corners' offsets from its centre.
+    void addRoundedQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
+                        Texture* texture, const std::array<vec2, 4>& locals, const vec3& shape);
     size_t quadCount() const { return indices.size() / 6; }
 };
 

@@ -62,6 +62,7 @@ void registerUiTypes(TypeRegistry& r) {
         t.field("textureScale", &Image::textureScale);
         t.field("preserveAspect", &Image::preserveAspect);
         t.field("fillAmount", &Image::fillAmount);
+        t.field("cornerRadius", &Image::cornerRadius);
     });
     r.add<Text>("Text", [](auto& t) {
         graphicFields(t);

@@ -91,6 +91,8 @@ public:
     vec2 textureScale{1, 1};
     bool preserveAspect = false;
     float fillAmount = 1;        ///< 0 to 1, horizontal fill from the left (progress bars)
+    /// Rounded corners, reference units (0: square). Drawn only; hits still take the rectangle.
+    float cornerRadius = 0;
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

@@ -64,7 +64,9 @@ TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
     rt->anchorMin = rt->anchorMax = vec2(0, 0);
     rt->pivot = vec2(0, 0);
     rt->sizeDelta = vec2(200, 100);  // reference units: 100 x 50 pixels at half the reference size
-    box->addComponent<ui::Image>()->color = eng::Color(1, 0, 0, 1);
+    auto* boxImage = box->addComponent<ui::Image>();
+    boxImage->color = eng::Color(1, 0, 0, 1);
+    boxImage->cornerRadius = 20;  // 10 pixels here
     auto* label = world.createObject("Label", canvas);
     auto* lrt = label->addComponent<ui::RectTransform>();
     lrt->anchorMin = vec2(0.5f, 0.5f);
@@ -81,6 +83,8 @@ TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
     ASSERT_EQ(grab.w, 640);
 
     EXPECT_EQ(grab.at(50, 25), (std::array<int, 4>{255, 0, 0, 255})) << "inside the red box";
+    EXPECT_EQ(grab.at(1, 1), (std::array<int, 4>{0, 0, 0, 255})) << "its rounded corner is cut away";
+    EXPECT_EQ(grab.at(5, 25)[0], 255) << "but not its straight edge";
     EXPECT_EQ(grab.at(150, 25), (std::array<int, 4>{0, 0, 0, 255})) << "right of it";
     EXPECT_EQ(grab.at(50, 75), (std::array<int, 4>{0, 0, 0, 255})) << "above it";
     int green = 0;

@@ -151,6 +151,16 @@ TEST_F(Drawing, ImagesFillFromTheLeftAndPressedTintsShow) {
     EXPECT_EQ(list.vertices[2].position, vec2(590, 370));
     img->fillAmount = 0;
     EXPECT_EQ(system->buildDrawList(world).quadCount(), 0u);
+
+    // Rounded corners travel with the quad as its offsets from the whole bar's centre, in pixels.
+    platform->setResolution(1920, 1080, false);
+    img->fillAmount = 0.5f;
+    img->cornerRadius = 30;  // more than half the height: clamped to it
+    const auto& rounded = system->buildDrawList(world);
+    ASSERT_EQ(rounded.quadCount(), 1u);
+    EXPECT_EQ(rounded.vertices[0].shape, eng::vec3(150, 15, 15));
+    EXPECT_EQ(rounded.vertices[0].local, vec2(-150, -15));
+    EXPECT_EQ(rounded.vertices[2].local, vec2(0, 15));
 }
 
 }  // namespace
