@@ -146,33 +146,49 @@ void UiSystem::processQueued(World& world) {
 void UiSystem::readTouches(World& world) {
     Input* in = world.service<Input>();
     if (!in) return;
+    // Platforms hand out finger ids of any size; each finger gets a pointer id of our own.
     std::vector<int> seen;
     for (const Touch& t : in->touches()) {
-        if (t.fingerId < 0 || t.fingerId >= kScriptPointers) continue;  // not a finger we can tell apart
-        int id = t.fingerId;
+        auto known = touchPointer_.find(t.fingerId);
+        bool began = t.phase == TouchPhase::Began;
+        if (known == touchPointer_.end() || (began && !isDown(known->second))) {
+            if (!began && (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled)) continue;
+            int id = known == touchPointer_.end() ? allocatePointerIds(1) : known->second;
+            touchPointer_[t.fingerId] = id;
+            seen.push_back(id);
+            down(world, id, t.position, nullptr, true);  // a finger whose start was missed starts now
+            continue;
+        }
+        int id = known->second;
         seen.push_back(id);
         switch (t.phase) {
-            case TouchPhase::Began:
-                if (isDown(id)) up(world, id, t.position, false);
+            case TouchPhase::Began:  // down again without a lift we saw
+                up(world, id, t.position, false);
                 down(world, id, t.position, nullptr, true);
                 break;
             case TouchPhase::Moved:
-            case TouchPhase::Stationary:
-                if (!isDown(id)) {  // its start was missed
-                    down(world, id, t.position, nullptr, true);
-                } else if (pointers_[id]->data.position != t.position) move(world, id, t.position);
+            case TouchPhase::Stationary: {
+                vec2 at;
+                if (!pointerPosition(id, at)) down(world, id, t.position, nullptr, true);
+                else if (at != t.position) move(world, id, t.position);
                 break;
-            case TouchPhase::Ended: up(world, id, t.position, true); break;
-            case TouchPhase::Canceled: up(world, id, t.position, false); break;
+            }
+            case TouchPhase::Ended:
+            case TouchPhase::Canceled:
+                up(world, id, t.position, t.phase == TouchPhase::Ended);
+                touchPointer_.erase(t.fingerId);
+                break;
         }
     }
     // A finger that vanished without an end (focus lost, list replaced) lifts without a click.
     std::vector<int> gone;
     for (auto& [id, p] : pointers_)
-        if (p->touch && std::find(seen.begin(), seen.end(), id) == seen.end())
-            gone.push_back(id);
-    for (int id : gone)
+        if (p->touch && std::find(seen.begin(), seen.end(), id) == seen.end()) gone.push_back(id);
+    for (int id : gone) {
         if (auto it = pointers_.find(id); it != pointers_.end()) up(world, id, it->second->data.position, false);
+        for (auto it = touchPointer_.begin(); it != touchPointer_.end();)
+            it = it->second == id ? touchPointer_.erase(it) : std::next(it);
+    }
 }
 
 void UiSystem::hover(Pointer& p, GameObject* over) {

@@ -362,7 +362,8 @@ TEST_F(Events, RealTouchesFromTheInputServiceAreRouted) {
     t.wire(brake, "brake");
     input->fingerDown(7, at({400, 0}));
     step();
-    input->fingerDown(9, at({-400, 0}));
+    const int bigId = 0x7ffffff0;  // platforms hand out ids of any size
+    input->fingerDown(bigId, at({-400, 0}));
     step();
     EXPECT_TRUE(throttle->pressed());
     EXPECT_TRUE(brake->pressed());
@@ -370,10 +371,30 @@ TEST_F(Events, RealTouchesFromTheInputServiceAreRouted) {
     step();
     EXPECT_FALSE(throttle->pressed());
     EXPECT_TRUE(brake->pressed());
-    input->fingerUp(9, at({-400, 0}));
+    input->fingerUp(bigId, at({-400, 0}));
     step(2);
     EXPECT_EQ(t("throttle.click"), 1);
     EXPECT_EQ(t("brake.click"), 1);
+}
+
+TEST_F(Events, AFingerThatVanishesLiftsWithoutAClick) {
+    Tally t;
+    auto* b = button("Throttle", {0, 0});
+    t.wire(b, "b");
+    eng::Touch touch;
+    touch.fingerId = 5;
+    touch.position = at({0, 0});
+    touch.phase = eng::TouchPhase::Began;
+    input->setTouches({touch});
+    step();
+    touch.phase = eng::TouchPhase::Stationary;
+    input->setTouches({touch});
+    step();
+    EXPECT_TRUE(b->pressed());
+    input->setTouches({});
+    step();
+    EXPECT_FALSE(b->pressed());
+    EXPECT_EQ(t.n, (std::map<std::string, int>{{"b.down", 1}, {"b.up", 1}}));
 }
 
 TEST_F(Events, ASceneWithoutAnEventSystemGetsOne) {
