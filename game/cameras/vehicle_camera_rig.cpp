@@ -14,17 +14,25 @@ VehicleCameraRig::Placement VehicleCameraRig::place(const Body& body, const eng:
     const float top = body.centre.y + body.size.y * 0.5f;
     const float front = body.centre.z + length * 0.5f;
     Placement p;
-    // The driver's eyes: a little above and behind the wheel, else a guess from the body.
-    p.dashboard = wheel ? *wheel + eng::vec3(0, 0.2f, -0.4f)
-                        : eng::vec3(-body.size.x * 0.22f, top * 0.85f, front - length * 0.45f);
+    // A dash camera at the driver's eye height, just ahead of the windscreen so that neither the
+    // tinted glass nor the steering wheel is in the way.
+    if (wheel) {
+        p.dashboard = *wheel + eng::vec3(0, 0.22f, 0);
+        if (body.cabinTop > 0) p.dashboard.y = std::min(p.dashboard.y, body.cabinTop - 0.05f);
+        p.dashboard.z = body.windscreenFront != 0 ? body.windscreenFront + 0.03f : wheel->z + 0.25f;
+    } else {
+        p.dashboard = {-body.size.x * 0.22f, top * 0.9f, front - length * 0.45f};
+    }
     // High enough to frame the vehicle with room around it for the bay's lines.
-    p.top = {0, std::max(9.f, length * 2.2f), body.centre.z - length * 0.1f};
-    // Just ahead of the bumper, low, looking down at the ground in front.
-    p.front = {0, std::min(top * 0.7f, 1.3f), front + 0.15f};
+    p.top = {0, std::max(9.f, length * 2.2f), body.centre.z};
+    // Over the front of the bonnet, looking down at the ground just ahead of the bumper.
+    const float bonnet = body.bonnet > 0 ? body.bonnet : top * 0.65f;
+    p.front = {0, bonnet + 0.1f, front - 0.05f};
+    if (body.windscreenFront != 0) p.front.z = std::max(p.front.z, body.windscreenFront + 0.03f);  // never behind glass
     p.orbitDistance = std::max(8.f, length * 1.9f);
     p.orbitMin = length;
     p.orbitMax = length * 3.5f;
-    p.orbit = {0, p.orbitDistance * 0.4f, body.centre.z - p.orbitDistance * 0.9f};
+    p.orbit = {0, 0, 0};  // the orbit camera circles the vehicle's origin, `orbitDistance` away
     return p;
 }
 
@@ -34,7 +42,20 @@ void VehicleCameraRig::awake() {
     if (!vehicle) return;
     auto* box = vehicle->getComponent<eng::BoxCollider>();
     if (!box) return;  // not on a vehicle body: keep the template's car positions
-    Body body{box->center, box->size};
+    Body body;
+    body.centre = box->center;
+    body.size = box->size;
+    // Parts are unit boxes scaled to size, placed at their centres.
+    auto part = [&](const char* name, int axis, float& out) {
+        if (eng::GameObject* go = vehicle->findChild(name)) {
+            const eng::Transform& t = go->transform();
+            out = t.localPosition()[axis] + t.localScale()[axis] * 0.5f;
+        }
+    };
+    part("Body", 1, body.bonnet);
+    part("Cabin", 1, body.cabinTop);
+    part("Glass", 2, body.windscreenFront);
+    part("Windscreen", 2, body.windscreenFront);
     eng::vec3 wheelPos;
     eng::GameObject* wheel = vehicle->findChild("SteeringWheel");
     if (wheel) wheelPos = wheel->transform().localPosition();
@@ -46,13 +67,16 @@ void VehicleCameraRig::awake() {
     put("DashboardCamera", p.dashboard);
     put("TopCamera", p.top);
     put("FrontCamera", p.front);
-    put("OrbitCamera", p.orbit);
-    if (eng::GameObject* orbit = gameObject().findChild("OrbitCamera"))
+    if (eng::GameObject* orbit = gameObject().findChild("OrbitCamera")) {
+        // Back along its own view, so its first frame already frames the vehicle.
+        eng::Transform& t = orbit->transform();
+        t.setLocalPosition(p.orbit + t.localRotation() * eng::vec3(0, 0, -p.orbitDistance));
         if (auto* move = orbit->getComponent<CameraMovement>()) {
             move->distance = p.orbitDistance;
             move->minDistance = p.orbitMin;
             move->maxDistance = p.orbitMax;
         }
+    }
 }
 
 void registerVehicleCameraRigTypes(eng::TypeRegistry& r) {

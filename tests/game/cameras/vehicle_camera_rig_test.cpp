@@ -1,0 +1,86 @@
+#include "game/cameras/touch_cameras.h"
+#include "game/cameras/vehicle_camera_rig.h"
+#include "tests/game/cameras/camera_fixture.h"
+
+#include <cmath>
+
+namespace game::test {
+namespace {
+
+class VehicleCameraRigTest : public CameraWorld {
+protected:
+    struct Shape {
+        const char* name;
+        eng::vec3 centre, size;
+        eng::vec3 wheel;
+        float bonnet;
+    };
+
+    /// A vehicle body with its steering wheel and bonnet part, carrying the four-camera rig.
+    eng::GameObject* rigOn(const Shape& s, bool fit = true) {
+        eng::GameObject* car = vehicle(false);
+        auto* box = car->addComponent<eng::BoxCollider>();
+        box->center = s.centre;
+        box->size = s.size;
+        world->createObject("SteeringWheel", car)->transform().setLocalPosition(s.wheel);
+        eng::GameObject* body = world->createObject("Body", car);
+        body->transform().setLocalPosition({0, s.bonnet / 2, 0});
+        body->transform().setLocalScale({s.size.x, s.bonnet, s.size.z});
+        eng::GameObject* rig = world->createObject("VehicleCameras", car);
+        for (const char* name : {"DashboardCamera", "TopCamera", "FrontCamera", "OrbitCamera"}) {
+            eng::GameObject* cam = world->createObject(name, rig);
+            cam->transform().setLocalPosition({9, 9, 9});
+        }
+        rig->findChild("OrbitCamera")->addComponent<CameraMovement>();
+        // As a scene does: fields first, then the wake.
+        rig->setActive(false);
+        rig->addComponent<VehicleCameraRig>()->fitToVehicle = fit;
+        rig->setActive(true);
+        return rig;
+    }
+    static eng::vec3 at(eng::GameObject* rig, const char* name) {
+        return rig->findChild(name)->transform().localPosition();
+    }
+};
+
+TEST_F(VehicleCameraRigTest, CamerasFitTheVehicleTheyRideOn) {
+    const Shape shapes[] = {
+        {"car", {0, 0.835f, 0}, {1.78f, 1.17f, 4.1f}, {-0.38f, 1.07f, 0.4f}, 0.92f},
+        {"bus", {0, 1.675f, 0}, {2.5f, 2.65f, 10.5f}, {-0.7f, 1.3f, 4.55f}, 3.0f},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        reset();
+        eng::GameObject* rig = rigOn(s);
+        const float front = s.centre.z + s.size.z / 2;
+        const float roof = s.centre.y + s.size.y / 2;
+
+        const eng::vec3 eye = at(rig, "DashboardCamera");
+        EXPECT_GT(eye.y, s.wheel.y);  // at eye height, ahead of the wheel: it never blocks the view
+        EXPECT_GT(eye.z, s.wheel.z);
+        EXPECT_LT(eye.y, roof);
+
+        const eng::vec3 nose = at(rig, "FrontCamera");
+        EXPECT_GT(nose.y, s.bonnet);
+        EXPECT_LT(nose.z, front);
+        EXPECT_GT(nose.z, front - 0.5f);
+
+        // From above, the whole length fits the 65 degree view with room to spare.
+        const eng::vec3 top = at(rig, "TopCamera");
+        EXPECT_GT(2 * top.y * std::tan(32.5f * eng::kDeg2Rad), 1.5f * s.size.z);
+
+        auto* orbit = rig->findChild("OrbitCamera")->getComponent<CameraMovement>();
+        EXPECT_GE(orbit->distance, orbit->minDistance);
+        EXPECT_LE(orbit->distance, orbit->maxDistance);
+        EXPECT_NEAR(glm::length(at(rig, "OrbitCamera")), orbit->distance, 0.05f * orbit->distance);
+    }
+}
+
+TEST_F(VehicleCameraRigTest, SwitchedOffItKeepsTheTemplatePositions) {
+    eng::GameObject* rig = rigOn({"car", {0, 0.835f, 0}, {1.78f, 1.17f, 4.1f}, {-0.38f, 1.07f, 0.4f}, 0.92f}, false);
+    for (const char* name : {"DashboardCamera", "TopCamera", "FrontCamera", "OrbitCamera"})
+        EXPECT_EQ(at(rig, name), eng::vec3(9, 9, 9)) << name;
+}
+
+}  // namespace
+}  // namespace game::test
