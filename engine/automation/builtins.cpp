@@ -230,6 +230,7 @@ Command printPlayer() {
         // Compass heading of the forward axis: 0 along +Z, 90 along +X.
         float heading = glm::degrees(std::atan2(f.x, f.z));
         if (heading < 0) heading += 360;
+        if (heading >= 359.95f) heading = 0;  // -0.001 reads as 0.0, not 360.0
         float speed = 0;
 #ifdef PARKING_HAVE_PHYSICS
         if (Rigidbody* rb = bodyOf(*player)) speed = glm::length(rb->velocity());
@@ -253,8 +254,11 @@ Command place() {
         quat rot = at->transform().rotation();
         what->transform().setPositionAndRotation(pos, rot);
 #ifdef PARKING_HAVE_PHYSICS
-        if (Rigidbody* rb = bodyOf(*what)) {
-            rb->setPose(pos, rot);
+        // Every body of the rig (a truck's trailer too) moves with the root, keeping its place in
+        // the hierarchy, and comes to rest.
+        for (Rigidbody* rb : what->getComponentsInChildren<Rigidbody>(true)) {
+            Transform& t = rb->transform();
+            rb->setPose(t.position(), t.rotation());
             rb->setVelocity(vec3(0));
             rb->setAngularVelocity(vec3(0));
         }

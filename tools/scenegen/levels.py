@@ -11,10 +11,25 @@ import math
 
 from garage import DECK_Y, DECK_Z0, obj, mesh, box_collider
 
-# Vehicle footprints: (length between the front and back markers' centres, body width).
-CAR = dict(length=4.3, width=1.9, place_w=2.9, place_l=5.8, end=0.9)
-BUS = dict(length=10.8, width=2.6, place_w=3.8, place_l=12.6, end=1.2)
-TRUCK = dict(length=13.6, width=2.6, place_w=3.8, place_l=15.6, end=1.3)
+# Footprints of each class's place, measured from the vehicle templates by make_gameplay.py
+# (see footprint()): place width and length, depth of the front and back volumes, and where the
+# vehicle's origin stands (along the place, from its centre) when it is parked right.
+CAR = dict(place_w=2.9, place_l=5.3, end_front=1.15, end_back=1.15, stand=0.0)
+BUS = dict(place_w=3.6, place_l=11.2, end_front=1.65, end_back=1.65, stand=0.0)
+TRUCK = dict(place_w=3.6, place_l=16.3, end_front=1.1, end_back=2.1, stand=4.8)
+MARGIN = 0.45  # how far a well-parked vehicle may stand off centre, each way
+
+
+def footprint(markers, width):
+    """markers: (front z, back z) of each vehicle of the class, relative to its origin."""
+    front = max(f for f, _ in markers) + MARGIN
+    back = min(b for _, b in markers) - MARGIN
+    spread_f = max(f for f, _ in markers) - min(f for f, _ in markers)
+    spread_b = max(b for _, b in markers) - min(b for _, b in markers)
+    return dict(place_w=round(width + 1.1, 2), place_l=round(front - back, 3),
+                end_front=round(max(0.9, spread_f + 2 * MARGIN), 3),
+                end_back=round(max(0.9, spread_b + 2 * MARGIN), 3),
+                stand=round(-(front + back) / 2, 3))
 
 
 def rot_xz(x, z, yaw):
@@ -25,7 +40,8 @@ def rot_xz(x, z, yaw):
 
 def park_place(level_path, fp, x, y, z, yaw):
     """The marked place: painted marking, four sub-area volumes and the front and back volumes."""
-    w, l, end = fp["place_w"], fp["place_l"], fp["end"]
+    w, l = fp["place_w"], fp["place_l"]
+    ef, eb = fp["end_front"], fp["end_back"]
     manager = f"{level_path}/Manager"
     children = [
         obj("Mark", (0, 0.02, 0), scale=(w, 1, l), components=[mesh("Plane", "ParkMark", False)]),
@@ -37,15 +53,19 @@ def park_place(level_path, fp, x, y, z, yaw):
     ]
     # Sub-areas 1 to 4: left-back, right-back, left-front, right-front quarters, kept inside the
     # lines so the body must be well inside to cover all four.
-    qw, ql = w / 2 - 0.35, l / 2 - end - 0.2
-    for n, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1)), start=1):
-        children.append(obj(f"Area{n}", (sx * (qw / 2 + 0.05), 0.8, sz * (ql / 2 + 0.05)), components=[
-            box_collider((qw, 1.6, ql), trigger=True),
+    z0, z1 = -l / 2 + eb + 0.2, l / 2 - ef - 0.2
+    zm, qw = (z0 + z1) / 2, w / 2 - 0.35
+    for n, (sx, back) in enumerate(((-1, True), (1, True), (-1, False), (1, False)), start=1):
+        za, zb = (z0, zm) if back else (zm, z1)
+        children.append(obj(f"Area{n}", (sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), components=[
+            box_collider((qw, 1.6, zb - za - 0.1), trigger=True),
             {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
-    for name, kind, sz in (("FrontVolume", "Front", 1), ("BackVolume", "Back", -1)):
-        children.append(obj(name, (0, 0.8, sz * (l / 2 - end / 2)), components=[
-            box_collider((w - 0.2, 1.6, end), trigger=True),
+    for name, kind, depth, sz in (("FrontVolume", "Front", ef, 1), ("BackVolume", "Back", eb, -1)):
+        children.append(obj(name, (0, 0.8, sz * (l / 2 - depth / 2)), components=[
+            box_collider((w - 0.2, 1.6, depth), trigger=True),
             {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
+    # Where the vehicle's origin stands when it is parked right (scenarios place it here).
+    children.append(obj("Stand", (0, 0, fp["stand"]), tag="Stand"))
     return obj("ParkPlace", (x, y, z), (0, yaw, 0), tag="ParkPlace", children=children)
 
 
@@ -176,24 +196,30 @@ def car_levels():
 
 
 def big_levels(fp):
-    """Bus and truck levels: long bays on the open ground and on the deck."""
+    """Bus and truck levels on the open ground floor. Every start leaves room behind the vehicle
+    for a truck's trailer (about 13 m) inside the walls."""
     L = []
     south_z = -24 + 0.6 + fp["place_l"] / 2
-    for k, x in enumerate((-24.0, -16.0, 16.0, -8.0)):
-        L.append(dict(spawn=(0, G, DECK_Z0 - 6, 180 + (20 if k % 2 else -20)), place=(x, G, south_z, 180),
-                      time=(2, 0), parked=[(x - fp["place_w"] - 0.4, G, south_z + 3, 180)] if k >= 2 else []))
-    # Reverse into a south bay.
-    for k, x in enumerate((-20.0, 8.0)):
-        L.append(dict(spawn=(x - 10, G, -2, 90), place=(x, G, south_z, 0), time=(2, 20),
-                      cones=[(x + 4, G, south_z + fp["place_l"] / 2 + 1)], props=[reverse_notice]))
-    # Along the island, between cones.
-    for k, x in enumerate((-14.0, 4.0)):
-        L.append(dict(spawn=(x - 16 if x - 16 > -26 else -26, G, -8, 90), place=(x, G, -6, 90), time=(2, 0),
-                      cones=[(x - fp["place_l"] / 2 - 1.5, G, -6), (x + fp["place_l"] / 2 + 1.5, G, -6)]))
-    # Up the ramp onto the open deck.
-    for k, x in enumerate((-6.0, -22.0)):
-        L.append(dict(spawn=(25.5, G, -22, 0), place=(x, D, 14, 90), time=(3, 0),
-                      cones=[(x, D, 10.5)]))
+    w = fp["place_w"]
+    # Nose first into a south bay from the lane along z = -2.
+    for x, sx, syaw in ((-24.0, 6.0, 270), (-16.0, 10.0, 270), (16.0, -6.0, 90), (-8.0, 8.0, 270)):
+        L.append(dict(spawn=(sx, G, -1.5, syaw), place=(x, G, south_z, 180), time=(2, 0),
+                      parked=[(x + w + 0.6, G, south_z + fp["place_l"] / 2 - 2.5, 180)] if x > -20 else []))
+    # Reversing into a south bay: drive past it, then back in.
+    for x, sx, syaw in ((-20.0, -6.0, 270), (8.0, -4.0, 90)):
+        L.append(dict(spawn=(sx, G, -1.5, syaw), place=(x, G, south_z, 0), time=(2, 20),
+                      cones=[(x + w / 2 + 1.2, G, south_z + fp["place_l"] / 2 + 0.8),
+                             (x - w / 2 - 1.2, G, south_z + fp["place_l"] / 2 + 0.8)],
+                      props=[reverse_notice]))
+    # Into the lane along z = -6, between cones.
+    for x, sx in ((-14.0, -12.0), (1.0, 3.0)):
+        L.append(dict(spawn=(sx, G, -16.5, 90), place=(x + fp["place_l"] / 2, G, -5.5, 90), time=(2, 0),
+                      cones=[(x - 1.5, G, -5.5), (x + fp["place_l"] + 1.5, G, -5.5)]))
+    # Between two parked neighbours, tight.
+    for x, sx, syaw in ((-2.0, 14.0, 270), (12.0, 0.0, 90)):
+        L.append(dict(spawn=(sx, G, -1.5, syaw), place=(x, G, south_z, 180), time=(2, 30),
+                      parked=[(x - w / 2 - 1.3, G, south_z + fp["place_l"] / 2 - 2.5, 180),
+                              (x + w / 2 + 1.3, G, south_z + fp["place_l"] / 2 - 2.5, 180)]))
     return L
 
 

@@ -15,7 +15,8 @@ from garage import garage, obj, mesh, box_collider  # noqa: E402
 from hud import hud, ui, rect  # noqa: E402
 import levels  # noqa: E402
 
-ASSETS = os.path.normpath(os.path.join(HERE, "..", "..", "assets"))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+ASSETS = os.path.join(ROOT, "assets")
 
 CLASSES = {
     # class: (day scene, night scene, vehicle templates, level table)
@@ -59,8 +60,9 @@ def parked_car_template():
     """A parked car: a solid body that counts hits, sounds its alarm and blinks its lamps."""
     wheels = []
     for k, (x, z) in enumerate(((-0.82, 1.35), (0.82, 1.35), (-0.82, -1.35), (0.82, -1.35))):
-        wheels.append(obj(f"Wheel{k}", (x, 0.34, z), (0, 0, 90), (0.68, 0.24, 0.68),
-                          [mesh("Cylinder", "Rubber")], tag="rotator"))
+        # The pivot's X axis is the axle, so a prop car's spin turns the tyre the right way.
+        wheels.append(obj(f"Wheel{k}", (x, 0.34, z), children=[
+            obj("Tyre", rotation=(0, 0, 90), scale=(0.68, 0.24, 0.68), components=[mesh("Cylinder", "Rubber")])]))
     lamps = []
     for k, x in enumerate((-0.7, 0.7)):
         lamps.append(obj(f"Blinker{k}", (x, 0.75, 2.18), components=[
@@ -92,7 +94,8 @@ def prop_car_template():
     root["components"].append({"type": "Move_Object_Reserved", "enabled": False, "speed": 3})
     for ch in root["children"]:
         if ch["name"].startswith("Wheel"):
-            ch["components"].append({"type": "rotate_wheel_reserve", "speed": 4})
+            ch["tag"] = "rotator"
+            ch["components"] = [{"type": "rotate_wheel_reserve", "speed": 2}]
     return t
 
 
@@ -109,6 +112,28 @@ def barrier_template():
         obj("Rail", (0, 0.8, 0), scale=(2.4, 0.22, 0.12), components=[mesh("Cube", "BarrierStripe")]),
         obj("PostL", (-1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")]),
         obj("PostR", (1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")])])]}
+
+
+def measure(templates):
+    """Front and back marker positions along each vehicle, and the widest body, from the templates."""
+    markers, width = [], 0.0
+    for name in templates:
+        with open(os.path.join(ASSETS, "templates", name + ".json")) as f:
+            root = json.load(f)["objects"][0]
+        found = {}
+
+        def walk(o, z):
+            z += (o.get("position") or [0, 0, 0])[2]
+            if o.get("tag") in ("Front", "Back"):
+                found[o["tag"]] = z
+            for ch in o.get("children", []):
+                walk(ch, z)
+        walk(root, 0.0)
+        for c in root.get("components", []):
+            if c["type"] == "BoxCollider":
+                width = max(width, c.get("size", [1, 1, 1])[0])
+        markers.append((found["Front"], found["Back"]))
+    return markers, width
 
 
 def scene(vclass, night):
@@ -144,6 +169,22 @@ def scene(vclass, night):
     return (night_name if night else day_name), {"objects": objects}
 
 
+def level_scenario(vclass, count):
+    """Every level of a class, won by putting the vehicle in its place: result panel, 100 coins
+    each, the next level unlocked."""
+    scene_name = CLASSES[vclass][0]
+    lines = [f"# Every {vclass.lower()} level can be won: the vehicle set down in its place completes it.",
+             "# Written by tools/scenegen/make_gameplay.py.", "set-pref Coins int 0"]
+    for i in range(count):
+        lines += [f"# level {i}",
+                  f"set-pref {vclass}LevelID int {i}", f"set-pref {vclass}LevelNum int {i + 1}",
+                  f"load {scene_name}", "wait 1", "expect-active Canvas/Finish false",
+                  "place Player Stand", "wait 4.5",
+                  "expect-active Canvas/Finish true", "expect-active Canvas/Failed false",
+                  f"expect-pref Coins == {100 * (i + 1)}", f"expect-pref {vclass}LevelNum == {i + 2}"]
+    return "\n".join(lines) + "\n"
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
@@ -152,6 +193,9 @@ def write(path, data):
 
 
 def main():
+    for vclass, attr in (("Car", "CAR"), ("Bus", "BUS"), ("Truck", "TRUCK")):
+        setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2])))
+        print(vclass, getattr(levels, attr))
     write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
     write(os.path.join(ASSETS, "templates", "ParkedCar.json"), parked_car_template())
     write(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
@@ -159,6 +203,9 @@ def main():
     write(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
     names = []
     for vclass in CLASSES:
+        count = len(CLASSES[vclass][3]())
+        with open(os.path.join(ROOT, "tests", "scenarios", f"levels_{vclass.lower()}.txt"), "w") as f:
+            f.write(level_scenario(vclass, count))
         for night in (False, True):
             name, data = scene(vclass, night)
             write(os.path.join(ASSETS, "scenes", name + ".json"), data)
