@@ -822,6 +822,41 @@ bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& h
     vec3 n = toGl(cb.m_hitNormalWorld);
     float len = glm::length(n);
     hit.normal = len > 0 ? n / len : kUp;
+    // The convex cast's normal is a little off on boxes and spheres; a floor that tilts by a
+    // ten-thousandth would roll a free car away. Those two have exact normals.
+    {
+        const btCollisionObject* o = cb.m_collisionObject;
+        btTransform t = o->getWorldTransform();
+        const btCollisionShape* sh = o->getCollisionShape();
+        if (sh->isCompound()) {
+            auto* cs = static_cast<const btCompoundShape*>(sh);
+            int i = cb.child;
+            if (i < 0 || i >= cs->getNumChildShapes()) i = 0;
+            if (cs->getNumChildShapes() > 0) {
+                t = t * cs->getChildTransform(i);
+                sh = cs->getChildShape(i);
+            }
+        }
+        btVector3 hp = cb.m_hitPointWorld;
+        if (sh->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            btVector3 he = static_cast<const btBoxShape*>(sh)->getHalfExtentsWithMargin();
+            btVector3 lp = t.invXform(hp);
+            int axis = 0;
+            float best = -1;
+            for (int k = 0; k < 3; ++k) {
+                float v = std::fabs(lp[k]) / std::max(he[k], btScalar(1e-6));
+                if (v > best) { best = v; axis = k; }
+            }
+            btVector3 ln(0, 0, 0);
+            ln[axis] = lp[axis] >= 0 ? 1 : -1;
+            vec3 exact = toGl(t.getBasis() * ln);
+            if (glm::dot(exact, hit.normal) > 0.9f) hit.normal = exact;
+        } else if (sh->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            vec3 d = toGl(hp - t.getOrigin());
+            float dl = glm::length(d);
+            if (dl > 1e-6f && glm::dot(d / dl, hit.normal) > 0.9f) hit.normal = d / dl;
+        }
+    }
     hit.distance = cb.m_closestHitFraction * length;
     hit.collider = resolve(cb.m_collisionObject, cb.child);
     return hit.collider != nullptr;

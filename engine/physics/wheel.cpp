@@ -34,13 +34,15 @@ vec3 velocityAt(const btRigidBody* b, const vec3& p) {
 }
 
 /// Velocity change at `p` along `d` from a unit impulse along `d` at `p`.
-float responseAt(const btRigidBody* b, const vec3& p, const vec3& d) {
+/// ... or, with `measured`, the change at `measured` from a unit impulse at `p`.
+float responseAt(const btRigidBody* b, const vec3& p, const vec3& d, const vec3* measured = nullptr) {
     if (!b || b->getInvMass() == 0) return 0;
     btVector3 r = toBt(p) - b->getCenterOfMassPosition();
+    btVector3 rm = measured ? toBt(*measured) - b->getCenterOfMassPosition() : r;
     btVector3 dir = toBt(d);
     btVector3 lin = dir * b->getLinearFactor() * b->getInvMass();
     btVector3 ang = (b->getInvInertiaTensorWorld() * r.cross(dir * b->getLinearFactor())) * b->getAngularFactor();
-    return (lin + ang.cross(r)).dot(dir);
+    return (lin + ang.cross(rm)).dot(dir);
 }
 
 void push(btRigidBody* b, const vec3& impulse, const vec3& p) {
@@ -229,14 +231,15 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         // Targets from the velocities after suspension.
         for (Row& row : rows) {
             WheelCollider& w = *row.w;
-            vec3 vc = velocityAt(body, row.app) - velocityAt(row.ground, row.point);
+            vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
             float vLong = glm::dot(vc, row.fwd), vLat = glm::dot(vc, row.side);
             float planar = std::sqrt(vLong * vLong + vLat * vLat);
             float ref = std::max(std::fabs(vLong), kSlipSpeed);
             float load = row.load * dt;  // the friction budget is an impulse
 
-            float kLat = responseAt(body, row.app, row.side) + responseAt(row.ground, row.point, row.side);
-            float kLong = responseAt(body, row.app, row.fwd) + responseAt(row.ground, row.point, row.fwd);
+            // Slip is measured at the contact patch; the force acts at the application point.
+            float kLat = responseAt(body, row.app, row.side, &row.point) + responseAt(row.ground, row.point, row.side);
+            float kLong = responseAt(body, row.app, row.fwd, &row.point) + responseAt(row.ground, row.point, row.fwd);
             row.latMass = kLat > 0 ? 1.f / kLat : 0.f;
             row.longMass = kLong > 0 ? 1.f / kLong : 0.f;
 
@@ -278,7 +281,7 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
 
         for (int pass = 0; pass < kPasses; ++pass) {
             for (Row& row : rows) {
-                vec3 vc = velocityAt(body, row.app) - velocityAt(row.ground, row.point);
+                vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
                 float vLat = glm::dot(vc, row.side);
                 float dJ = -(vLat - row.latTarget) * row.latMass;
                 float acc = std::clamp(row.latAcc + dJ, -row.latLimit, row.latLimit);
@@ -287,7 +290,7 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
                 push(body, row.side * dJ, row.app);
                 push(row.ground, -row.side * dJ, row.point);
 
-                vc = velocityAt(body, row.app) - velocityAt(row.ground, row.point);
+                vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
                 float vLong = glm::dot(vc, row.fwd);
                 if (row.locked) {
                     dJ = -(vLong - row.longTarget) * row.longMass;
@@ -323,7 +326,7 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
 
     for (Row& row : rows) {
         auto& s = *row.s;
-        vec3 vc = velocityAt(body, row.app) - velocityAt(row.ground, row.point);
+        vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
         float vLong = glm::dot(vc, row.fwd), vLat = glm::dot(vc, row.side);
         if (row.locked) {
             // A brake weaker than the tyre lets the wheel roll while it drags.

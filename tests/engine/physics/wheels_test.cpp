@@ -220,3 +220,18 @@ TEST(Wheels, SameInputsGiveTheSameTrajectory) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "step " << i;
 }
+
+TEST(Wheels, AnUnbrakedCarOnLevelGroundStaysWhereItIs) {
+    // Free wheels cannot resist even a tiny sideways push, so any bias in the ground normal or
+    // in the force application point would roll the car away.
+    for (float appPoint : {0.f, 0.1f, 0.2f, -0.1f}) {
+        Scene s;
+        s.ground();
+        Car car(s, vec3(0, 0.2f, 0), 1200, 120000, 3000, 0.2f);
+        for (auto* w : car.wheels) w->forceAppPointDistance = appPoint;
+        s.run(2);
+        vec3 start = car.root->transform().position();
+        s.run(10);
+        EXPECT_LT(glm::length(car.root->transform().position() - start), 0.005f) << appPoint;
+    }
+}
