@@ -29,7 +29,8 @@ void Start_Stop_Engine_Sounds::showSeatBelt(bool on) {
     if (!wearseatbelt_btn) return;
     auto& go = wearseatbelt_btn->gameObject();
     if (auto* a = go.getComponent<eng::Animator>()) a->setEnabled(on);
-    if (auto* img = go.getComponent<eng::ui::Image>()) img->setEnabled(on);
+    // The button's own picture: an Image, or a Text when the button is a word.
+    if (auto* g = go.getComponent<eng::ui::Graphic>()) g->setEnabled(on);
 }
 
 void Start_Stop_Engine_Sounds::OnStart_Engine() {

@@ -43,7 +43,9 @@ TRUCKS = [
          trailer=dict(length=9.0, width=2.5, height=3.0, mass=3000, paint=[0.55, 0.6, 0.65, 1])),
 ]
 GEARS = [0.9, 0.85, 0.8, 0.75, 0.7]  # torque multiplier per gear: a gentle fall keeps parking smooth
-RIMS = [("RimSilver", "Cylinder"), ("RimBlack", "Cylinder"), ("RimGold", "Cylinder"), ("RimRed", "Cylinder")]
+# Rim sets: material, mesh, radius as a share of the tyre's.
+RIMS = [("RimSilver", "Cylinder", 0.66), ("RimBlack", "Cylinder", 0.78), ("RimGold", "Cylinder", 0.6),
+        ("RimRed", "Cylinder", 0.72)]
 
 
 def obj(name, position=None, components=None, children=None, tag=None, active=None, rotation=None, scale=None):
@@ -109,12 +111,15 @@ def wheels(v, root, rims):
                                                 "skidMarkTemplate": "CarSkidMark"}]))
         r = v["radius"]
         side = -1 if key[1] == "L" else 1
+        width = 0.24 if r < 0.45 else 0.34
         rim_children = []
         if rims:
-            for s, (mat, m) in enumerate(RIMS):
-                rim_children.append(mesh(f"Rim{s}", m, mat, (side * 0.06 * r / 0.33, 0, 0), (1.25 * r, 0.12, 1.25 * r),
-                                         rotation=[0, 0, 90], shadows=False) | ({"active": False} if s else {}))
-        tyre = mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * r, 0.24 if r < 0.45 else 0.34, 2 * r), rotation=[0, 0, 90])
+            # Each rim stands a centimetre proud of the tyre's outer face, so it shows.
+            for s, (mat, m, share) in enumerate(RIMS):
+                rim_children.append(mesh(f"Rim{s}", m, mat, (side * (width / 2 + 0.01 - 0.05), 0, 0),
+                                         (2 * share * r, 0.1, 2 * share * r), rotation=[0, 0, 90],
+                                         shadows=False) | ({"active": False} if s else {}))
+        tyre = mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * r, width, 2 * r), rotation=[0, 0, 90])
         meshes.append(obj("Mesh" + key, p, children=[tyre] + rim_children))
     return obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes)
 
@@ -233,7 +238,13 @@ def car(v):
     parts.append(mesh("Bumpers", "Cube", "Trim", (0, 0.42, 0), (W * 0.98, 0.18, L + 0.06)))
     com = (0, 0.4, 0.1)
     steer_pos = (-0.38, lower + 0.15, cz + cl / 2 - 0.45)
-    return common(v, root, parts, com, steer_pos, rims=True)
+    out = common(v, root, parts, com, steer_pos, rims=True)
+    # The rim shop switches whole sets: entry i of set s is rim s on wheel i.
+    rings = {"type": "CarRings", "carID": int(root[3:])}
+    for s_ in range(len(RIMS)):
+        rings[f"rings_{s_}"] = [f"{root}/WheelMeshes/Mesh{k}/Rim{s_}" for k in WHEEL_KEYS]
+    out["components"].append(rings)
+    return out
 
 
 def bus(v):
@@ -332,7 +343,7 @@ def call(component, op, arg=None, target=PANEL):
 def label(text, size, font=26, colour=(1, 1, 1, 1)):
     return obj("Label", components=[rect((0.5, 0.5), (0, 0), size),
                                     {"type": "Text", "text": text, "fontSize": font, "color": list(colour),
-                                     "alignment": "MiddleCenter", "bold": True}])
+                                     "alignment": "MiddleCenter", "bold": True, "wrap": False}])
 
 
 def ui_button(name, anchor, pos, size, text, colour, click=None, down=None, up=None, active=None, extra=(),
@@ -359,10 +370,13 @@ def driving_panel():
     pulse = {"type": "Animator", "enabled": False,
              "states": [{"name": "Pulse", "tracks": [{"property": "scale", "from": [1, 1, 1, 1],
                                                       "to": [1.12, 1.12, 1, 1], "period": 0.8}]}]}
-    seat_belt = ui_button("SeatBelt", (0.5, 0), (0, 170), (250, 84), "FASTEN BELT", amber,
-                          click=[call(sec, "OnWear_SeatBelt")], extra=[pulse])
-    # Drawn only once the engine runs: the image (and so the button) is enabled by the sequence.
-    seat_belt["components"][1]["enabled"] = False
+    # The belt button is a word, drawn (and pressable) only while the sequence enables its text:
+    # a label on a child would stay on screen when the button is switched off.
+    seat_belt = obj("SeatBelt", components=[
+        rect((0.5, 0), (0, 190), (560, 84)),
+        {"type": "Text", "enabled": False, "text": "FASTEN SEAT BELT", "fontSize": 40, "color": list(amber),
+         "alignment": "MiddleCenter", "bold": True, "wrap": False, "raycastTarget": True},
+        {"type": "Button", "onClick": [call(sec, "OnWear_SeatBelt")]}, pulse])
 
     arrows = obj("Arrows", components=[stretch()], children=[
         ui_button("Left", (0, 0), (110, 110), (150, 150), "<", dark,
@@ -393,7 +407,7 @@ def driving_panel():
                                                  {"type": "Image", "color": [0.4, 0.42, 0.45, 0.6],
                                                   "raycastTarget": False}],
                        children=[label("GO", (150, 200), colour=(0.75, 0.75, 0.75, 1))])
-    help_text = obj("Help", components=[rect((0.5, 0), (0, 270), (720, 50)),
+    help_text = obj("Help", components=[rect((0.5, 0), (0, 280), (720, 50)),
                                         {"type": "Text", "text": "Start the engine, then fasten your seat belt",
                                          "fontSize": 26, "color": [1, 1, 1, 1], "alignment": "MiddleCenter"}])
 
@@ -428,9 +442,9 @@ def driving_panel():
          "controls": f"{PANEL}/Controls", "beepsnd": f"{PANEL}/Sounds/Beep"},
     ]
     children = [
-        ui_button("StartEngine", (0.5, 0), (-200, 70), (220, 84), "START ENGINE", go,
+        ui_button("StartEngine", (0.5, 0), (-110, 64), (210, 76), "START ENGINE", go,
                   click=[call(sec, "OnStart_Engine")]),
-        ui_button("StopEngine", (0.5, 0), (-200, 70), (220, 84), "STOP ENGINE", stop, active=False,
+        ui_button("StopEngine", (0.5, 0), (-110, 64), (210, 76), "STOP ENGINE", stop, active=False,
                   click=[call(sec, "OnStop_Engine")]),
         seat_belt, help_text, throttle_off, throttle, controls,
         # Wired by the scene: the camera switcher and the pause screen live outside this panel.
