@@ -414,3 +414,41 @@ TEST_F(Scenes, BusSceneAsksForTheMissingReverseAlarm) {
 }
 
 }  // namespace
+
+namespace {
+
+class Grounded : public vt::CarFixture {
+protected:
+    void SetUp() override {
+        vt::buildGround(world);
+        car = vt::buildCar(world);
+        seconds(1);
+    }
+    vt::TestCar car;
+};
+
+TEST_F(Grounded, SteerHelperTurnsTheVelocityTowardsTheHeading) {
+    struct Case {
+        float oldHeading, heading, helper, turn;  // degrees the velocity turns
+    } cases[] = {
+        {0, 5, 0.5f, 2.5f}, {8, 2, 1, -6}, {0, 5, 0, 0},
+        {355, 2, 1, 0},   // across 0/360 the difference looks like 353 degrees: no help
+        {20, 5, 1, 0},    // 15 degrees in one step is too much to help
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldHeading) + " -> " + std::to_string(c.heading));
+        car.body->setPose(car.root->transform().position(), eng::angleAxis(c.heading, eng::kUp));
+        world.step(vt::kDt);
+        car.cc->m_SteerHelper = c.helper;
+        car.cc->m_OldRotation = c.oldHeading;
+        eng::vec3 v{0, 0, 2};
+        car.body->setVelocity(v);
+        car.cc->Move(0, 0, 0, 0, false);
+        eng::vec3 after = car.body->velocity();
+        float turned = std::atan2(after.x, after.z) * eng::kRad2Deg;
+        EXPECT_NEAR(turned, c.turn, 0.05f);
+        EXPECT_NEAR(car.cc->m_OldRotation, c.heading, 0.05f) << "grounded: the heading is remembered";
+    }
+}
+
+}  // namespace
