@@ -132,7 +132,7 @@ void frames(benchmark::State& state) {
     state.counters["shadows"] = s.renderer->stats.shadows;
 }
 // Arguments: quality level, post effect on.
-BENCHMARK(frames)->Args({3, 1})->Args({3, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(frames)->Args({3, 1})->Args({3, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 

@@ -240,7 +240,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glUniform4fv(p.loc("uLightColor"), kMaxLights, glm::value_ptr(lights.color[0]));
             glUniform4fv(p.loc("uLightDir"), kMaxLights, glm::value_ptr(lights.dir[0]));
             glUniform1i(p.loc("uShadowLight"), shadowsThisFrame_ ? lights.shadow : -1);
-            glUniform1f(p.loc("uShadowTexel"), shadowSize_ ? 1.f / float(shadowSize_) : 0.f);
+            glUniform1f(p.loc("uShadowTexel"), shadowSize_ && softShadows_ ? 1.f / float(shadowSize_) : 0.f);
             glUniform1i(p.loc("uTex"), 0);
             glUniform1i(p.loc("uShadowMap"), 1);
         }
@@ -306,12 +306,29 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         }
         (it.material->transparent || it.material->color.a < 0.999f ? transparent : opaque).push_back(&it);
     }
-    std::sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) {
-        auto sa = surfaceFor(a->material->shader), sb = surfaceFor(b->material->shader);
-        if (sa != sb) return sa < sb;
+    // Batches of one mesh and material, nearest batch first and near to far inside each, so
+    // the depth test rejects hidden pixels before they are shaded (that is most of the cost on
+    // a software renderer).
+    std::vector<float> dist(items_.size());
+    for (const Item* it : opaque) dist[size_t(it - items_.data())] = glm::length(it->centre - eye);
+    auto d = [&](const Item* it) { return dist[size_t(it - items_.data())]; };
+    std::sort(opaque.begin(), opaque.end(), [&](const Item* a, const Item* b) {
         if (a->material != b->material) return a->material < b->material;
-        return a->mesh < b->mesh;
+        if (a->mesh != b->mesh) return a->mesh < b->mesh;
+        return d(a) < d(b);
     });
+    std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of each batch
+    for (size_t i = 0; i < opaque.size();) {
+        size_t j = i + 1;
+        while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->material == opaque[i]->material) ++j;
+        runs.push_back({i, j});
+        i = j;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [&](auto& a, auto& b) { return d(opaque[a.first]) < d(opaque[b.first]); });
+    std::vector<const Item*> ordered;
+    ordered.reserve(opaque.size());
+    for (auto [i, j] : runs) ordered.insert(ordered.end(), opaque.begin() + long(i), opaque.begin() + long(j));
+    opaque.swap(ordered);
     std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
         return glm::length(a->centre - eye) > glm::length(b->centre - eye);
     });
@@ -378,6 +395,7 @@ void GlRenderer::render(World& w) {
     stats.lights = lights.count;
     int quality = platform ? platform->qualityLevel() : 3;
     shadowsThisFrame_ = sun && mainCam && quality >= 3;
+    softShadows_ = quality >= 5;
     if (shadowsThisFrame_) renderShadows(*sun, *mainCam, quality >= 4 ? 2048 : 1024);
     stats.shadows = shadowsThisFrame_;
 

@@ -100,6 +100,7 @@ private:
     int shadowSize_ = 0;
     mat4 shadowViewProj_{1};
     bool shadowsThisFrame_ = false;
+    bool softShadows_ = false;
     std::vector<Item> items_;
     std::string pending_;
     int screenW_ = 0, screenH_ = 0;

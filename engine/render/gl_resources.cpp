@@ -169,6 +169,8 @@ void PostPass::run(const Target& scene, const PostEffect& fx, GLuint emptyVao) {
         glUseProgram(bright_.id);
         glUniform1i(bright_.loc("uSrc"), 0);
         glBindTexture(GL_TEXTURE_2D, scene.color);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glUseProgram(blur_.id);
         glUniform1i(blur_.loc("uSrc"), 0);
@@ -189,6 +191,9 @@ void PostPass::run(const Target& scene, const PostEffect& fx, GLuint emptyVao) {
     glUniform1f(composite_.loc("uContrast"), fx.contrast);
     glUniform1f(composite_.loc("uVignette"), mathf::clamp01(fx.vignette));
     glBindTexture(GL_TEXTURE_2D, scene.color);
+    // One texel per pixel: nearest is exact here and much cheaper on a software renderer.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, bloom ? half_[0].color : scene.color);
     glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -101,7 +101,10 @@ out vec4 vShadow;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
-    vec3 n = transpose(inverse(mat3(model))) * aNormal;
+    // For a model of rotation times scale, M * (n / s^2) is the inverse-transpose normal.
+    mat3 m3 = mat3(model);
+    vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
+    vec3 n = m3 * (aNormal / max(s2, vec3(1e-8)));
 #ifdef WATER
     float k1 = world.x * 0.35 + uTime * 1.3, k2 = world.z * 0.27 + uTime * 0.9;
     world.y += sin(k1) * 0.06 + cos(k2) * 0.05;
@@ -144,10 +147,12 @@ float shadowFactor(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = max(0.0025 * (1.0 - dot(n, l)), 0.0006);
+    // The map filters linearly, so one tap is already a 2x2 comparison; higher quality adds four.
+    if (uShadowTexel <= 0.0) return texture(uShadowMap, vec3(p.xy, p.z - bias));
     float sum = 0.0;
     for (int y = -1; y <= 1; y += 2)
         for (int x = -1; x <= 1; x += 2)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * 0.5 * uShadowTexel, p.z - bias));
+            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * 0.75 * uShadowTexel, p.z - bias));
     return sum * 0.25;
 }
 
@@ -163,6 +168,8 @@ void main() {
     vec3 v = normalize(uCamPos - vWorld);
     vec3 diffuse = uAmbient;
     vec3 spec = vec3(0.0);
+    float sunShadow = 1.0;
+    if (uShadowLight >= 0) sunShadow = shadowFactor(n, -uLightDir[uShadowLight].xyz);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
         vec3 l;
@@ -181,12 +188,13 @@ void main() {
             }
         }
         float ndl = max(dot(n, l), 0.0);
-        if (i == uShadowLight) atten *= shadowFactor(n, l);
+        if (i == uShadowLight) atten *= sunShadow;
         diffuse += uLightColor[i].rgb * ndl * atten;
 #if !defined(DIFFUSE)
-        vec3 h = normalize(l + v);
-        float power = exp2(uGloss * 10.0 + 1.0);
-        spec += uLightColor[i].rgb * pow(max(dot(n, h), 0.0), power) * atten * uGloss * step(0.0, ndl);
+        // Blinn-Phong with a fixed power of 32 by squaring (pow is dear on a software renderer).
+        float s1 = max(dot(n, normalize(l + v)), 0.0);
+        s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1;
+        spec += uLightColor[i].rgb * (s1 * atten * uGloss * step(0.0, ndl));
 #endif
     }
     vec3 col = base.rgb * diffuse + spec + uEmission.rgb;

@@ -46,40 +46,45 @@ struct Builder {
         flatQuad(c[4], c[5], c[7], c[6], {0, 0, 1});
         flatQuad(c[0], c[2], c[3], c[1], {0, 0, -1});
     }
-    // A ring of quads about the Y axis from (r0, y0) to (r1, y1); normals from the profile slope.
+    // A ring of quads about the Y axis from (r0, y0) to (r1, y1); normals from the profile
+    // slope. Neighbouring quads share their edge vertices (fewer vertices to transform).
     void lathe(float r0, float y0, float r1, float y1, int segments, bool inward = false) {
         vec2 slope{y1 - y0, -(r1 - r0)};  // outward normal of the profile in (r, y)
         if (glm::length(slope) < 1e-6f) return;
         slope = glm::normalize(slope);
         if (r0 == r1 && y1 < y0) slope = -slope;
         if (inward) slope = -slope;
+        unsigned first = unsigned(m->positions.size());
+        for (int i = 0; i <= segments; ++i) {
+            float a = 2 * kPi * i / segments, u = float(i) / segments;
+            vec3 d{std::sin(a), 0, std::cos(a)};
+            vec3 n = d * slope.x + vec3(0, slope.y, 0);
+            vertex(d * r0 + vec3(0, y0, 0), n, {u, 0});
+            vertex(d * r1 + vec3(0, y1, 0), n, {u, 1});
+        }
         for (int i = 0; i < segments; ++i) {
-            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
-            vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
-            vec3 n0 = d0 * slope.x + vec3(0, slope.y, 0), n1 = d1 * slope.x + vec3(0, slope.y, 0);
-            float u0 = float(i) / segments, u1 = float(i + 1) / segments;
-            unsigned a = vertex(d0 * r0 + vec3(0, y0, 0), n0, {u0, 0});
-            unsigned b = vertex(d1 * r0 + vec3(0, y0, 0), n1, {u1, 0});
-            unsigned c = vertex(d1 * r1 + vec3(0, y1, 0), n1, {u1, 1});
-            unsigned d = vertex(d0 * r1 + vec3(0, y1, 0), n0, {u0, 1});
+            unsigned a = first + 2 * unsigned(i), b = a + 2, c = a + 3, d = a + 1;
             if (r0 > 1e-6f) triangle(a, b, c);
             if (r1 > 1e-6f) triangle(a, c, d);
         }
     }
-    // A flat disc (cap) at height y facing up or down.
+    // A flat disc (or ring, with innerR) at height y facing up or down.
     void disc(float r, float y, bool up, int segments, float innerR = 0) {
         vec3 n{0, up ? 1.f : -1.f, 0};
-        for (int i = 0; i < segments; ++i) {
-            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
-            vec3 d0{std::sin(a0), 0, std::cos(a0)}, d1{std::sin(a1), 0, std::cos(a1)};
-            vec3 y3{0, y, 0};
-            auto uv = [&](const vec3& p) { return vec2(p.x + 0.5f, p.z + 0.5f); };
-            unsigned o0 = vertex(d0 * r + y3, n, uv(d0 * r)), o1 = vertex(d1 * r + y3, n, uv(d1 * r));
-            if (innerR <= 0) {
-                triangle(vertex(y3, n, {0.5f, 0.5f}), o0, o1);
-            } else {
-                unsigned i0 = vertex(d0 * innerR + y3, n, uv(d0 * innerR));
-                unsigned i1 = vertex(d1 * innerR + y3, n, uv(d1 * innerR));
+        auto uv = [](const vec3& p) { return vec2(p.x + 0.5f, p.z + 0.5f); };
+        unsigned first = unsigned(m->positions.size());
+        for (int i = 0; i <= segments; ++i) {
+            float a = 2 * kPi * i / segments;
+            vec3 d{std::sin(a), 0, std::cos(a)};
+            vertex(d * r + vec3(0, y, 0), n, uv(d * r));
+            if (innerR > 0) vertex(d * innerR + vec3(0, y, 0), n, uv(d * innerR));
+        }
+        if (innerR <= 0) {
+            unsigned c = vertex({0, y, 0}, n, {0.5f, 0.5f});
+            for (int i = 0; i < segments; ++i) triangle(c, first + unsigned(i), first + unsigned(i) + 1);
+        } else {
+            for (int i = 0; i < segments; ++i) {
+                unsigned o0 = first + 2 * unsigned(i), i0 = o0 + 1, o1 = o0 + 2, i1 = o0 + 3;
                 quad(i0, o0, o1, i1);
             }
         }
@@ -104,7 +109,9 @@ const glm::mat3 kYToZ{vec3(1, 0, 0), vec3(0, 0, 1), vec3(0, -1, 0)};   // maps +
 std::unique_ptr<Mesh> roundedBox() {
     Builder b;
     const float r = 0.12f;
-    const int n = 6;
+    // Grid lines only where the surface bends: across the rounded edges, flat in between.
+    const float stops[] = {-0.5f, -0.5f + r * 0.3f, -0.5f + r, 0.5f - r, 0.5f - r * 0.3f, 0.5f};
+    const int n = 5;
     // Each face is a grid pushed out onto a box with rounded edges of radius r.
     for (int axis = 0; axis < 3; ++axis)
         for (float side : {-1.f, 1.f}) {
@@ -114,11 +121,11 @@ std::unique_ptr<Mesh> roundedBox() {
                 for (int i = 0; i <= n; ++i) {
                     vec3 p(0);
                     p[axis] = 0.5f * side;
-                    p[u] = -0.5f + float(i) / n;
-                    p[v] = -0.5f + float(j) / n;
+                    p[u] = stops[i];
+                    p[v] = stops[j];
                     vec3 inner = glm::clamp(p, vec3(-0.5f + r), vec3(0.5f - r));
                     vec3 nrm = glm::normalize(p - inner);
-                    ids.push_back(b.vertex(inner + nrm * r, nrm, {float(i) / n, float(j) / n}));
+                    ids.push_back(b.vertex(inner + nrm * r, nrm, {stops[i] + 0.5f, stops[j] + 0.5f}));
                 }
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < n; ++i) {
@@ -131,26 +138,24 @@ std::unique_ptr<Mesh> roundedBox() {
 
 std::unique_ptr<Mesh> sphere(int rings = 12, int segments = 20) {
     Builder b;
-    for (int j = 0; j < rings; ++j) {
-        float t0 = kPi * j / rings, t1 = kPi * (j + 1) / rings;
-        for (int i = 0; i < segments; ++i) {
-            float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
-            auto p = [](float t, float a) { return vec3(std::sin(t) * std::sin(a), std::cos(t), std::sin(t) * std::cos(a)); };
-            vec3 q[4] = {p(t0, a0), p(t0, a1), p(t1, a1), p(t1, a0)};
-            unsigned id[4];
-            for (int k = 0; k < 4; ++k)
-                id[k] = b.vertex(q[k] * 0.5f, q[k], {(k == 1 || k == 2 ? float(i + 1) : float(i)) / segments,
-                                                     1 - (k >= 2 ? t1 : t0) / kPi});
-            if (j > 0) b.triangle(id[0], id[1], id[2]);
-            if (j < rings - 1) b.triangle(id[0], id[2], id[3]);
+    for (int j = 0; j <= rings; ++j)
+        for (int i = 0; i <= segments; ++i) {
+            float t = kPi * j / rings, a = 2 * kPi * i / segments;
+            vec3 p(std::sin(t) * std::sin(a), std::cos(t), std::sin(t) * std::cos(a));
+            b.vertex(p * 0.5f, p, {float(i) / segments, 1 - float(j) / rings});
         }
-    }
+    auto id = [&](int j, int i) { return unsigned(j * (segments + 1) + i); };
+    for (int j = 0; j < rings; ++j)
+        for (int i = 0; i < segments; ++i) {
+            if (j > 0) b.triangle(id(j, i), id(j, i + 1), id(j + 1, i + 1));
+            if (j < rings - 1) b.triangle(id(j, i), id(j + 1, i + 1), id(j + 1, i));
+        }
     return b.done("Sphere");
 }
 
 std::unique_ptr<Mesh> wheel() {
     Builder b;
-    const int seg = 24;
+    const int seg = 18;
     // Tyre: outer tread, side walls down to the rim.
     b.lathe(0.5f, -0.5f, 0.5f, 0.5f, seg);
     b.disc(0.5f, 0.5f, true, seg, 0.36f);
@@ -158,9 +163,9 @@ std::unique_ptr<Mesh> wheel() {
     // Inside of the rim, seen through the spokes.
     b.lathe(0.36f, -0.45f, 0.36f, 0.45f, seg, true);
     // Hub and five spokes, set slightly in from the outer face.
-    b.lathe(0.09f, -0.3f, 0.09f, 0.3f, 12);
-    b.disc(0.09f, 0.3f, true, 12);
-    b.disc(0.09f, -0.3f, false, 12);
+    b.lathe(0.09f, -0.3f, 0.09f, 0.3f, 8);
+    b.disc(0.09f, 0.3f, true, 8);
+    b.disc(0.09f, -0.3f, false, 8);
     for (int k = 0; k < 5; ++k) {
         size_t from = b.m->positions.size();
         b.box({-0.04f, -0.12f, 0.05f}, {0.04f, 0.12f, 0.37f});

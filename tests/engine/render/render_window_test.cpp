@@ -10,8 +10,16 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -28,6 +36,43 @@ struct Image {
     }
 };
 
+// When SDL's offscreen driver cannot give a GL window, run our own Xvfb for the rest of the
+// tests (stopped when the test program ends).
+class XvfbFallback {
+public:
+    ~XvfbFallback() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool start() {
+        if (tried_) return pid_ > 0;
+        tried_ = true;
+        int display = 90 + int(getpid() % 100);
+        std::string name = ":" + std::to_string(display);
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(name.c_str()), const_cast<char*>("-screen"),
+                        const_cast<char*>("0"), const_cast<char*>("640x480x24"), const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"), nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+            return false;
+        }
+        // Wait for the server's socket (this waits for a process to come up; nothing is timed).
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!std::filesystem::exists(socket)) return false;
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        return true;
+    }
+private:
+    pid_t pid_ = -1;
+    bool tried_ = false;
+};
+XvfbFallback xvfb;
+
 class RenderWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,8 +87,11 @@ protected:
         opt.assetsDir = "assets";
         opt.extra["vsync"] = "0";
         installPlatform(world, opt);
-        if (world.quitRequested() || !world.service<Platform>() || !world.service<Platform>()->windowed())
-            GTEST_SKIP() << "no GL window here (SDL offscreen driver unavailable)";
+        if (!windowed() && xvfb.start()) {
+            // The failed attempt added nothing; try again on Xvfb.
+            installPlatform(world, opt);
+        }
+        if (!windowed()) GTEST_SKIP() << "no GL window here (neither SDL's offscreen driver nor Xvfb works)";
         installRender(world, opt);
         lib = world.service<AssetLibrary>();
         renderer = world.service<Renderer>();
@@ -53,6 +101,11 @@ protected:
         camObj->transform().setPosition({0, 1, -6});
         cam = camObj->addComponent<Camera>();
         cam->background = {0, 0, 1, 1};
+    }
+
+    bool windowed() const {
+        Platform* p = world.service<Platform>();
+        return p && p->windowed();
     }
 
     MeshRenderer* addMesh(const std::string& name, const std::string& mesh, Material* m, vec3 pos, vec3 scale = vec3(1)) {
