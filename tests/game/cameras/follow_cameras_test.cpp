@@ -1,4 +1,5 @@
 #include "game/cameras/follow_cameras.h"
+#include "engine/ui/ui.h"
 #include "game/state/keys.h"
 #include "tests/game/cameras/camera_fixture.h"
 
@@ -143,6 +144,34 @@ TEST_F(ChaseCameraTest, EveryEntryLoadsTheLevelTwice) {
         EXPECT_EQ(seen, r.seenByEachLoad);
         EXPECT_EQ(prefs->getInt(keys::kLoaded), keys::kLoadedDone);
     }
+}
+
+// What the renderer would draw: the enabled cameras and canvases in each frame's render step.
+struct DrawProbe : eng::System {
+    std::vector<int> drawn;
+    void render(eng::World& w) override {
+        int n = 0;
+        for (auto* c : w.findAll<eng::Camera>()) n += c->enabled();
+        for (auto* c : w.findAll<eng::ui::Canvas>()) n += c->enabled();
+        drawn.push_back(n);
+    }
+};
+
+TEST_F(ChaseCameraTest, TheThrowAwayFirstPassDrawsNothing) {
+    DrawProbe probe;
+    world->addSystem(&probe);
+    world->addScene({"Level", [](eng::World& w) {
+                         eng::GameObject* go = w.createObject("MainCamera");
+                         go->setTag("MainCamera");
+                         go->addComponent<eng::Camera>();
+                         go->addComponent<SmoothFollow>();
+                         w.createObject("Canvas")->addComponent<eng::ui::Canvas>();
+                         return true;
+                     }});
+    ASSERT_TRUE(world->loadSceneNow("Level"));
+    frames(3);
+    world->removeSystem(&probe);
+    EXPECT_EQ(probe.drawn, (std::vector<int>{0, 2, 2}));
 }
 
 TEST_F(ChaseCameraTest, RotateTurnsFromTheStartingRotationAndEnds) {
