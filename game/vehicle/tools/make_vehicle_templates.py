@@ -30,16 +30,16 @@ CARS = [
 ]
 BUSES = [
     dict(name="Bus0", paint=[0.95, 0.60, 0.10, 1], length=10.5, width=2.5, height=3.0, base=5.6, track=2.1,
-         radius=0.5, mass=9000, drive="RearWheelDrive", torque=12000, topspeed=20, steer=40, helper=0.6, slip=0.35),
+         radius=0.5, mass=9000, drive="RearWheelDrive", torque=12000, topspeed=20, steer=45, helper=0.6, slip=0.35),
     dict(name="Bus1", paint=[0.20, 0.45, 0.75, 1], length=9.0, width=2.45, height=3.2, base=4.8, track=2.05,
-         radius=0.48, mass=8000, drive="RearWheelDrive", torque=10500, topspeed=20, steer=40, helper=0.6, slip=0.35),
+         radius=0.48, mass=8000, drive="RearWheelDrive", torque=10500, topspeed=20, steer=45, helper=0.6, slip=0.35),
 ]
 TRUCKS = [
     dict(name="Truck0", paint=[0.85, 0.15, 0.12, 1], length=5.6, width=2.4, height=3.0, base=3.6, track=2.0,
-         radius=0.5, mass=6000, drive="RearWheelDrive", torque=11000, topspeed=18, steer=40, helper=0.6, slip=0.35,
+         radius=0.5, mass=6000, drive="RearWheelDrive", torque=11000, topspeed=18, steer=45, helper=0.6, slip=0.35,
          trailer=dict(length=8.0, width=2.45, height=3.1, mass=2500, paint=[0.92, 0.92, 0.9, 1])),
     dict(name="Truck1", paint=[0.12, 0.35, 0.25, 1], length=6.0, width=2.45, height=3.2, base=3.9, track=2.0,
-         radius=0.52, mass=6500, drive="FourWheelDrive", torque=12000, topspeed=18, steer=40, helper=0.6, slip=0.35,
+         radius=0.52, mass=6500, drive="FourWheelDrive", torque=12000, topspeed=18, steer=45, helper=0.6, slip=0.35,
          trailer=dict(length=9.0, width=2.5, height=3.0, mass=3000, paint=[0.55, 0.6, 0.65, 1])),
 ]
 GEARS = [0.9, 0.85, 0.8, 0.75, 0.7]  # torque multiplier per gear: a gentle fall keeps parking smooth
