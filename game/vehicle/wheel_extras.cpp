@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -28,7 +29,11 @@ void SkidMarks::step() {
     eng::WheelHit hit;
     groundHit(hit);
     float s = hit.sidewaysSlip;
-    if (debug) eng::logLine(std::to_string(s));
+    if (debug) {
+        char buf[32];
+        auto res = std::to_chars(buf, buf + sizeof buf, s);  // shortest form: 0.05, not 0.050000
+        eng::logLine(std::string(buf, res.ptr));
+    }
 
     eng::Transform& here = transform();
     if (std::fabs(s) > onSlip) {

@@ -142,7 +142,8 @@ TEST_F(Skids, MissingTemplateIsRetriedNextFrame) {
 TEST_F(Skids, DebugLogsTheSlip) {
     skid->debug = true;
     frame(0.05f);
-    EXPECT_TRUE(eng::Log::get().contains("0.05"));
+    ASSERT_FALSE(eng::Log::get().lines().empty());
+    EXPECT_EQ(eng::Log::get().lines().back(), "0.05");
 }
 
 // ---- suspension and trailer on the real physics ---------------------------------------------
