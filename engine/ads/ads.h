@@ -1,10 +1,11 @@
 // The advert SDK as the game sees it: interstitials, the single rewarded-video object and banners,
-// each reporting through events. One implementation per source: the scripted one drives tests and
-// demos; "none" never fills. Install one as the world's `AdsSdk` service (the ads module does,
-// from --ads).
+// each reporting through events. One implementation per source: house adverts (our own panels, for
+// the desktop), the scripted one for tests and demos, and "none", which never fills. Install one as
+// the world's `AdsSdk` service (the ads module does, from --ads).
 //
-// Events fire on the main thread, from inside the SDK calls or at the start of a frame, never
-// from another thread, so handlers may touch the store and the scene directly.
+// Every event goes through the SDK's EventQueue and is delivered on the main thread at the start
+// of a frame, never from inside the call that caused it and never from another thread, so handlers
+// may touch the store and the scene directly.
 #pragma once
 
 #include "engine/core/world.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,22 @@ public:
 
 private:
     std::vector<std::function<void(Args...)>> handlers_;
+};
+
+/// Where SDK events wait for the main thread. A network thread may post; only the main thread
+/// delivers (SDKs do it at the start of each frame).
+class EventQueue {
+public:
+    /// Safe from any thread.
+    void post(std::function<void()> event);
+    /// Runs, in order, what was posted before this call; events posted meanwhile wait for the
+    /// next delivery. Returns how many ran. Main thread only.
+    size_t deliver();
+    size_t pending() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::function<void()>> events_;
 };
 
 /// The targeting of a load; the game only ever sends the default one.
@@ -113,8 +131,8 @@ public:
     virtual RewardBasedVideoAd& rewardBasedVideo() = 0;
 };
 
-/// An SDK that never fills: every load fails at once with `message`. For --ads none.
-class NoAds : public AdsSdk {
+/// An SDK that never fills: every load fails with `message` at the next frame. For --ads none.
+class NoAds : public AdsSdk, public System {
 public:
     explicit NoAds(std::string message = "adverts are switched off");
     ~NoAds() override;
@@ -123,16 +141,23 @@ public:
     std::unique_ptr<BannerView> createBanner(const std::string& unitId, AdSize size,
                                              AdPosition position) override;
     RewardBasedVideoAd& rewardBasedVideo() override;
+    void frameBegin(World& world) override;
+
+    EventQueue events;
 
 private:
     std::string message_;
     std::unique_ptr<RewardBasedVideoAd> video_;
 };
 
-/// A deterministic SDK for tests and demos. Loads finish at the start of the `loadFrames`-th
-/// frame after the call (0: inside the call), filled or failed as `fill` says at that moment.
-/// A shown advert opens and, unless `holdOpen`, closes at once; a shown video also starts, and
-/// pays its reward before closing when `watchToEnd`.
+/// A deterministic SDK for tests and demos, where the test decides what happens and when.
+///
+/// Loads finish at the start of the `loadFrames`-th frame after the call (0: inside the call;
+/// negative: only when the test calls completeLoads or failLoads), filled or failed as `fill`
+/// says at that moment. A shown advert opens and, unless `holdOpen`, closes at once; a shown
+/// video also starts, and pays its reward before closing when `watchToEnd`. With `holdOpen` the
+/// test ends the show itself: rewardShown, leaveApplication, closeShown.
+/// Events reach their handlers at the start of the next frame (or at deliverEvents).
 class ScriptedAds : public AdsSdk, public System {
 public:
     ScriptedAds();
@@ -156,14 +181,31 @@ public:
         int videoLoads = 0;
         int videosShown = 0;
         int bannersCreated = 0;
+        int bannerLoads = 0;
         int bannersDestroyed = 0;
     };
     Counts counts;
+    /// Every SDK call in order: "initialize", "createInterstitial UNIT", "interstitial.loadAd",
+    /// "interstitial.isLoaded", "interstitial.show", "rewardBasedVideo", "video.loadAd UNIT",
+    /// "video.isLoaded", "video.show", "createBanner UNIT top|bottom", "banner.loadAd",
+    /// "banner.destroy".
+    std::vector<std::string> calls;
 
-    /// Finish every pending load now, as the script says.
+    /// Finish every pending load now, as `fill` says.
     void completeLoads();
-    /// Close the advert or video that `holdOpen` kept on screen.
+    /// Fail every pending load now with `message`.
+    void failLoads(const std::string& message);
+    size_t pendingLoads() const { return jobs_.size(); }
+    /// The advert or video that `holdOpen` keeps on screen, if any.
+    bool showing() const { return bool(shown_); }
+    /// The video on screen reaches its end: the reward event (once per video).
+    void rewardShown();
+    /// The advert on screen sends the player out of the game.
+    void leaveApplication();
+    /// The advert or video on screen closes.
     void closeShown();
+    /// Deliver queued events now (the start of every frame does this).
+    size_t deliverEvents() { return events.deliver(); }
 
     void initialize(std::function<void()> onComplete) override;
     std::unique_ptr<InterstitialAd> createInterstitial(const std::string& unitId) override;
@@ -173,21 +215,32 @@ public:
 
     void frameBegin(World& world) override;
 
+    EventQueue events;
+
+    /// What a shown advert can still do once it is on screen; kept by the SDK, since the game
+    /// may drop its handle while the advert shows.
+    struct Shown {
+        std::function<void()> reward;  // null for interstitials, and once paid
+        std::function<void()> leave;
+        std::function<void()> close;
+    };
+
 private:
     friend class ScriptedInterstitial;
     friend class ScriptedBanner;
     friend class ScriptedVideo;
-    void queue(std::function<void(bool filled)> finish, std::weak_ptr<void> alive);
-    void finish(size_t index);
+    /// `finish(filled, message)` runs when the load ends, unless `alive` has expired by then.
+    void queueLoad(std::function<void(bool filled, const std::string& message)> finish, std::weak_ptr<void> alive);
+    void present(Shown shown);
 
     struct Job {
-        std::function<void(bool)> finish;
+        std::function<void(bool, const std::string&)> finish;
         std::weak_ptr<void> alive;  // the advert object; a dropped advert gets no callback
         int framesLeft = 0;
     };
     std::vector<Job> jobs_;
     std::unique_ptr<RewardBasedVideoAd> video_;
-    std::function<void()> closeShown_;
+    std::unique_ptr<Shown> shown_;
 };
 
 /// The world's SDK, or null when none is installed.
@@ -197,5 +250,9 @@ inline AdsSdk* sdkOf(World& world) { return world.service<AdsSdk>(); }
 ScriptedAds& installScriptedAds(World& world);
 /// Make an SDK that never fills the world's `AdsSdk`.
 NoAds& installNoAds(World& world, std::string message = "adverts are switched off");
+
+/// Where SDKs deliver their events in the frame: after input and the UI's pointers, so a close
+/// click is reported in the frame it happens.
+inline constexpr int kAdsSystemOrder = 250;
 
 }  // namespace eng::ads

@@ -2,6 +2,11 @@
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "game/state/keys.h"
+#include "game/state/store.h"
+
+#include <charconv>
+#include <cmath>
 
 namespace game {
 
@@ -9,15 +14,35 @@ eng::Ref<Ads_Manager> Ads_Manager::instance;
 
 void Ads_Manager::awake() {
     if (!instance) instance = this;
+    if (instance.get() != this) {
+        eng::logLine("Ads_Manager: an advert manager is already running; this copy on \"" +
+                     gameObject().path() + "\" removes itself");
+        world().destroy(this);
+        return;
+    }
     world().dontDestroyOnLoad(&gameObject());
 }
 
 void Ads_Manager::start() {
+    // A copy removing itself still starts in the frame it woke (removal waits for the frame's end).
+    if (instance.get() != this) return;
     auto* s = sdk();
     if (!s) return;
     s->initialize([] {});
     RequestInterstitial();
     rewardBasedVideo = &s->rewardBasedVideo();
+    // The handlers hold the manager weakly: the SDK's video object outlives any one manager.
+    eng::Ref<Ads_Manager> self(this);
+    auto& v = *rewardBasedVideo;
+    v.onAdLoaded.add([self] { if (auto* m = self.get()) m->HandleRewardBasedVideoLoaded(); });
+    v.onAdFailedToLoad.add([self](const std::string& msg) { if (auto* m = self.get()) m->HandleRewardBasedVideoFailedToLoad(msg); });
+    v.onAdOpened.add([self] { if (auto* m = self.get()) m->HandleRewardBasedVideoOpened(); });
+    v.onAdStarted.add([self] { if (auto* m = self.get()) m->HandleRewardBasedVideoStarted(); });
+    v.onAdRewarded.add([self](const std::string& type, double amount) {
+        if (auto* m = self.get()) m->HandleRewardBasedVideoRewarded(type, amount);
+    });
+    v.onAdClosed.add([self] { if (auto* m = self.get()) m->HandleRewardBasedVideoClosed(); });
+    v.onAdLeavingApplication.add([self] { if (auto* m = self.get()) m->HandleRewardBasedVideoLeftApplication(); });
     RequestRewardBasedVideo();
 }
 
@@ -30,17 +55,26 @@ eng::ads::AdsSdk* Ads_Manager::sdk() {
     return s;
 }
 
+template <class Ad>
+void Ads_Manager::subscribeAdHandlers(Ad& ad) {
+    eng::Ref<Ads_Manager> self(this);
+    ad.onAdLoaded.add([self] { if (auto* m = self.get()) m->HandleOnAdLoaded(); });
+    ad.onAdFailedToLoad.add([self](const std::string& msg) { if (auto* m = self.get()) m->HandleOnAdFailedToLoad(msg); });
+    ad.onAdOpened.add([self] { if (auto* m = self.get()) m->HandleOnAdOpened(); });
+    ad.onAdClosed.add([self] { if (auto* m = self.get()) m->HandleOnAdClosed(); });
+    ad.onAdLeavingApplication.add([self] { if (auto* m = self.get()) m->HandleOnAdLeavingApplication(); });
+}
+
 void Ads_Manager::RequestInterstitial() {
     auto* s = sdk();
     if (!s) return;
     interstitial = s->createInterstitial(INTERSTITIALID);
-    if (interstitial) interstitial->loadAd(eng::ads::AdRequest{});
+    if (!interstitial) return;
+    subscribeAdHandlers(*interstitial);
+    interstitial->loadAd(eng::ads::AdRequest{});
 }
 
 void Ads_Manager::RequestRewardBasedVideo() {
-    if (!rewardBasedVideo) {
-        if (auto* s = sdk()) rewardBasedVideo = &s->rewardBasedVideo();
-    }
     if (rewardBasedVideo) rewardBasedVideo->loadAd(eng::ads::AdRequest{}, RevardedVideoID);
 }
 
@@ -52,6 +86,58 @@ void Ads_Manager::ShowInterstitial() {
 void Ads_Manager::ShowVideoAd() {
     if (rewardBasedVideo && rewardBasedVideo->isLoaded()) rewardBasedVideo->show();
     RequestRewardBasedVideo();
+}
+
+void Ads_Manager::RequestBanner() {
+    auto* s = sdk();
+    if (!s) return;
+    bannerView = s->createBanner(BANNERID, eng::ads::AdSize::banner(), eng::ads::AdPosition::Top);
+    if (!bannerView) return;
+    subscribeAdHandlers(*bannerView);
+    bannerView->loadAd(eng::ads::AdRequest{});
+}
+
+void Ads_Manager::HideBanner() {
+    if (bannerView) bannerView->destroy();
+}
+
+void Ads_Manager::payCoins() {
+    eng::Prefs& prefs = prefsOf(world());
+    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) + kCoinsPerEvent);
+}
+
+void Ads_Manager::HandleOnAdLoaded() { eng::logLine("HandleAdLoaded event received"); }
+void Ads_Manager::HandleOnAdFailedToLoad(const std::string& message) {
+    eng::logLine("HandleFailedToReceiveAd event received with message: " + message);
+}
+void Ads_Manager::HandleOnAdOpened() { eng::logLine("HandleAdOpened event received"); }
+void Ads_Manager::HandleOnAdClosed() { eng::logLine("HandleAdClosed event received"); }
+void Ads_Manager::HandleOnAdLeavingApplication() { eng::logLine("HandleAdLeavingApplication event received"); }
+
+void Ads_Manager::HandleRewardBasedVideoLoaded() { eng::logLine("HandleRewardBasedVideoLoaded event received"); }
+void Ads_Manager::HandleRewardBasedVideoFailedToLoad(const std::string& message) {
+    eng::logLine("HandleRewardBasedVideoFailedToLoad event received with message: " + message);
+}
+void Ads_Manager::HandleRewardBasedVideoOpened() { eng::logLine("HandleRewardBasedVideoOpened event received"); }
+void Ads_Manager::HandleRewardBasedVideoStarted() { eng::logLine("HandleRewardBasedVideoStarted event received"); }
+void Ads_Manager::HandleRewardBasedVideoRewarded(const std::string& type, double amount) {
+    eng::logLine("HandleRewardBasedVideoRewarded event received for " + formatRewardAmount(amount) + " " + type);
+    payCoins();
+}
+void Ads_Manager::HandleRewardBasedVideoClosed() {
+    eng::logLine("HandleRewardBasedVideoClosed event received");
+    payCoins();
+}
+void Ads_Manager::HandleRewardBasedVideoLeftApplication() {
+    eng::logLine("HandleRewardBasedVideoLeftApplication event received");
+}
+
+std::string formatRewardAmount(double amount) {
+    if (std::isnan(amount)) return "NaN";
+    if (std::isinf(amount)) return amount > 0 ? "Infinity" : "-Infinity";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, amount);
+    return std::string(buf, r.ptr);
 }
 
 void requestInterstitial() {
@@ -67,6 +153,9 @@ void registerAdsManager(eng::TypeRegistry& r) {
         t.op("ShowVideoAd", &Ads_Manager::ShowVideoAd);
         t.op("RequestInterstitial", &Ads_Manager::RequestInterstitial);
         t.op("RequestRewardBasedVideo", &Ads_Manager::RequestRewardBasedVideo);
+        t.op("RequestBanner", &Ads_Manager::RequestBanner);
+        t.op("ShowBanner", &Ads_Manager::ShowBanner);
+        t.op("HideBanner", &Ads_Manager::HideBanner);
     });
 }
 
