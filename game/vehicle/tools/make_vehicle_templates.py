@@ -398,7 +398,11 @@ def driving_panel():
                   down=[call(ci, "Brake", True)], up=[call(ci, "Brake", False)]),
         ui_button("HandBrake", (1, 0), (-330, 280), (150, 80), "HAND", dark,
                   down=[call(ci, "HandBrake", True)], up=[call(ci, "HandBrake", False)]),
-        ui_button("Reverse", (1, 0), (-130, 290), (110, 90), "D / R", dark, click=[call(ci, "ToggleReverse")]),
+        # The face in the corner shows the gear: a gear wheel for drive, a dot for reverse.
+        ui_button("Reverse", (1, 0), (-130, 290), (110, 90), "D / R", dark, click=[call(ci, "ToggleReverse")],
+                  children=[obj("Face", components=[rect((1, 1), (-16, -16), (28, 28)),
+                                                    {"type": "Image", "sprite": "ui_gear", "color": list(amber),
+                                                     "raycastTarget": False}])]),
         ui_button("Helper", (0, 1), (90, -130), (130, 64), "GUIDE", dark, click=[call(ci, "ToggleHelper")])])
     throttle = ui_button("Throttle", (1, 0), (-130, 130), (150, 200), "GO", go, active=False,
                          down=[call(ci, "Throttle"), call(ci, "startsound")],
@@ -432,7 +436,8 @@ def driving_panel():
     root_components = [
         stretch(),
         {"type": "KeyBinding", "entries": [{"key": k, "target": f"{PANEL}/{t}", "action": a} for k, t, a in keys]},
-        {"type": "CarInput", "SW": f"{PANEL}/Controls/Wheel/Graphic", "ReverseTarget": f"{PANEL}/Controls/Reverse",
+        {"type": "CarInput", "SW": f"{PANEL}/Controls/Wheel/Graphic", "ReverseSprite_D": "ui_gear",
+         "ReverseSprite_R": "ui_dot", "ReverseTarget": f"{PANEL}/Controls/Reverse/Face",
          "arrowControlls": f"{PANEL}/Controls/Arrows", "steeringWheelControll": f"{PANEL}/Controls/Wheel",
          "acc_sound": f"{PANEL}/Sounds/Accelerator"},
         {"type": sec, "start_engine_btn": f"{PANEL}/StartEngine", "stop_engine_btn": f"{PANEL}/StopEngine",

@@ -286,8 +286,13 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
     frames(1);
     EXPECT_EQ(in->HandBrakeInput, 0.f);
 
+    auto* face = panel->findChild("Controls/Reverse/Face")->getComponent<eng::ui::Image>();
+    ASSERT_TRUE(face->sprite);
+    EXPECT_EQ(face->sprite, in->ReverseSprite_D);
     tap("R");
     EXPECT_TRUE(in->ReverseGear);
+    EXPECT_EQ(face->sprite, in->ReverseSprite_R);
+    EXPECT_NE(in->ReverseSprite_R, in->ReverseSprite_D);
     input->setKey("Up", true);
     frames(1);
     EXPECT_EQ(in->BrakeInput, -1.f);
