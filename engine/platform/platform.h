@@ -20,7 +20,9 @@ public:
     int screenHeight() const { return height_; }
     bool fullscreen() const { return fullscreen_; }
 
-    /// 0 "Fastest" to 5 "Fantastic"; the renderer reads it (shadows from 3, post effect from 2).
+    /// 0 "Fastest" to 5 "Fantastic"; the renderer reads it: the post effect from 2, sun shadows
+    /// from 3 (1024 map), a 2048 map from 4, softer four-tap shadow edges at 5.
+    /// Windowed runs start at `--set quality=N` if given.
     int qualityLevel() const { return quality_; }
     void setQualityLevel(int level);
 

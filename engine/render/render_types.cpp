@@ -109,7 +109,14 @@ Material* AssetLibrary::material(const std::string& name) {
     return addMaterial(std::move(m));
 }
 
+// Adding under a name already taken updates the existing asset in place: renderers hold plain
+// pointers to it, so replacing the object would leave them pointing at freed memory.
 Material* AssetLibrary::addMaterial(std::unique_ptr<Material> m) {
+    if (!m) return nullptr;
+    if (Material* old = findMaterial(m->name)) {
+        *old = *m;
+        return old;
+    }
     Material* raw = m.get();
     materials_[m->name] = std::move(m);
     return raw;
@@ -123,6 +130,15 @@ Mesh* AssetLibrary::mesh(const std::string& name) {
 }
 
 Mesh* AssetLibrary::addMesh(std::unique_ptr<Mesh> m) {
+    if (!m) return nullptr;
+    if (auto it = meshes_.find(m->name); it != meshes_.end()) {
+        Mesh& old = *it->second;
+        unsigned vao = old.vao, vbo = old.vbo, ibo = old.ibo;  // keep the GPU copy, re-upload into it
+        old = std::move(*m);
+        old.vao = vao, old.vbo = vbo, old.ibo = ibo;
+        old.dirty = true;
+        return &old;
+    }
     Mesh* raw = m.get();
     meshes_[m->name] = std::move(m);
     return raw;
@@ -143,6 +159,15 @@ Texture* AssetLibrary::texture(const std::string& name) {
 }
 
 Texture* AssetLibrary::addTexture(std::unique_ptr<Texture> t) {
+    if (!t) return nullptr;
+    if (auto it = textures_.find(t->name); it != textures_.end()) {
+        Texture& old = *it->second;
+        unsigned id = old.glId;
+        old = std::move(*t);
+        old.glId = id;
+        old.dirty = true;
+        return &old;
+    }
     Texture* raw = t.get();
     textures_[t->name] = std::move(t);
     return raw;

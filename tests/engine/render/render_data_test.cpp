@@ -90,6 +90,23 @@ TEST(Materials, SharedByNameAndClonedIndependently) {
     EXPECT_EQ(lib->findMaterial("Paint (copy)"), b);
 }
 
+TEST(RenderAssets, AddingUnderATakenNameUpdatesInPlace) {
+    // Renderers keep plain pointers; a second add must not free what they point at.
+    AssetLibrary lib;
+    Material* first = lib.material("Paint");
+    auto again = std::make_unique<Material>();
+    again->name = "Paint";
+    again->color = {0, 0, 1, 1};
+    EXPECT_EQ(lib.addMaterial(std::move(again)), first);
+    EXPECT_EQ(first->color, Color(0, 0, 1, 1));
+    Mesh* cube = lib.mesh("Cube");
+    auto replacement = makeProceduralMesh("Sphere");
+    replacement->name = "Cube";
+    EXPECT_EQ(lib.addMesh(std::move(replacement)), cube);
+    EXPECT_TRUE(cube->dirty);
+    EXPECT_EQ(lib.mesh("Cube"), cube);
+}
+
 TEST(Materials, FilesLoadAndABadFileLosesNothingElse) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("render_mats_" + std::to_string(::getpid()));

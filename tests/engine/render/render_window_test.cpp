@@ -133,6 +133,7 @@ protected:
         unsigned char* data = stbi_load(path.string().c_str(), &img.w, &img.h, &comp, 4);
         EXPECT_NE(data, nullptr);
         if (data) img.px.assign(data, data + size_t(img.w) * img.h * 4), stbi_image_free(data);
+        // RENDER_TEST_KEEP=/some/prefix keeps each test's picture, to look at by eye.
         if (const char* keep = std::getenv("RENDER_TEST_KEEP")) std::filesystem::copy_file(path, std::string(keep) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png", std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(path);
         return img;
