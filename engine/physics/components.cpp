@@ -73,7 +73,9 @@ vec3 Rigidbody::centerOfMass() const {
     return impl_->com;
 }
 void Rigidbody::setCenterOfMass(const vec3& local) {
-    impl_->com = finite(local);
+    vec3 com = finite(local);
+    if (impl_->comSet && com == impl_->com) return;  // re-basing the body is not free
+    impl_->com = com;
     impl_->comSet = true;
     if (impl_->rec) {
         impl_->rec->needsRebuild = true;

@@ -274,8 +274,18 @@ void PhysicsWorld::Impl::syncStructure() {
 
     for (auto& [b, kids] : wanted) {
         if (b->needsRebuild || kids != b->children) {
+            vec3 oldCom = b->com;
+            bool existed = b->bt && b->inWorld;
             b->children = kids;
             rebuildBody(*b);
+            // Joint frames are kept about the centre of mass: a moved centre remakes them.
+            if (existed && oldCom != b->com)
+                for (auto& j : jointRecs)
+                    if (j->constraint && (j->a == b || j->b == b)) {
+                        dyn.removeConstraint(j->constraint.get());
+                        j->constraint.reset();
+                        j->a = j->b = nullptr;
+                    }
         }
     }
 
