@@ -202,6 +202,45 @@ TEST_F(RenderWindow, ShaderKindsGiveTheirColours) {
     EXPECT_GT(img.at(facing.x, facing.y).r, img.at(away.x, away.y).r + 0.3f) << "lit from -X side";
 }
 
+TEST_F(RenderWindow, TexturesFollowOffsetAndScaleAndBlendWhenTransparent) {
+    // A two-texel texture, red on the left and green on the right, on quads facing the camera.
+    auto tex = std::make_unique<Texture>();
+    tex->name = "RedGreen";
+    tex->width = 2;
+    tex->height = 1;
+    tex->rgba = {255, 0, 0, 255, 0, 255, 0, 255};
+    Texture* t = lib->addTexture(std::move(tex));
+    // Samples are taken where a texel centre lands (quad u of 0.25 and 0.75, or 0.5 when the
+    // texture is stretched twice), so linear filtering gives pure colours.
+    struct Case { vec2 offset, scale; float leftU; vec3 left; float rightU; vec3 right; };
+    const Case cases[] = {
+        {{0, 0}, {1, 1}, 0.25f, {1, 0, 0}, 0.75f, {0, 1, 0}},
+        {{0.5f, 0}, {1, 1}, 0.25f, {0, 1, 0}, 0.75f, {1, 0, 0}},  // shifted one texel: swapped
+        {{0.5f, 0}, {0.5f, 1}, 0.5f, {0, 1, 0}, 0.5f, {0, 1, 0}},  // stretched over the green texel
+    };
+    for (int i = 0; i < 3; ++i) {
+        Material* m = flat("Tex" + std::to_string(i), {1, 1, 1, 1});
+        m->mainTexture = t;
+        m->textureOffset = cases[i].offset;
+        m->textureScale = cases[i].scale;
+        addMesh("Quad" + std::to_string(i), "Quad", m, {-2.2f + 2.2f * i, 2.f, 0}, vec3(2));
+    }
+    Material* glass = flat("HalfWhite", {1, 1, 1, 0.5f});
+    glass->transparent = true;
+    addMesh("Glass", "Quad", glass, {0, -0.6f, -1}, vec3(1));
+    world.step(1 / 60.f);
+    Image img = shoot();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        float x = -2.2f + 2.2f * i;
+        vec3 l = screen({x - 1 + 2 * cases[i].leftU, 2.f, 0}), r = screen({x - 1 + 2 * cases[i].rightU, 2.f, 0});
+        expectColor(img.at(l.x, l.y), cases[i].left, "left half");
+        expectColor(img.at(r.x, r.y), cases[i].right, "right half");
+    }
+    vec3 g = screen({0, -0.6f, -1});
+    expectColor(img.at(g.x, g.y), {0.5f, 0.5f, 1}, "half-transparent white over the blue background");
+}
+
 TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
     Material* floor = flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse");
     addMesh("Floor", "Plane", floor, {0, 0, 0}, {20, 1, 20});
