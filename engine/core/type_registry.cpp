@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace eng {
 
@@ -250,9 +252,13 @@ std::string structLabel(std::type_index type) {
 std::string componentLabel(std::type_index type) {
     const TypeInfo* info = TypeRegistry::global().find(type);
     if (info) return info->name;
-    // Unregistered (an asset class): a readable C++ name without namespaces.
-    std::string n = type.name();
-    return n;
+    // Unregistered (an asset class or a base class): the C++ name without namespaces.
+    int status = 0;
+    char* d = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string n = (status == 0 && d) ? d : type.name();
+    std::free(d);
+    size_t colon = n.rfind("::");
+    return colon == std::string::npos ? n : n.substr(colon + 2);
 }
 
 void readAssetName(const json& j, std::string& name) {

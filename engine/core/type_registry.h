@@ -220,15 +220,19 @@ struct Traits<Ref<C>> {
         if constexpr (std::is_same_v<C, GameObject>) return "object";
         else return "component:" + componentLabel(typeid(C));
     }
+    static std::string shortLabel() {
+        std::string l = label();
+        return l.rfind("component:", 0) == 0 ? l.substr(10) : l;
+    }
     static void read(const nlohmann::json& j, Ref<C>& out, LoadContext& ctx) {
         if constexpr (std::is_same_v<C, GameObject>) {
             codec::read(j, out, ctx);
         } else {
             GameObject* go = readObject(j, ctx);
             if (!go) { out = nullptr; return; }
-            Component* c = findComponentOn(*go, typeid(C));
-            C* typed = dynamic_cast<C*>(c);
-            if (!typed) throw FieldError("object \"" + go->path() + "\" has no " + label().substr(10));
+            // Any component of the type or a subclass (an Image for a Graphic field).
+            C* typed = go->getComponent<C>();
+            if (!typed) throw FieldError("object \"" + go->path() + "\" has no " + shortLabel());
             out = typed;
         }
     }
