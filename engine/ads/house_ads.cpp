@@ -220,7 +220,7 @@ struct HouseAds::Core : std::enable_shared_from_this<HouseAds::Core> {
             panel->onClose = nullptr;
             panel->onVisit = nullptr;
         }
-        if (GameObject* root = s->root.get()) world.destroy(root);
+        if (GameObject* root = s->root.get(); root && !root->destroyed()) world.destroy(root);
         if (s->close) s->close();
     }
 
@@ -392,7 +392,8 @@ private:
         auto core = core_.lock();
         GameObject* root = root_.get();
         root_ = nullptr;
-        if (core && root) core->world.destroy(root);
+        // Already going (the world is tearing down): leave it to the world.
+        if (core && root && !root->destroyed()) core->world.destroy(root);
     }
 
     std::weak_ptr<Core> core_;
