@@ -135,7 +135,9 @@ TEST_P(Driving, TurningCircle) {
     }
     ASSERT_GE(std::fabs(turned), 360.f) << "did not complete a turn";
     float circle = std::max(hi.x - lo.x, hi.z - lo.z);
-    std::printf("%s turning circle: %.2f m\n", GetParam(), circle);
+    int marks = 0;
+    for (eng::GameObject* r : world.roots()) marks += r->name() == "skid";
+    std::printf("%s turning circle: %.2f m (%d skid marks left behind)\n", GetParam(), circle, marks);
     if (isCar()) EXPECT_LT(circle, 12.f);
     else EXPECT_LT(circle, 26.f);
 }
