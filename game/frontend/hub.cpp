@@ -121,6 +121,11 @@ void Parallax::update() {
 
 // ---- return to the class last played -------------------------------------------------------------
 
+void MenuReturn::awake() {
+    for (auto& panel : hideOnWake)
+        if (panel) panel->setActive(false);
+}
+
 void MenuReturn::start() {
     eng::Prefs& prefs = prefsOf(world());
     int cls = prefs.getInt(kMenuClassKey);
@@ -143,6 +148,11 @@ eng::Routine MenuReturn::fillShowroom(int index) {
     }
 }
 
+
+void CoinBalance::onEnable() {
+    if (auto* t = gameObject().getComponent<eng::ui::Text>())
+        t->setText(std::to_string(prefsOf(world()).getInt(keys::kCoins)));
+}
 
 // ---- registration -------------------------------------------------------------------------------
 
@@ -188,10 +198,12 @@ void registerHub(eng::TypeRegistry& r) {
         t.field("start", &Parallax::start_);
         t.field("offset", &Parallax::offset);
     });
+    r.add<CoinBalance>("CoinBalance");
     r.add<MenuReturn>("MenuReturn", [](auto& t) {
         t.field("classPanels", &MenuReturn::classPanels);
         t.field("mainPanel", &MenuReturn::mainPanel);
         t.field("vehicleSelects", &MenuReturn::vehicleSelects);
+        t.field("hideOnWake", &MenuReturn::hideOnWake);
     });
 }
 

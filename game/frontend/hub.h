@@ -98,11 +98,23 @@ public:
     /// The vehicle-select panels by class index; the one of the class last played (the car's
     /// when none) fills an empty showroom with its stored vehicle.
     std::vector<eng::Ref<CarSelect>> vehicleSelects;
+    /// Panels that the scene keeps active so they are created with it, hidden again when this
+    /// wakes (after them), before any of them starts.
+    std::vector<eng::Ref<eng::GameObject>> hideOnWake;
 
+    void awake() override;
     void start() override;
 
 private:
     eng::Routine fillShowroom(int index);
+};
+
+/// Shows the stored coin balance in the text on its object each time it is shown.
+class CoinBalance : public eng::Component {
+public:
+    void onEnable() override;
+    /// Again at start: the hub's first-run coins may land after the label was first shown.
+    void start() override { onEnable(); }
 };
 
 void registerHub(eng::TypeRegistry& r);
