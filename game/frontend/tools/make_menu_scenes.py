@@ -219,7 +219,7 @@ def showroom():
         mesh("LeftWall", "Cube", "ShowroomWall", (-16, 4, 0), (0.4, 8, 60)),
         mesh("RightWall", "Cube", "ShowroomWall", (18, 4, 0), (0.4, 8, 60)),
         mesh("Turntable", "Cylinder", "Turntable", (0, 0.02, 0), (4.4, 0.04, 4.4)),
-        mesh("TurntableRing", "Cylinder", "TurntableRing", (0, 0.01, 0), (4.6, 0.02, 4.6), shadows=False),
+        mesh("TurntableRing", "Cylinder", "TurntableRing", (0, 0.01, 0), (4.52, 0.02, 4.52), shadows=False),
         mesh("BigTurntable", "Cylinder", "Turntable", (4.8, 0.015, 4.8), (10.0, 0.03, 10.0)),
         mesh("NeonBack", "Cube", "ShowroomNeon", (0, 5.5, 15.7), (30, 0.15, 0.1), shadows=False),
         mesh("NeonLow", "Cube", "ShowroomNeon", (0, 0.6, 15.7), (30, 0.08, 0.1), shadows=False),
@@ -451,8 +451,7 @@ def night_switch(path, levels, anchor=(0, 0), pos=(380, 60)):
                                                         "onValueChanged": [call(levels, "LevelSelect", "SetNightMode")]}],
                children=[label("Caption", "NIGHT", (-30, 0), (120, 40), 26, WHITE, bold=True),
                          ui("Knob", (0.5, 0.5), (70, 0), (70, 36), [image([0.3, 0.33, 0.42, 1], "ui_pill", raycast=False)],
-                            children=[ui("On", stretch=True, comps=[image(BLUE, "ui_pill", raycast=False)], children=[
-                                label("Text", "ON", size=(70, 36), font=18, color=WHITE, bold=True)])])])
+                            children=[ui("On", stretch=True, comps=[image(BLUE, "ui_pill", raycast=False)])])])
 
 def level_logic(cls):
     """Where a class's LevelSelect lives: the car's on its panel; the bus's and truck's on an object
@@ -480,7 +479,7 @@ def level_panel(cls, count, comp_out=None):
                 stars = [pic("Star%d" % j, "ui_star", ((j - k / 2) * 22, 0), (22, 22)) for j in range(k + 1)]
                 groups.append(ui(["One", "Two", "Three"][k], stretch=True, active=False, children=stars))
             kids.append(ui("Stars", (0.5, 1), (0, -16), (90, 24), children=groups))
-        kids.append(ui("Lock", stretch=True, comps=[image([0.09, 0.1, 0.15, 0.94], "ui_card", raycast=False)],
+        kids.append(ui("Lock", stretch=True, comps=[image([0.09, 0.1, 0.15, 1], "ui_card", raycast=False)],
                        children=[pic("Icon", "ui_lock", (0, 8), (40, 40), [1, 1, 1, 0.7]),
                                  label("Number", str(i + 1), (0, -h / 2 + 18), (w, 26), 18, [1, 1, 1, 0.45])]))
         buttons.append(button("Level%d" % i, None, (x, y), (w, h), [call(logic, "LevelSelect", "LoadLevel", i)], WHITE,
@@ -519,10 +518,9 @@ def toggle_row(name, caption, y, op):
     return ui(name, (0.5, 0.5), (-170, y), (300, 56), [image([0.12, 0.15, 0.24, 1], "ui_pill"),
                                                        {"type": "Toggle", "graphic": p + "/Knob/On",
                                                         "onValueChanged": [call("Canvas/Settings", "Settings", op)]}],
-              children=[label("Caption", caption, (-40, 0), (200, 40), 22, WHITE, bold=True, align="MiddleLeft"),
+              children=[label("Caption", caption, (-35, 0), (210, 40), 19, WHITE, bold=True, align="MiddleLeft"),
                         ui("Knob", (0.5, 0.5), (105, 0), (70, 34), [image([0.3, 0.33, 0.42, 1], "ui_pill", raycast=False)],
-                           children=[ui("On", stretch=True, comps=[image(GREEN, "ui_pill", raycast=False)], children=[
-                               label("Text", "ON", size=(70, 34), font=18, color=WHITE, bold=True)])])])
+                           children=[ui("On", stretch=True, comps=[image(GREEN, "ui_pill", raycast=False)])])])
 
 
 def settings_panel():
