@@ -226,6 +226,8 @@ eng::Routine ImageLoader::loadPicture() {
     if (!tex || !Plate) co_return;
     Plate->sprite = nullptr;
     Plate->texture = tex;
+    // A plate frame waiting for its picture is drawn see-through; the picture itself is not.
+    Plate->color.a = 1;
 }
 
 std::unique_ptr<eng::ui::Sprite> ConvertToSpriteExtensiton::ConvertToSprite(eng::Texture* texture) {

@@ -414,12 +414,17 @@ def paint_panel():
             unlocks[-1]["components"].append({"type": "Color_Unlock%d" % n, "value": 100,
                                               "Lock": p + "/Swatches/Swatch%d/Lock" % k, "Shop": "Canvas/Shop",
                                               "main_obj": p + "/Swatches/Swatch%d" % k})
-    return ui("Paint", (1, 0.5), (-310, 70), (330, 340), [image(DARK, "ui_panel"),
+    plate = ui("Plate", (0.5, 0.5), (40, -168), (150, 36), [image([1, 1, 1, 0.08], "ui_pill", raycast=False)],
+               children=[label("Caption", "YOUR PLATE", (-130, 0), (110, 30), 15, MUTED, bold=True),
+                         ui("Picture", stretch=True, comps=[
+                             image([1, 1, 1, 0], raycast=False),
+                             {"type": "ImageLoader", "Plate": p + "/Plate/Picture", "path": "{data}/Plate/"}])])
+    return ui("Paint", (1, 0.5), (-310, 60), (330, 400), [image(DARK, "ui_panel"),
                                                          {"type": "ColorPicker", "Colors": PALETTE}], active=False,
-              children=[label("Title", "PAINT", (0, 140), (300, 44), 30, ACCENT, bold=True),
-                        label("Hint", "Unlock a colour for 100 coins", (0, 108), (300, 26), 16, MUTED),
-                        ui("Swatches", stretch=True, children=swatches),
-                        ui("Unlocks", stretch=True, children=unlocks)])
+              children=[label("Title", "PAINT", (0, 165), (300, 44), 30, ACCENT, bold=True),
+                        label("Hint", "Unlock a colour for 100 coins", (0, 133), (300, 26), 16, MUTED),
+                        ui("Swatches", (0.5, 0.5), (0, 15), (330, 400), children=swatches),
+                        ui("Unlocks", (0.5, 0.5), (0, 15), (330, 400), children=unlocks), plate])
 
 
 def rim_panel():
@@ -592,6 +597,25 @@ def rate_panel():
     ])
 
 
+def rate_prompt():
+    """The timed rate-the-app prompt: every fifth start of the menu, and again a day after a rating."""
+    r = "Canvas/RatePrompt"
+    d = dialog("RatePrompt", "RATE KERBWELL PARKING", (600, 320), [
+        label("Body", "Five stars keep the barriers up. Thanks for playing!", (0, 35), (520, 70), 22, WHITE),
+        button("RateNow", "RATE NOW", (-110, -70), (200, 60), [call("RatePromptLogic", "RateUsController", "RateNowButton")], GREEN,
+               font=24, text_color=WHITE),
+        button("Later", "LATER", (110, -70), (200, 60), [call("RatePromptLogic", "RateUsController", "RateLaterButton")], GREY,
+               font=24, text_color=WHITE),
+    ])
+    return d
+
+
+def rate_prompt_logic():
+    """The prompt's components stay active (they count starts) while their panel is hidden."""
+    return obj("RatePromptLogic", [{"type": "RateUsController", "rateUsPanel": "Canvas/RatePrompt"},
+                                   {"type": "UnlockTime", "delay": 86400, "lastTicksPref": "RateUsTime"}])
+
+
 def about_panel():
     a = "Canvas/About"
     return dialog("About", "ABOUT", (640, 380), [
@@ -652,11 +676,7 @@ def menu_scene(vehicle_stats):
     canvas_children += [
         button("SettingsButton", None, (60, 60), (76, 76), [show("Canvas/Settings")], [0, 0, 0, 0.55], (0, 0),
                sprite="ui_dot", children=[pic("Icon", "ui_gear", size=(48, 48), color=WHITE)]),
-        settings_panel(), controls_panel(), rate_panel(), about_panel(), message_panel(), shop_panel(),
-        ui("Plate", (1, 0), (-95, 40), (150, 40), [image([1, 1, 1, 0], raycast=False)], children=[
-            ui("Picture", stretch=True, comps=[image([1, 1, 1, 1], raycast=False),
-                                               {"type": "ImageLoader", "Plate": "Canvas/Plate/Picture",
-                                                "path": "{data}/Plate/"}], active=False)]),
+        settings_panel(), controls_panel(), rate_panel(), rate_prompt(), about_panel(), message_panel(), shop_panel(),
         loading_overlay(),
     ]
     hub = obj("Hub", [
@@ -677,7 +697,7 @@ def menu_scene(vehicle_stats):
                              "fogColor": [0.06, 0.07, 0.1, 1], "fogDensity": 0.02}])
     return {"objects": [settings, showroom(), camera, camera_drag,
                         obj("Canvas", [{"type": "Canvas"}], canvas_children), obj("EventSystem", [{"type": "EventSystem"}]),
-                        obj("LevelSelects", children=logic), hub]}
+                        obj("LevelSelects", children=logic), rate_prompt_logic(), hub]}
 
 
 def splash_scene():
