@@ -48,6 +48,56 @@ void freezeRotation(eng::GameObject& go) {
     if (auto* body = go.getComponent<eng::Rigidbody>()) body->freezeRotation = true;
 }
 
+bool inTree(const eng::GameObject* go, const eng::GameObject* root) {
+    if (!root) return false;
+    for (; go; go = go->parent())
+        if (go == root) return true;
+    return false;
+}
+
+namespace {
+
+// How far a line from `p` along `dir` runs on inside a box collider (0 when it is not inside):
+// the physics may report the box a line starts in, so the search steps out of it in one go.
+float insideBox(const eng::BoxCollider& box, const eng::vec3& p, const eng::vec3& dir) {
+    const eng::Transform& t = box.transform();
+    const glm::mat4 toLocal = t.worldToLocalMatrix();
+    const eng::vec3 o = eng::vec3(toLocal * glm::vec4(p, 1)) - box.center;
+    const eng::vec3 d = eng::vec3(toLocal * glm::vec4(dir, 0));
+    const eng::vec3 half = box.size * 0.5f;
+    float exit = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        if (std::abs(o[k]) > half[k] + 1e-4f) return 0.f;
+        if (std::abs(d[k]) > 1e-9f) exit = std::min(exit, ((d[k] > 0 ? half[k] : -half[k]) - o[k]) / d[k]);
+    }
+    return std::isfinite(exit) ? std::max(exit, 0.f) : 0.f;
+}
+
+}  // namespace
+
+bool firstObstacle(const eng::PhysicsWorld& physics, const eng::vec3& from, const eng::vec3& to,
+                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance) {
+    const float length = glm::length(to - from);
+    if (length < 1e-6f) return false;
+    const eng::vec3 dir = (to - from) / length;
+    // Pass through the ignored colliders (out of a box at once, else in short steps) and look on.
+    eng::vec3 start = from;
+    for (int i = 0; i < 16; ++i) {
+        eng::RaycastHit hit;
+        if (!physics.linecast(start, to, hit)) return false;
+        const eng::GameObject* owner = hit.collider ? &hit.collider->gameObject() : nullptr;
+        if (!inTree(owner, ignoreA) && !inTree(owner, ignoreB)) {
+            distance = glm::dot(hit.point - from, dir);
+            return true;
+        }
+        float skip = 0.05f;
+        if (auto* box = dynamic_cast<const eng::BoxCollider*>(hit.collider)) skip += insideBox(*box, hit.point, dir);
+        start = hit.point + dir * skip;
+        if (glm::dot(to - start, dir) <= 0.f) return false;
+    }
+    return false;
+}
+
 const eng::Input& inputOf(eng::World& world) {
     static const eng::Input idle;
     const eng::Input* in = world.service<eng::Input>();

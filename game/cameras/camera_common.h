@@ -7,6 +7,7 @@
 namespace eng {
 class GameObject;
 class Input;
+class PhysicsWorld;
 class World;
 }  // namespace eng
 
@@ -31,6 +32,14 @@ void applyGraphics(eng::GameObject& cameraObject, int graphics);
 
 /// Keeps physics from turning a camera that carries a rigid body.
 void freezeRotation(eng::GameObject& go);
+
+/// Whether `go` is `root` or lies under it.
+bool inTree(const eng::GameObject* go, const eng::GameObject* root);
+
+/// Distance from `from` to the first collider on the way to `to` that belongs neither to
+/// `ignoreA`'s tree nor to `ignoreB`'s (the vehicle itself, the camera itself); false when clear.
+bool firstObstacle(const eng::PhysicsWorld& physics, const eng::vec3& from, const eng::vec3& to,
+                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance);
 
 /// The world's input, or an idle one (no keys, no touches) when none is installed.
 const eng::Input& inputOf(eng::World& world);

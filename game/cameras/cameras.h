@@ -4,6 +4,7 @@
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/follow_cameras.h"
 #include "game/cameras/showroom_cameras.h"
+#include "game/cameras/top_view_clearance.h"
 #include "game/cameras/touch_cameras.h"
 #include "game/cameras/vehicle_camera_rig.h"
 

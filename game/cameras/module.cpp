@@ -10,6 +10,7 @@ void registerCameraTypes(eng::TypeRegistry& r) {
     registerTouchCameraTypes(r);
     registerShowroomCameraTypes(r);
     registerVehicleCameraRigTypes(r);
+    registerTopViewClearanceTypes(r);
 }
 
 }  // namespace game

@@ -79,36 +79,11 @@ void DragMouseOrbit::start() {
     cam::freezeRotation(gameObject());
 }
 
-namespace {
-bool inTree(const eng::GameObject* go, const eng::GameObject* root) {
-    for (; go; go = go->parent())
-        if (go == root) return true;
-    return false;
-}
-}  // namespace
 
 bool DragMouseOrbit::blockedDistance(const eng::vec3& from, const eng::vec3& to, const eng::GameObject* ignore,
                                      float& hitDistance) const {
     auto* physics = world().service<eng::PhysicsWorld>();
-    if (!physics) return false;
-    const float length = glm::length(to - from);
-    if (length < 1e-6f) return false;
-    const eng::vec3 dir = (to - from) / length;
-    // The line starts inside the vehicle: its own body and markers are not obstacles, so step
-    // past them (a handful of times at most) and look on.
-    eng::vec3 start = from;
-    for (int i = 0; i < 8; ++i) {
-        eng::RaycastHit hit;
-        if (!physics->linecast(start, to, hit)) return false;
-        const eng::GameObject* owner = hit.collider ? &hit.collider->gameObject() : nullptr;
-        if (!inTree(owner, ignore) && !inTree(owner, &gameObject())) {
-            hitDistance = glm::dot(hit.point - from, dir);
-            return true;
-        }
-        start = hit.point + dir * 0.01f;
-        if (glm::dot(to - start, dir) <= 0.f) return false;
-    }
-    return false;
+    return physics && cam::firstObstacle(*physics, from, to, ignore, &gameObject(), hitDistance);
 }
 
 void DragMouseOrbit::lateUpdate() {
@@ -222,7 +197,7 @@ bool FocusOnMeScript::pointerOverMe() const {
 
     eng::RaycastHit hit;
     if (!physics->raycast(ct.position(), dir, hit, camera->farClip) || !hit.collider) return false;
-    return inTree(&hit.collider->gameObject(), &gameObject());
+    return cam::inTree(&hit.collider->gameObject(), &gameObject());
 }
 
 void FocusOnMeScript::update() {

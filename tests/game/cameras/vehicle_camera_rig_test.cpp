@@ -1,3 +1,4 @@
+#include "game/cameras/top_view_clearance.h"
 #include "game/cameras/touch_cameras.h"
 #include "game/cameras/vehicle_camera_rig.h"
 #include "tests/game/cameras/camera_fixture.h"
@@ -80,6 +81,66 @@ TEST_F(VehicleCameraRigTest, SwitchedOffItKeepsTheTemplatePositions) {
     eng::GameObject* rig = rigOn({"car", {0, 0.835f, 0}, {1.78f, 1.17f, 4.1f}, {-0.38f, 1.07f, 0.4f}, 0.92f}, false);
     for (const char* name : {"DashboardCamera", "TopCamera", "FrontCamera", "OrbitCamera"})
         EXPECT_EQ(at(rig, name), eng::vec3(9, 9, 9)) << name;
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+class TopViewTest : public CameraWorld {};
+
+TEST_F(TopViewTest, UnderADeckTheTopViewDropsBelowItAndWidens) {
+    struct Row {
+        bool deck;
+        float height, fov;
+    };
+    // The deck's underside is at 3.2 m; the view keeps 0.3 m below it and widens up to 110 degrees.
+    const Row rows[] = {{false, 9.f, 65.f}, {true, 2.9f, 110.f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.deck);
+        reset();
+        addPhysics();
+        if (r.deck) {
+            eng::GameObject* deck = world->createObject("Deck");
+            deck->transform().setPosition({0, 3.4f, 0});
+            deck->addComponent<eng::BoxCollider>()->size = {20, 0.4f, 20};
+        }
+        eng::GameObject* car = vehicle(false);
+        auto* body = car->addComponent<eng::BoxCollider>();  // riding on its wheels, clear of the ground
+        body->center = {0, 0.835f, 0};
+        body->size = {1.78f, 1.17f, 4.1f};
+        eng::GameObject* rig = world->createObject("VehicleCameras", car);
+        eng::GameObject* top = camera("TopCamera", "Camera2");
+        top->setParent(rig, false);
+        top->transform().setLocalPosition({0, 9, 0});
+        top->getComponent<eng::Camera>()->fieldOfView = 65;
+        top->addComponent<TopViewClearance>();
+        frames(3);
+        EXPECT_NEAR(top->transform().localPosition().y, r.height, 0.02f);
+        EXPECT_NEAR(top->getComponent<eng::Camera>()->fieldOfView, r.fov, 0.1f);
+
+        // A hidden view does not move.
+        top->getComponent<eng::Camera>()->setEnabled(false);
+        top->transform().setLocalPosition({0, 5, 0});
+        frames(2);
+        EXPECT_FLOAT_EQ(top->transform().localPosition().y, 5.f);
+    }
+}
+
+TEST(TopViewFit, KeepsTheGroundFramedWithinTheWidestView) {
+    struct Row {
+        float allowed, height, fov;
+    };
+    const float wide = 2 * std::atan(9 * std::tan(32.5f * eng::kDeg2Rad) / 6) * eng::kRad2Deg;
+    const Row rows[] = {{20, 9, 65}, {9, 9, 65}, {6, 6, wide}, {2.9f, 2.9f, 110}};
+    for (const Row& r : rows) {
+        float h = 0, f = 0;
+        TopViewClearance::fit(9, 65, r.allowed, 110, h, f);
+        EXPECT_FLOAT_EQ(h, r.height) << r.allowed;
+        EXPECT_NEAR(f, r.fov, 1e-3f) << r.allowed;
+    }
 }
 
 }  // namespace
