@@ -77,6 +77,7 @@ struct Storey {
             for (int k = 0; k < 24; ++k) {
                 float x = -34.5f + k * 3, z = -15.f + row * 10;
                 add("LineL", "Plane", line, {x - 1.45f, 0.01f, z}, {0.12f, 1, 5.5f});
+                add("Stop", "Cube", pillar, {x, 0.06f, z + (row % 2 ? -2.4f : 2.4f)}, {1.6f, 0.12f, 0.2f});
                 if (k % 2 || car >= 58) continue;
                 GameObject* body = world.createObject("Car" + std::to_string(car));
                 body->transform().setPosition({x, 0, z});
@@ -88,6 +89,10 @@ struct Storey {
                         vec3(0), body);
                 ++car;
             }
+        Material* glow = mat("Glow", {1, 0.97f, 0.9f, 1}, "Emissive");
+        glow->colors["_EmissionColor"] = {0.6f, 0.6f, 0.55f, 1};
+        for (int x = 0; x < 16; ++x)
+            for (int z = 0; z < 5; ++z) add("Panel", "Cube", glow, {-37.5f + x * 5, 3.2f, -20.f + z * 10}, {1.2f, 0.05f, 0.3f});
         GameObject* sun = world.createObject("Sun");
         sun->transform().setEulerAngles({50, 30, 0});
         Light* s = sun->addComponent<Light>();

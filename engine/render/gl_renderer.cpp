@@ -216,6 +216,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     uploadInstances(models);
 
     Program* current = nullptr;
+    unsigned uploadedMask = ~0u;
     for (size_t i = 0; i < items.size();) {
         // Opaque items come sorted by material and mesh, so each run is one instanced draw;
         // transparent ones come back to front and draw one by one.
@@ -226,6 +227,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         Program& p = surfaces_[size_t(surfaceFor(m.shader))];
         if (&p != current) {
             current = &p;
+            uploadedMask = ~0u;
             glUseProgram(p.id);
             glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
             glUniformMatrix4fv(p.loc("uShadowViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
@@ -235,14 +237,42 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
             if (rs && rs->fog) glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
             else glUniform4f(p.loc("uFog"), 0, 0, 0, 0);
-            glUniform1i(p.loc("uLightCount"), lights.count);
-            glUniform4fv(p.loc("uLightPos"), kMaxLights, glm::value_ptr(lights.pos[0]));
-            glUniform4fv(p.loc("uLightColor"), kMaxLights, glm::value_ptr(lights.color[0]));
-            glUniform4fv(p.loc("uLightDir"), kMaxLights, glm::value_ptr(lights.dir[0]));
-            glUniform1i(p.loc("uShadowLight"), shadowsThisFrame_ ? lights.shadow : -1);
             glUniform1f(p.loc("uShadowTexel"), shadowSize_ && softShadows_ ? 1.f / float(shadowSize_) : 0.f);
             glUniform1i(p.loc("uTex"), 0);
             glUniform1i(p.loc("uShadowMap"), 1);
+        }
+        // Only the lights that reach some instance of this batch: most objects are touched by
+        // the sun and a lamp or two, and every light costs per pixel.
+        unsigned mask = 0;
+        for (int k = 0; k < lights.count; ++k) {
+            if (lights.pos[size_t(k)].w < 0.5f) {
+                mask |= 1u << k;
+                continue;
+            }
+            vec3 lp = vec3(lights.pos[size_t(k)]);
+            float reach = lights.color[size_t(k)].w;
+            for (size_t n = i; n < j; ++n)
+                if (glm::length(items[n]->centre - lp) < items[n]->radius + reach) {
+                    mask |= 1u << k;
+                    break;
+                }
+        }
+        if (mask != uploadedMask) {
+            uploadedMask = mask;
+            LightData sub;
+            for (int k = 0; k < lights.count; ++k)
+                if (mask & (1u << k)) {
+                    if (k == lights.shadow) sub.shadow = sub.count;
+                    sub.pos[size_t(sub.count)] = lights.pos[size_t(k)];
+                    sub.color[size_t(sub.count)] = lights.color[size_t(k)];
+                    sub.dir[size_t(sub.count)] = lights.dir[size_t(k)];
+                    ++sub.count;
+                }
+            glUniform1i(p.loc("uLightCount"), sub.count);
+            glUniform4fv(p.loc("uLightPos"), kMaxLights, glm::value_ptr(sub.pos[0]));
+            glUniform4fv(p.loc("uLightColor"), kMaxLights, glm::value_ptr(sub.color[0]));
+            glUniform4fv(p.loc("uLightDir"), kMaxLights, glm::value_ptr(sub.dir[0]));
+            glUniform1i(p.loc("uShadowLight"), shadowsThisFrame_ ? sub.shadow : -1);
         }
         glUniform4fv(p.loc("uColor"), 1, glm::value_ptr(m.color));
         glUniform4f(p.loc("uTexTransform"), m.textureOffset.x, m.textureOffset.y, m.textureScale.x, m.textureScale.y);
