@@ -1,3 +1,4 @@
+#include "game/cameras/camera_common.h"
 #include "game/cameras/top_view_clearance.h"
 #include "game/cameras/touch_cameras.h"
 #include "game/cameras/vehicle_camera_rig.h"
@@ -140,6 +141,41 @@ TEST(TopViewFit, KeepsTheGroundFramedWithinTheWidestView) {
         TopViewClearance::fit(9, 65, r.allowed, 110, h, f);
         EXPECT_FLOAT_EQ(h, r.height) << r.allowed;
         EXPECT_NEAR(f, r.fov, 1e-3f) << r.allowed;
+    }
+}
+
+}  // namespace
+}  // namespace game::test
+
+namespace game::test {
+namespace {
+
+class ObstacleTest : public CameraWorld {};
+
+TEST_F(ObstacleTest, TheVehiclesOwnBodyIsNeverTheObstacle) {
+    auto& physics = addPhysics();
+    eng::GameObject* bus = vehicle(false);
+    auto* body = bus->addComponent<eng::BoxCollider>();  // a tall body the line starts under or in
+    body->center = {0, 1.7f, 0};
+    body->size = {2.5f, 2.7f, 10};
+    eng::GameObject* deck = world->createObject("Deck");
+    deck->transform().setPosition({0, 6, 0});
+    deck->addComponent<eng::BoxCollider>()->size = {30, 0.4f, 30};
+    frames(3);
+
+    struct Row {
+        float fromY;
+        bool ignoreBody;
+        float expected;  // distance to the first obstacle; < 0: none
+    };
+    const Row rows[] = {{0, true, 5.8f - 0}, {1.5f, true, 5.8f - 1.5f}, {0, false, 0.35f}, {6.5f, true, -1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.fromY << " " << r.ignoreBody);
+        float d = -1;
+        const bool hit = cam::firstObstacle(physics, {0, r.fromY, 0}, {0, r.fromY + 8, 0},
+                                            r.ignoreBody ? bus : nullptr, nullptr, d);
+        EXPECT_EQ(hit, r.expected >= 0);
+        if (r.expected >= 0) EXPECT_NEAR(d, r.expected, 0.02f);
     }
 }
 
