@@ -71,7 +71,7 @@ expect-log player 1.00 0.50 -2.00 90.0 0.00
 place Player ParkPlace
 print-player
 expect-log player 10.00 0.50 20.00 180.0
-load 1
+load TestOther
 expect-scene TestOther
 quit
 )");
