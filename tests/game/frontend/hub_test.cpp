@@ -233,4 +233,51 @@ TEST(MenuReturn, OpensThePanelOfTheClassLastPlayedOnce) {
     }
 }
 
+TEST(MenuReturn, PanelsCreatedWithTheSceneAreHiddenBeforeTheyStart) {
+    Hub h;
+    h.prefs->setInt("FirstRun", 3);
+    h.prefs->setInt("NightMode", 0);
+    game::CarSelect* panel = nullptr;
+    ft::StandInModel* car = h.model("Car0");
+    {
+        eng::World::BuildScope scope(h.world);
+        eng::GameObject* obj = h.object("BusSelect");
+        panel = obj->addComponent<game::CarSelect>();
+        panel->vType = game::VehicleType::Bus;
+        panel->cars = {car};
+        auto* r = h.object("Hub")->addComponent<game::MenuReturn>();
+        r->hideOnWake.push_back(obj);
+    }
+    EXPECT_EQ(h.prefs->getInt("NightMode"), 3) << "created with the scene";
+    EXPECT_FALSE(panel->gameObject().activeSelf());
+    h.frames(2);
+    EXPECT_EQ(car->built, 0) << "not started while hidden";
+    panel->gameObject().setActive(true);
+    h.frames(1);
+    EXPECT_EQ(car->built, 1);
+}
+
+TEST(MenuReturn, AnEmptyShowroomGetsTheStoredVehicleOfTheClassLastPlayed) {
+    struct Case {
+        int menuClass;
+        const char* shown;
+    };
+    for (Case c : {Case{0, "Car1"}, Case{2, "Bus0"}}) {
+        Hub h;
+        h.prefs->setInt("CarID", 1);
+        h.prefs->setInt(game::kMenuClassKey, c.menuClass);
+        std::vector<game::CarSelect*> panels;
+        auto* r = h.object("Hub")->addComponent<game::MenuReturn>();
+        for (const char* cls : {"Car", "Bus"}) {
+            auto* p = h.object(std::string(cls) + "Select", nullptr, false)->addComponent<game::CarSelect>();
+            p->vType = std::string(cls) == "Car" ? game::VehicleType::Car : game::VehicleType::Bus;
+            p->cars = {h.model(std::string(cls) + "0"), h.model(std::string(cls) + "1")};
+            r->vehicleSelects.push_back(p);
+        }
+        h.frames(2);
+        ASSERT_EQ(h.playerCount(), 1) << c.menuClass;
+        EXPECT_EQ(h.world.findWithTag("Player")->name(), c.shown);
+    }
+}
+
 }  // namespace
