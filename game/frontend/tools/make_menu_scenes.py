@@ -476,14 +476,14 @@ def level_panel(cls, count, comp_out=None):
         c, r = i % cols, i // cols
         x = (c - (cols - 1) / 2) * (w + 16)
         y = ((rows - 1) / 2 - r) * (h + 14)
-        kids = [label("Number", str(i + 1), (0, 14 if cls == "Car" else 10), (w, 50), 40, INK, bold=True),
+        kids = [label("Number", str(i + 1), (0, 4 if cls == "Car" else 10), (w, 50), 38, INK, bold=True),
                 label("Best", "00:00", (0, -h / 2 + 18), (w, 26), 18, [0.2, 0.22, 0.3, 1])]
         if cls == "Car":
             groups = []
             for k in range(3):
-                stars = [pic("Star%d" % j, "ui_star", ((j - k / 2) * 22, 0), (22, 22)) for j in range(k + 1)]
+                stars = [pic("Star%d" % j, "ui_star", ((j - k / 2) * 20, 0), (19, 19)) for j in range(k + 1)]
                 groups.append(ui(["One", "Two", "Three"][k], stretch=True, active=False, children=stars))
-            kids.append(ui("Stars", (0.5, 1), (0, -16), (90, 24), children=groups))
+            kids.append(ui("Stars", (0.5, 1), (0, -14), (90, 22), children=groups))
         kids.append(ui("Lock", stretch=True, comps=[image([0.09, 0.1, 0.15, 1], "ui_card", raycast=False)],
                        children=[pic("Icon", "ui_lock", (0, 8), (40, 40), [1, 1, 1, 0.7]),
                                  label("Number", str(i + 1), (0, -h / 2 + 18), (w, 26), 18, [1, 1, 1, 0.45])]))
