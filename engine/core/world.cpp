@@ -180,45 +180,30 @@ std::vector<GameObject*> World::roots() const {
     return out;
 }
 
-GameObject* World::findAny(const std::string& pathIn) const {
-    std::string path = pathIn;
+// "Name" anywhere, "Root/Child/..." from a root, "/Name" a root only.
+static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& objects, std::string path,
+                            bool activeOnly) {
+    auto usable = [&](const GameObject* g) { return !g->destroyed() && (!activeOnly || g->activeInHierarchy()); };
     bool rootOnly = !path.empty() && path[0] == '/';
     if (rootOnly) path.erase(0, 1);
     size_t slash = path.find('/');
     if (slash == std::string::npos && !rootOnly) {
-        for (auto& go : objects_)
-            if (!go->destroyed_ && go->name_ == path) return go.get();
+        for (auto& go : objects)
+            if (usable(go.get()) && go->name() == path) return go.get();
         return nullptr;
     }
     std::string first = path.substr(0, slash);
     std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
-    for (auto& go : objects_) {
-        if (go->parent_ || go->destroyed_ || go->name_ != first) continue;
+    for (auto& go : objects) {
+        if (go->parent() || go->destroyed() || go->name() != first) continue;
         GameObject* g = rest.empty() ? go.get() : go->findChild(rest);
-        if (g) return g;
+        if (g && usable(g)) return g;
     }
     return nullptr;
 }
 
-GameObject* World::find(const std::string& pathIn) const {
-    std::string path = pathIn;
-    bool rootOnly = !path.empty() && path[0] == '/';
-    if (rootOnly) path.erase(0, 1);
-    size_t slash = path.find('/');
-    if (slash == std::string::npos && !rootOnly) {
-        for (auto& go : objects_)
-            if (go->activeInHierarchy_ && !go->destroyed_ && go->name_ == path) return go.get();
-        return nullptr;
-    }
-    std::string first = path.substr(0, slash);
-    std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
-    for (auto& go : objects_) {
-        if (go->parent_ || go->destroyed_ || go->name_ != first) continue;
-        GameObject* g = rest.empty() ? go.get() : go->findChild(rest);
-        if (g && g->activeInHierarchy_) return g;
-    }
-    return nullptr;
-}
+GameObject* World::findAny(const std::string& path) const { return findPath(objects_, path, false); }
+GameObject* World::find(const std::string& path) const { return findPath(objects_, path, true); }
 
 World::BuildScope::BuildScope(World& w) : w_(w), firstObject_(w.objects_.size()) { ++w_.buildDepth_; }
 
