@@ -80,6 +80,7 @@ void GlRenderer::collect(World& w) {
     for (MeshRenderer* r : w.findAll<MeshRenderer>()) {
         if (!r->enabled() || !r->visible || !r->mesh || r->materials.empty()) continue;
         Mesh* mesh = r->mesh;
+        if (mesh->dirty) mesh->recalculateBounds();  // edited since its upload: cull by the new shape
         mat4 model = r->transform().localToWorldMatrix();
         vec3 lc = (mesh->boundsMin + mesh->boundsMax) * 0.5f;
         vec3 half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
