@@ -194,8 +194,7 @@ void PlateLoader::start() { startRoutine(loadPlate()); }
 eng::Routine PlateLoader::loadPlate() {
     std::string folder = resolveDataPath(world(), path);
     if (folder.empty()) co_return;
-    static std::unique_ptr<eng::Texture> keep;  // only without an asset library (tests)
-    eng::Texture* tex = loadFolderPicture(world(), folder, FileIndex, keep);
+    eng::Texture* tex = loadFolderPicture(world(), folder, FileIndex, picture_);
     if (!tex) co_return;
     for (const auto& target : {target1, target2}) {
         if (!target) continue;
@@ -221,8 +220,7 @@ eng::Routine ImageLoader::loadPicture() {
         if (ec) eng::logLine("cannot make the plate folder " + folder + ": " + ec.message());
         co_return;
     }
-    static std::unique_ptr<eng::Texture> keep;
-    eng::Texture* tex = loadFolderPicture(world(), folder, 0, keep);
+    eng::Texture* tex = loadFolderPicture(world(), folder, 0, picture_);
     if (!tex || !Plate) co_return;
     Plate->sprite = nullptr;
     Plate->texture = tex;

@@ -116,6 +116,7 @@ public:
 
 private:
     eng::Routine loadPlate();
+    std::unique_ptr<eng::Texture> picture_;  // only when no asset library holds it
 };
 
 class ImageLoader : public eng::Component {
@@ -127,6 +128,7 @@ public:
 
 private:
     eng::Routine loadPicture();
+    std::unique_ptr<eng::Texture> picture_;  // only when no asset library holds it
 };
 
 class ConvertToSpriteExtensiton : public eng::Component {
