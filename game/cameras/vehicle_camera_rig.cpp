@@ -23,8 +23,9 @@ VehicleCameraRig::Placement VehicleCameraRig::place(const Body& body, const eng:
     } else {
         p.dashboard = {-body.size.x * 0.22f, top * 0.9f, front - length * 0.45f};
     }
-    // High enough to frame the vehicle with room around it for the bay's lines.
-    p.top = {0, std::max(9.f, length * 2.2f), body.centre.z};
+    // High enough to frame the vehicle (and what it tows) with room around it for the bay's lines.
+    const float rear = body.trailerRear != 0 ? std::min(body.trailerRear, front - length) : front - length;
+    p.top = {0, std::max(9.f, (front - rear) * 1.6f + 2.f), (front + rear) * 0.5f};
     // Over the front of the bonnet, looking down at the ground just ahead of the bumper.
     const float bonnet = body.bonnet > 0 ? body.bonnet : top * 0.65f;
     p.front = {0, bonnet + 0.1f, front - 0.05f};
@@ -56,6 +57,9 @@ void VehicleCameraRig::awake() {
     part("Cabin", 1, body.cabinTop);
     part("Glass", 2, body.windscreenFront);
     part("Windscreen", 2, body.windscreenFront);
+    if (eng::GameObject* trailer = vehicle->findChild("Trailer"))
+        if (auto* towed = trailer->getComponent<eng::BoxCollider>())
+            body.trailerRear = trailer->transform().localPosition().z + towed->center.z - towed->size.z * 0.5f;
     eng::vec3 wheelPos;
     eng::GameObject* wheel = vehicle->findChild("SteeringWheel");
     if (wheel) wheelPos = wheel->transform().localPosition();

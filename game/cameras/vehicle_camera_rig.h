@@ -19,13 +19,14 @@ public:
     void awake() override;
 
     /// The vehicle in its own space: centre and size of its body collider, and what the parts
-    /// named "Body", "Cabin", "Glass" or "Windscreen" tell (0 when the vehicle has no such part).
+    /// named "Body", "Cabin", "Glass", "Windscreen" or "Trailer" tell (0 when there is no such part).
     struct Body {
         eng::vec3 centre{0, 0.75f, 0};
         eng::vec3 size{1.8f, 1.5f, 4.5f};
         float bonnet = 0;           ///< top of the "Body" part
         float cabinTop = 0;         ///< top of the "Cabin" part
         float windscreenFront = 0;  ///< front face of the "Glass" or "Windscreen" part
+        float trailerRear = 0;      ///< back of a towed "Trailer" part's collider
     };
     struct Placement {
         eng::vec3 dashboard, top, front;

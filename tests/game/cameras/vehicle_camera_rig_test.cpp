@@ -16,6 +16,7 @@ protected:
         eng::vec3 centre, size;
         eng::vec3 wheel;
         float bonnet;
+        float trailerZ = 0, trailerLength = 0;  // a towed trailer behind, if any
     };
 
     /// A vehicle body with its steering wheel and bonnet part, carrying the four-camera rig.
@@ -34,6 +35,11 @@ protected:
             cam->transform().setLocalPosition({9, 9, 9});
         }
         rig->findChild("OrbitCamera")->addComponent<CameraMovement>();
+        if (s.trailerLength > 0) {
+            eng::GameObject* trailer = world->createObject("Trailer", car);
+            trailer->transform().setLocalPosition({0, 0, s.trailerZ});
+            trailer->addComponent<eng::BoxCollider>()->size = {2.4f, 2.2f, s.trailerLength};
+        }
         // As a scene does: fields first, then the wake.
         rig->setActive(false);
         rig->addComponent<VehicleCameraRig>()->fitToVehicle = fit;
@@ -49,6 +55,7 @@ TEST_F(VehicleCameraRigTest, CamerasFitTheVehicleTheyRideOn) {
     const Shape shapes[] = {
         {"car", {0, 0.835f, 0}, {1.78f, 1.17f, 4.1f}, {-0.38f, 1.07f, 0.4f}, 0.92f},
         {"bus", {0, 1.675f, 0}, {2.5f, 2.65f, 10.5f}, {-0.7f, 1.3f, 4.55f}, 3.0f},
+        {"truck", {0, 1.675f, 0}, {2.4f, 2.65f, 5.6f}, {-0.6f, 1.9f, 2.0f}, 1.9f, -7.4f, 8.0f},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
@@ -67,9 +74,12 @@ TEST_F(VehicleCameraRigTest, CamerasFitTheVehicleTheyRideOn) {
         EXPECT_LT(nose.z, front);
         EXPECT_GT(nose.z, front - 0.5f);
 
-        // From above, the whole length fits the 65 degree view with room to spare.
+        // From above, the whole length (trailer too) fits the 65 degree view with room to spare.
         const eng::vec3 top = at(rig, "TopCamera");
-        EXPECT_GT(2 * top.y * std::tan(32.5f * eng::kDeg2Rad), 1.5f * s.size.z);
+        const float rear = s.trailerLength > 0 ? s.trailerZ - s.trailerLength / 2 : front - s.size.z;
+        const float halfView = top.y * std::tan(32.5f * eng::kDeg2Rad);
+        EXPECT_GT(top.z + halfView, front + 0.25f * (front - rear));
+        EXPECT_LT(top.z - halfView, rear - 0.25f * (front - rear));
 
         auto* orbit = rig->findChild("OrbitCamera")->getComponent<CameraMovement>();
         EXPECT_GE(orbit->distance, orbit->minDistance);
