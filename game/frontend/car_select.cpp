@@ -28,7 +28,12 @@ int CarSelect::storedIndex() {
     return stored >= 0 && stored < int(cars.size()) ? stored : 0;
 }
 
-int CarSelect::price(int index) const { return index >= 0 && index < int(Values.size()) ? Values[index] : 0; }
+int CarSelect::price(int index) const { return index >= 0 && index < int(Values.size()) ? Values[index] : -1; }
+
+std::string CarSelect::priceText(int index) const {
+    int p = price(index);
+    return p < 0 ? "-" : std::to_string(p);
+}
 
 void CarSelect::showCard(int index, bool shown) {
     eng::GameObject* holder = details ? details.get()
@@ -71,7 +76,7 @@ void CarSelect::start() {
     showCard(ID, true);
     showModel(ID);
     if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));
-    if (CarValue) CarValue->setText(std::to_string(price(ID)));
+    if (CarValue) CarValue->setText(priceText(ID));
     ownershipDisplay();
 }
 
@@ -85,7 +90,7 @@ void CarSelect::afterStep() {
         ringSport->CheakLocks();
     }
     ownershipDisplay();
-    if (CarValue) CarValue->setText(std::to_string(price(ID)));
+    if (CarValue) CarValue->setText(priceText(ID));
 }
 
 void CarSelect::NextCar() {
@@ -126,6 +131,11 @@ void CarSelect::SelectCar() {
 void CarSelect::BuyCar() {
     eng::Prefs& prefs = prefsOf(world());
     int cost = price(ID);
+    // A vehicle the scene gives no price is not for sale, rather than free.
+    if (cost < 0) {
+        eng::logLine("CarSelect on \"" + gameObject().path() + "\" has no price for vehicle " + std::to_string(ID));
+        return;
+    }
     if (cost > prefs.getInt(keys::kCoins)) {
         setActive(Shop, true);
         return;

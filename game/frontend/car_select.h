@@ -57,7 +57,9 @@ public:
 private:
     void ownershipDisplay();
     void showCard(int index, bool shown);
+    /// Entry `index` of Values, or -1 when the scene gives none.
     int price(int index) const;
+    std::string priceText(int index) const;
     void afterStep();
 };
 

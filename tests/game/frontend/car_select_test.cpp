@@ -232,4 +232,18 @@ TEST(CarSelectOtherClasses, BusPanelsIgnoreSelectAndTheRimShop) {
     EXPECT_EQ(v.visibleCards(), std::vector<int>{}) << "the hub's car cards stay hidden";
 }
 
+TEST(CarSelectBuy, AVehicleWithoutAPriceIsNotForSale) {
+    Vehicles v;
+    v.prefs->setInt("Coins", 5000);
+    v.prefs->setInt("CarID", 2);
+    v.build(VehicleType::Car, 3);
+    v.cs->Values.resize(2);
+    v.frames(1);
+    EXPECT_EQ(v.cs->CarValue->text(), "-");
+    v.cs->BuyCar();
+    EXPECT_EQ(v.prefs->getInt("Car2"), 0);
+    EXPECT_EQ(v.prefs->getInt("Coins"), 5000);
+    EXPECT_TRUE(eng::Log::get().contains("has no price for vehicle 2"));
+}
+
 }  // namespace
