@@ -238,7 +238,7 @@ std::unique_ptr<eng::ui::Sprite> ConvertToSpriteExtensiton::ConvertToSprite(eng:
 
 // ---- fitting a model ----------------------------------------------------------------------------
 
-void fitCustomisation(eng::GameObject& model, int vehicle) {
+void fitCustomisation(eng::GameObject& model, int vehicle, const std::vector<eng::Color>* palette) {
     eng::World& world = model.world();
     if (!model.getComponentInChildren<CarRings>(true)) {
         std::vector<eng::Ref<eng::GameObject>> sets[4];
@@ -264,10 +264,22 @@ void fitCustomisation(eng::GameObject& model, int vehicle) {
             loader->mat = r->material();
             loader->CarID = std::to_string(vehicle);
             if (auto* picker = world.findFirst<ColorPicker>(true)) loader->Colors = picker->Colors;
+            else if (palette) loader->Colors = *palette;
         }
     }
     // A car never painted keeps its own colour rather than palette entry 0.
     if (loader && prefsOf(world).hasKey(keys::carColor(std::atoi(loader->CarID.c_str())))) loader->load();
+}
+
+void ApplyCustomisation::start() { startRoutine(fitWhenReady()); }
+
+eng::Routine ApplyCustomisation::fitWhenReady() {
+    // The level object (and with it the vehicle) is activated by the level loader's start.
+    co_await eng::nextFrame();
+    eng::GameObject* player = world().findWithTag("Player");
+    // Only the car templates carry rim sets; buses and trucks have no paint or rims.
+    if (!player || !player->getComponentInChildren<CarRings>(true)) co_return;
+    fitCustomisation(*player, prefsOf(world()).getInt(keys::vehicleId(VehicleType::Car)), &Colors);
 }
 
 // ---- registration -------------------------------------------------------------------------------
@@ -305,6 +317,7 @@ void registerCustomisation(eng::TypeRegistry& r) {
         t.field("vehicleType", &ColorLoader::vehicleType);
         t.op("load", &ColorLoader::load);
     });
+    r.add<ApplyCustomisation>("ApplyCustomisation", [](auto& t) { t.field("Colors", &ApplyCustomisation::Colors); });
     registerUnlocks(r, std::make_integer_sequence<int, 9>{});
     // CarRings before RingSport: the shop's field names the rims' type.
     r.add<CarRings>("CarRings", [](auto& t) {

@@ -143,7 +143,19 @@ inline constexpr long kMaxPlateBytes = 4 << 20;
 /// Gives a car model its rim sets and paint loader when its template carries none: the rims are
 /// the "Rim0".."Rim3" children of each wheel mesh, the paint is the body's material and the
 /// palette is the scene's ColorPicker's. Then paints it when a paint is stored for the car.
-void fitCustomisation(eng::GameObject& model, int vehicle);
+/// `palette` stands in for the scene's ColorPicker where there is none (a gameplay scene).
+void fitCustomisation(eng::GameObject& model, int vehicle, const std::vector<eng::Color>* palette = nullptr);
+
+/// In a gameplay scene: gives the player's car (once the level has created it) the paint and rim
+/// set chosen in the menu. Buses and trucks have neither.
+class ApplyCustomisation : public eng::Component {
+public:
+    std::vector<eng::Color> Colors;  ///< the menu's paint palette, in the picker's order
+    void start() override;
+
+private:
+    eng::Routine fitWhenReady();
+};
 
 void registerCustomisation(eng::TypeRegistry& r);
 

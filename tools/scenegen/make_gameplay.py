@@ -18,6 +18,12 @@ import levels  # noqa: E402
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 ASSETS = os.path.join(ROOT, "assets")
 
+# The menu's paint palette, so a car keeps its paint in the levels.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "game", "frontend", "tools"))
+from make_menu_scenes import PALETTE  # noqa: E402
+
+CHASE_CAMERA = {"Car": "ChaseCamera", "Bus": "ChaseCameraBus", "Truck": "ChaseCameraTruck"}
+
 CLASSES = {
     # class: (day scene, night scene, vehicle templates, level table)
     "Car": ("MainLevel", "MainLevelNight", ["Car0", "Car1", "Car2", "Car3"], levels.car_levels),
@@ -153,10 +159,11 @@ def scene(vclass, night):
              "AllScore": "Canvas/Paused/Score", "garageName": "MainMenu"},
             {"type": "CameraManager", "Cams": [None] * 5},
             {"type": "SettingsLoader", "AmbiantSound": "Sounds/Ambient", "Sea": "Garage/Sea"},
+            {"type": "ApplyCustomisation", "Colors": PALETTE},
         ]),
         obj("Sounds", children=[obj("Ambient", components=[
             {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
-        {"template": "ChaseCamera", "name": "ChaseCamera", "position": [0, 6, -30]},
+        {"template": CHASE_CAMERA[vclass], "name": "ChaseCamera", "position": [0, 6, -30]},
         obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
             {"template": "DrivingPanel", "name": "Drive", "overrides": [
                 {"path": "View", "component": "Button",
