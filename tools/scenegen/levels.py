@@ -152,12 +152,14 @@ def neighbours(x, y, z, yaw, left=True, right=True, step=2.9):
 
 def car_levels():
     L = []
-    # Straight in, nose first.
+    # Straight in, nose first: the first level is an empty bay dead ahead, the second has a
+    # neighbour, the third starts a lane over so the driver must steer across before the bays.
     L.append(dict(spawn=(bay_x(-4, 0), G, -12, 0), place=(bay_x(-4, 0), G, NORTH_Z, 0), time=(1, 30)))
-    L.append(dict(spawn=(-14, G, -14, 0), place=(bay_x(-20, 1), G, NORTH_Z, 0), time=(1, 20),
+    L.append(dict(spawn=(bay_x(-20, 1), G, -14, 0), place=(bay_x(-20, 1), G, NORTH_Z, 0), time=(1, 20),
                   parked=[(bay_x(-20, 0), G, NORTH_Z, 0)]))
-    L.append(dict(spawn=(10, G, -14, -90), place=(bay_x(-12, 0), G, NORTH_Z, 0), time=(1, 20),
-                  parked=[(bay_x(-12, 1), G, NORTH_Z, 0)], cones=[(2, G, -2), (-2, G, -2)]))
+    L.append(dict(spawn=(bay_x(-12, 0) + 2.5, G, -14, 0), place=(bay_x(-12, 0), G, NORTH_Z, 0), time=(1, 20),
+                  parked=[(bay_x(-12, 1), G, NORTH_Z, 0)],
+                  cones=[(bay_x(-12, 0) - 2.2, G, -1.0), (bay_x(-12, 0) + 4.6, G, -1.0)]))
     # Reversing in: the place faces out of the bay.
     L.append(dict(spawn=(bay_x(4, 0) + 5, G, -2, -90), place=(bay_x(4, 0), G, NORTH_Z, 180), time=(1, 40),
                   props=[reverse_notice]))

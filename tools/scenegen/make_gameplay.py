@@ -186,7 +186,9 @@ def level_scenario(vclass, count):
         lines += [f"# level {i}",
                   f"set-pref {vclass}LevelID int {i}", f"set-pref {vclass}LevelNum int {i + 1}",
                   f"load {scene_name}", "wait 1", "expect-active Canvas/Finish false",
-                  "place Player Stand", "wait 4.5",
+                  # A vehicle set down settles on its springs for a moment (a rig's trailer
+                  # longest), which may break the first parked frames; 4 s parked then wins.
+                  "place Player Stand", "wait 5.5",
                   "expect-active Canvas/Finish true", "expect-active Canvas/Failed false",
                   f"expect-pref Coins == {100 * (i + 1)}", f"expect-pref {vclass}LevelNum == {i + 2}"]
     return "\n".join(lines) + "\n"
