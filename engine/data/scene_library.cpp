@@ -521,12 +521,26 @@ bool SceneLibrary::buildText(World& world, const std::string& text, const std::s
 
 bool SceneLibrary::buildScene(World& world, const std::string& name) {
     std::string file = (fs::path(assetsDir_) / "scenes" / (name + ".json")).string();
-    std::string text;
-    if (!readFile(file, text)) {
-        logError(file + ": cannot read the scene file");
-        return false;
+    // A scene is parsed once per run: retries and the next level reload the same file, and
+    // parsing is about half the cost of a load. The checks still run on every build.
+    auto cached = parsedScenes_.find(file);
+    if (cached == parsedScenes_.end()) {
+        std::string text;
+        if (!readFile(file, text)) {
+            logError(file + ": cannot read the scene file");
+            return false;
+        }
+        json doc;
+        bool parsed = guarded(world, [&] { doc = parseOrThrow(text, file); });
+        if (!parsed) return false;
+        cached = parsedScenes_.emplace(file, std::move(doc)).first;
     }
-    return buildText(world, text, file);
+    const json& doc = cached->second;
+    return guarded(world, [&] {
+        Builder b(world, *this);
+        b.document(doc, file);
+        b.applyFields();
+    });
 }
 
 bool SceneLibrary::addSceneEntry(World& world, const std::string& name) {

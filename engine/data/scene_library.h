@@ -76,6 +76,7 @@ private:
     TemplateFile* loadTemplate(const std::string& name, const std::string& file, const std::string* text);
 
     std::string assetsDir_;
+    std::map<std::string, nlohmann::json> parsedScenes_;  // file -> its parsed document
     std::map<std::string, std::unique_ptr<TemplateFile>> templates_;
     std::map<std::string, std::string> brokenTemplates_;  // name -> its fault message
     std::vector<std::unique_ptr<TemplateFile>> retired_;  // replaced, still pointed at

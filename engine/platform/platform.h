@@ -47,7 +47,7 @@ public:
 protected:
     int width_ = 1280, height_ = 720;
     bool fullscreen_ = false;
-    int quality_ = 3;
+    int quality_ = 1;  // quick on a weak machine until the player picks more on the settings screen
 };
 
 /// Decodes a PNG / JPEG / BMP / TGA file into an RGBA texture named after the file stem.

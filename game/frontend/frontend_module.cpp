@@ -11,6 +11,7 @@
 #include "game/frontend/hub.h"
 #include "game/frontend/level_select.h"
 #include "game/frontend/settings.h"
+#include "game/state/keys.h"
 
 #include <filesystem>
 #include <memory>
@@ -33,7 +34,14 @@ void installFrontend(eng::World& world, const eng::AppOptions& options) {
     if (auto* prefs = world.service<eng::Prefs>(); prefs && prefs->path() != ":memory:" && !prefs->path().empty())
         s->dataDir = std::filesystem::path(prefs->path()).parent_path().string();
     s->apply(options.extra);
-    if (auto* p = world.service<eng::Platform>()) p->appIdentifier = s->appId;
+    if (auto* p = world.service<eng::Platform>()) {
+        p->appIdentifier = s->appId;
+        // The quality chosen on the settings screen holds from one run to the next.
+        // (`--set quality=N` on the command line still wins.)
+        if (auto* prefs = world.service<eng::Prefs>();
+            prefs && prefs->hasKey(keys::kQuality) && !options.extra.count("quality"))
+            p->setQualityLevel(prefs->getInt(keys::kQuality));
+    }
     world.addService(std::move(s));
 }
 

@@ -272,6 +272,7 @@ TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
 }
 
 TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
+    world.service<Platform>()->setQualityLevel(3);  // shadows start at "Good"
     addMesh("Floor", "Plane", flat("Floor", {0.5f, 0.5f, 0.5f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {40, 1, 40});
     addMesh("Roof", "Cube", flat("Roof", {1, 0, 0, 1}), {0, 3, 0}, {2, 0.2f, 2});
     camObj->transform().setPosition({0, 20, 0});
@@ -287,6 +288,7 @@ TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
 }
 
 TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
+    world.service<Platform>()->setQualityLevel(3);  // the post effect starts at quality 2
     addMesh("Wall", "Quad", flat("Grey", {0.5f, 0.5f, 0.5f, 1}), {0, 1, 0}, {30, 30, 1});
     auto* fx = camObj->addComponent<PostEffect>();
     fx->vignette = 1;
