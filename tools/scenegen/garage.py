@@ -162,6 +162,15 @@ def garage(night=False):
         {"type": "RenderSettings", "ambient": [0.12, 0.13, 0.2, 1] if night else [0.42, 0.44, 0.5, 1],
          "fog": True, "fogColor": [0.05, 0.06, 0.12, 1] if night else [0.62, 0.72, 0.85, 1],
          "fogDensity": 0.006}]))
+    # The cameras clear to a daylight blue; at night a dark dome of five quads hides it. They
+    # sit inside the far plane and take the fog colour with distance.
+    if night:
+        sky = []
+        for name, pos, rot in (("Top", (0, 180, 0), (180, 0, 0)),
+                               ("North", (0, 0, 330), (-90, 0, 0)), ("South", (0, 0, -330), (90, 0, 0)),
+                               ("East", (330, 0, 0), (0, 0, 90)), ("West", (-330, 0, 0), (0, 0, -90))):
+            sky.append(obj(name, pos, rot, (700, 1, 700), [mesh("Plane", "NightSky", False)]))
+        parts.append(obj("NightSky", children=sky))
     # The sea all round the pier the garage stands on.
     parts.append(obj("Sea", (0, -1.2, 0), scale=(700, 1, 700), components=[mesh("Plane", "Sea", False)]))
     parts.append(solid_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), "Concrete"))

@@ -199,12 +199,13 @@ def car_levels():
 
 def big_levels(fp):
     """Bus and truck levels on the open ground floor. Every start leaves room behind the vehicle
-    for a truck's trailer (about 13 m) inside the walls."""
+    for a truck's trailer (its tail about 11.5 m behind the cab's origin) inside the walls and
+    clear of the ramp's kerb at x = 21.8."""
     L = []
     south_z = -24 + 0.6 + fp["place_l"] / 2
     w = fp["place_w"]
     # Nose first into a south bay from the lane along z = -2.
-    for x, sx, syaw in ((-24.0, 6.0, 270), (-16.0, 10.0, 270), (16.0, -6.0, 90), (-8.0, 8.0, 270)):
+    for x, sx, syaw in ((-24.0, 6.0, 270), (-16.0, 9.0, 270), (16.0, -6.0, 90), (-8.0, 8.0, 270)):
         L.append(dict(spawn=(sx, G, -1.5, syaw), place=(x, G, south_z, 180), time=(2, 0),
                       parked=[(x + w + 0.6, G, south_z + fp["place_l"] / 2 - 2.5, 180)] if x > -20 else []))
     # Reversing into a south bay: drive past it, then back in.
@@ -218,7 +219,7 @@ def big_levels(fp):
         L.append(dict(spawn=(sx, G, -16.5, 90), place=(x + fp["place_l"] / 2, G, -5.5, 90), time=(2, 0),
                       cones=[(x - 1.5, G, -5.5), (x + fp["place_l"] + 1.5, G, -5.5)]))
     # Between two parked neighbours, tight.
-    for x, sx, syaw in ((-2.0, 14.0, 270), (12.0, 0.0, 90)):
+    for x, sx, syaw in ((-2.0, 9.0, 270), (12.0, 0.0, 90)):
         L.append(dict(spawn=(sx, G, -1.5, syaw), place=(x, G, south_z, 180), time=(2, 30),
                       parked=[(x - w / 2 - 1.3, G, south_z + fp["place_l"] / 2 - 2.5, 180),
                               (x + w / 2 + 1.3, G, south_z + fp["place_l"] / 2 - 2.5, 180)]))

@@ -46,6 +46,7 @@ MATERIALS = {
     "ReservedSign": {"shader": "Unlit", "color": [0.9, 0.2, 0.2, 0.8], "transparent": True},
     "GuideArrow": {"shader": "Emissive", "color": [0.2, 1.0, 0.4, 1], "colors": {"_EmissionColor": [0.1, 0.8, 0.3, 1]}},
     "LampGlow": {"shader": "Emissive", "color": [1, 0.97, 0.88, 1], "colors": {"_EmissionColor": [1, 0.95, 0.85, 1]}},
+    "NightSky": {"shader": "Unlit", "color": [0.03, 0.04, 0.09, 1]},
     "Sea": {"shader": "Water", "color": [0.12, 0.35, 0.5, 1]},
     "ConeOrange": {"shader": "Standard", "color": [1.0, 0.42, 0.08, 1]},
     "BarrierStripe": {"shader": "Standard", "color": [0.9, 0.15, 0.12, 1]},
