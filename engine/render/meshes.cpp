@@ -89,6 +89,38 @@ struct Builder {
             }
         }
     }
+    // A prism along X from a convex outline in the (z, y) plane, listed counter-clockwise as
+    // seen from +X: flat side caps and one flat face per outline edge.
+    void prismX(const std::vector<vec2>& zy) {
+        const size_t n = zy.size();
+        for (float side : {-0.5f, 0.5f}) {
+            vec3 nrm{side > 0 ? 1.f : -1.f, 0, 0};
+            unsigned first = unsigned(m->positions.size());
+            for (const vec2& p : zy) vertex({side, p.y, p.x}, nrm, {p.x + 0.5f, p.y + 0.5f});
+            for (size_t i = 1; i + 1 < n; ++i) triangle(first, first + unsigned(i), first + unsigned(i) + 1);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const vec2 a = zy[i], b = zy[(i + 1) % n];
+            const vec2 e = b - a;
+            const vec3 nrm{0, -e.x, e.y};  // the edge turned clockwise: outward for this winding
+            flatQuad({-0.5f, a.y, a.x}, {0.5f, a.y, a.x}, {0.5f, b.y, b.x}, {-0.5f, b.y, b.x}, nrm);
+        }
+    }
+    // A six-faced solid from eight corners indexed as in box() (bit 0 x, bit 1 y, bit 2 z);
+    // each face is flat, its normal taken from its diagonals and turned away from the middle.
+    // A face squeezed to a line (a wedge's ridge) is left out.
+    void hexahedron(const vec3 (&c)[8]) {
+        vec3 mid(0);
+        for (const vec3& p : c) mid += p * 0.125f;
+        const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+        for (const auto& f : faces) {
+            const vec3 &a = c[f[0]], &b = c[f[1]], &cc = c[f[2]], &d = c[f[3]];
+            vec3 nrm = glm::cross(cc - a, d - b);
+            if (glm::length(nrm) < 1e-6f) continue;
+            if (glm::dot(nrm, (a + b + cc + d) * 0.25f - mid) < 0) nrm = -nrm;
+            flatQuad(a, b, cc, d, nrm);
+        }
+    }
     // Rotate everything built so far (and later appended parts keep their own frame).
     void transformAll(const glm::mat3& r, size_t from = 0) {
         for (size_t i = from; i < m->positions.size(); ++i) {
@@ -195,6 +227,31 @@ std::unique_ptr<Mesh> arrow3D() {
     return b.done("Arrow3D");
 }
 
+
+// A half ring over a wheel (the top half of a ring about the X axis), outer radius 0.5, inner
+// 0.38, from y = 0 up; the inside faces the wheel.
+std::unique_ptr<Mesh> arch() {
+    Builder b;
+    const int seg = 12;
+    const float ro = 0.5f, ri = 0.38f;
+    auto at = [](float r, float a, float x) { return vec3(x, r * std::sin(a), r * std::cos(a)); };
+    for (int i = 0; i < seg; ++i) {
+        float a0 = kPi * i / seg, a1 = kPi * (i + 1) / seg;
+        vec3 d0{0, std::sin(a0), std::cos(a0)}, d1{0, std::sin(a1), std::cos(a1)};
+        // Curved faces keep smooth normals: the outer one points away from the axle, the inner to it.
+        b.quad(b.vertex(at(ro, a0, -0.5f), d0, {0, 0}), b.vertex(at(ro, a0, 0.5f), d0, {1, 0}),
+               b.vertex(at(ro, a1, 0.5f), d1, {1, 1}), b.vertex(at(ro, a1, -0.5f), d1, {0, 1}));
+        b.quad(b.vertex(at(ri, a0, -0.5f), -d0, {0, 0}), b.vertex(at(ri, a0, 0.5f), -d0, {1, 0}),
+               b.vertex(at(ri, a1, 0.5f), -d1, {1, 1}), b.vertex(at(ri, a1, -0.5f), -d1, {0, 1}));
+        for (float x : {-0.5f, 0.5f})
+            b.flatQuad(at(ri, a0, x), at(ro, a0, x), at(ro, a1, x), at(ri, a1, x), {x * 2, 0, 0});
+    }
+    // The two feet, where the ring meets the sill.
+    for (float z : {-1.f, 1.f})
+        b.flatQuad({-0.5f, 0, z * ri}, {0.5f, 0, z * ri}, {0.5f, 0, z * ro}, {-0.5f, 0, z * ro}, {0, -1, 0});
+    return b.done("Arch");
+}
+
 }  // namespace
 
 std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name) {
@@ -231,6 +288,22 @@ std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name) {
         return arrowFlat();
     } else if (name == "Arrow3D") {
         return arrow3D();
+    } else if (name == "Wedge") {
+        // A ramp rising towards -Z: full height at the back, nothing at the front.
+        b.prismX({{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}});
+    } else if (name == "CarBody") {
+        // A car's lower body seen from the side: a bonnet falling to a rounded nose at +Z and a
+        // shorter fall to the boot at -Z.
+        b.prismX({{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, -0.05f}, {0.47f, 0.25f}, {0.36f, 0.5f}, {-0.4f, 0.5f},
+                  {-0.48f, 0.34f}, {-0.5f, 0.1f}});
+    } else if (name == "Glasshouse") {
+        // A cabin narrowing upwards: a long raked windscreen at +Z, a steep back, sloping sides.
+        const float xt = 0.4f, zf = 0.1f, zb = -0.42f;
+        const vec3 c[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {-xt, 0.5f, zb}, {xt, 0.5f, zb},
+                           {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {-xt, 0.5f, zf}, {xt, 0.5f, zf}};
+        b.hexahedron(c);
+    } else if (name == "Arch") {
+        return arch();
     } else if (name == "Quad") {
         b.flatQuad({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
     } else {
