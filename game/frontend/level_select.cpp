@@ -56,7 +56,8 @@ void LevelSelect::start() {
 }
 
 void LevelSelect::LoadLevel(int id) {
-    if (id >= temp) return;
+    // A negative index names no level; recording it would point the level run at nothing.
+    if (id >= temp || id < 0) return;
     eng::Prefs& prefs = prefsOf(world());
     prefs.setInt(keys::levelId(vehicleType), id);
     if (vehicleType == VehicleType::Car) {

@@ -122,6 +122,22 @@ TEST(LevelSelectPress, ALockedLevelDoesNothing) {
     EXPECT_FLOAT_EQ(l.colour(1).g, 0.5f);
 }
 
+TEST(LevelSelectPress, AnIndexNamingNoLevelChangesNothing) {
+    // A button wired with a negative index must not record a level no panel has.
+    for (VehicleType type : {VehicleType::Car, VehicleType::Bus, VehicleType::Truck}) {
+        Levels l;
+        std::string cls = game::vehicleTypeName(type);
+        l.prefs->setInt(cls + "LevelNum", 3);
+        l.build(type, 3);
+        l.frames(1);
+        l.ls->LoadLevel(-1);
+        EXPECT_FALSE(l.prefs->hasKey(cls + "LevelID")) << cls;
+        EXPECT_TRUE(l.panel->activeSelf()) << cls;
+        EXPECT_FALSE(l.vehicles->activeSelf()) << cls;
+        EXPECT_FLOAT_EQ(l.colour(0).g, 0.5f) << cls;
+    }
+}
+
 TEST(LevelSelectPress, CarLevelsHighlightThePressedButtonAndStay) {
     Levels l;
     l.prefs->setInt("CarLevelNum", 3);
