@@ -84,6 +84,15 @@ void ControllSelection::SetFalse(eng::GameObject* target) {
     if (target) target->setActive(false);
 }
 
+void StoredChoice::update() {
+    if (key.empty()) return;
+    int chosen = prefsOf(world()).getInt(key);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        bool shown = i < values.size() && values[i] == chosen;
+        if (marks[i] && marks[i]->activeSelf() != shown) marks[i]->setActive(shown);
+    }
+}
+
 void registerSettings(eng::TypeRegistry& r) {
     r.add<Settings>("Settings", [](auto& t) {
         t.field("AmbientSound", &Settings::AmbientSound);
@@ -100,6 +109,11 @@ void registerSettings(eng::TypeRegistry& r) {
     r.add<ControllSelection>("ControllSelection", [](auto& t) {
         t.op("SelectControl", &ControllSelection::SelectControl);
         t.op("SetFalse", &ControllSelection::SetFalse);
+    });
+    r.add<StoredChoice>("StoredChoice", [](auto& t) {
+        t.field("key", &StoredChoice::key);
+        t.field("values", &StoredChoice::values);
+        t.field("marks", &StoredChoice::marks);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/routine.h"
 
 #include <string>
+#include <vector>
 
 namespace eng {
 class TypeRegistry;
@@ -51,6 +52,19 @@ public:
     /// where the driving controls read it.
     void SelectControl(int id);
     void SetFalse(eng::GameObject* target);
+};
+
+/// Marks the button of the choice held in the store (graphics, quality, resolution, steering), so
+/// a screen shows what is chosen without a label of its own: mark i is shown exactly while `key`
+/// reads values[i]. Follows the store every frame while shown, whoever wrote the key.
+class StoredChoice : public eng::Component {
+public:
+    std::string key;
+    std::vector<int> values;
+    std::vector<eng::Ref<eng::GameObject>> marks;
+
+    void onEnable() override { update(); }
+    void update() override;
 };
 
 void registerSettings(eng::TypeRegistry& r);

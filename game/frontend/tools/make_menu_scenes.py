@@ -198,6 +198,18 @@ def dialog(name, title, size, children, active=False, color=DARK):
             label("Title", title, (0, size[1] / 2 - 50), (size[0] - 60, 60), 36, ACCENT, bold=True)] + list(children))])
 
 
+def marked_choice(container, path, key, buttons, values, width=90):
+    """Gives each button an underline shown while `key` holds its value, so a row of choice
+    buttons shows which one is in force."""
+    for b in buttons:
+        b.setdefault("children", []).append(
+            ui("Mark", (0.5, 0), (0, -9), (width, 7), [image(ACCENT, "ui_pill", raycast=False)], active=False))
+    container.setdefault("components", []).append(
+        {"type": "StoredChoice", "key": key, "values": list(values),
+         "marks": ["%s/%s/Mark" % (path, b["name"]) for b in buttons]})
+    return container
+
+
 # ---- the showroom ---------------------------------------------------------------------------------
 
 
@@ -336,7 +348,7 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
     p = "Canvas/%sSelect" % cls
     comp = {"type": "CarSelect", "cars": templates, "point": "Showroom/%sPoint" % cls, "Values": prices,
             "Lock": p + "/Lock", "Shop": "Canvas/Shop", "Buy": p + "/Bottom/Buy", "TotalScore": p + "/Header/Coins/Value",
-            "CarValue": p + "/Bottom/Price/Value", "Loading": "Canvas/Loading", "LevelNameDay": day,
+            "CarValue": p + "/Bottom/Buy/Price/Value", "Loading": "Canvas/Loading", "LevelNameDay": day,
             "LevelNameNight": night, "vType": cls}
     if cls == "Car":
         comp["ringSport"] = "Canvas/CarSelect/Rims"
@@ -351,10 +363,13 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
     bottom = [
         ui("Details", (0, 0), (215, 105), (400, 170), [image(DARK, "ui_panel", raycast=False)], children=[
             ui("Cards", stretch=True, children=details_cards(templates, vehicle_stats))]),
-        ui("Price", (0.5, 0), (0, 160), (240, 56), [image([0, 0, 0, 0.55], "ui_pill", raycast=False)], children=[
-            pic("Icon", "ui_coin", (-80, 0), (40, 40)),
-            label("Value", "0", (20, 0), (150, 50), 32, ACCENT, bold=True, align="MiddleLeft")]),
-        button("Buy", "BUY", (-110, 70), (200, 76), [call(p, "CarSelect", "BuyCar")], ACCENT, (0.5, 0), 34, INK),
+        # The price rides on the buy button: an owned vehicle shows no price, it costs nothing more.
+        button("Buy", "BUY", (-110, 70), (200, 76), [call(p, "CarSelect", "BuyCar")], ACCENT, (0.5, 0), 34, INK,
+               children=[ui("Price", (0.5, 0.5), (110, 90), (240, 56),
+                            [image([0, 0, 0, 0.55], "ui_pill", raycast=False)], children=[
+                                pic("Icon", "ui_coin", (-80, 0), (40, 40)),
+                                label("Value", "0", (20, 0), (150, 50), 32, ACCENT, bold=True,
+                                      align="MiddleLeft")])]),
         button("Go", go_caption, (110, 70), (200, 76), forward, GREEN, (0.5, 0), 34, WHITE),
     ]
     if cls == "Car":
@@ -456,7 +471,7 @@ def night_switch(path, levels, anchor=(0, 0), pos=(380, 60)):
                                                         "onValueChanged": [call(levels, "LevelSelect", "SetNightMode")]}],
                children=[label("Caption", "NIGHT", (-30, 0), (120, 40), 26, WHITE, bold=True),
                          ui("Knob", (0.5, 0.5), (70, 0), (70, 36), [image([0.3, 0.33, 0.42, 1], "ui_pill", raycast=False)],
-                            children=[ui("On", stretch=True, comps=[image(BLUE, "ui_pill", raycast=False)])])])
+                            children=[ui("On", stretch=True, comps=[image(GREEN, "ui_pill", raycast=False)])])])
 
 def level_logic(cls):
     """Where a class's LevelSelect lives: the car's on its panel; the bus's and truck's on an object
@@ -547,14 +562,17 @@ def settings_panel():
         toggle_row("Ambient", "AMBIENT SOUND", 160, "Set_AmbientSound"),
         toggle_row("Sea", "SEA WATER", 95, "Set_Sea"),
         toggle_row("Amplify", "COLOUR BOOST", 30, "amplifyColor_Sea"),
-        ui("Graphics", (0.5, 0.5), (190, 95), (330, 120), children=[
+        marked_choice(ui("Graphics", (0.5, 0.5), (190, 95), (330, 120), children=[
             label("Caption", "POST EFFECTS", (0, 40), (330, 30), 18, MUTED, bold=True)] + gfx),
-        ui("Quality", (0.5, 0.5), (0, -60), (700, 100), children=[
+            s + "/Box/Graphics", "Graphics", gfx, [0, 1]),
+        marked_choice(ui("Quality", (0.5, 0.5), (0, -60), (700, 100), children=[
             label("Caption", "QUALITY", (-250, 38), (160, 30), 18, MUTED, bold=True, align="MiddleLeft"),
             label("State", "Fastest", (200, 38), (300, 30), 22, ACCENT, bold=True, align="MiddleRight")] + quality),
-        ui("Resolution", (0.5, 0.5), (0, -160), (700, 100), children=[
+            s + "/Box/Quality", "Quality", quality, [0, 3, 5]),
+        marked_choice(ui("Resolution", (0.5, 0.5), (0, -160), (700, 100), children=[
             label("Caption", "RESOLUTION IN LEVELS", (-190, 38), (280, 30), 18, MUTED, bold=True, align="MiddleLeft"),
             label("State", "720P", (200, 38), (300, 30), 22, ACCENT, bold=True, align="MiddleRight")] + res),
+            s + "/Box/Resolution", "Resolution", res, [506, 720, 1080]),
         button("Close", "CLOSE", (0, -240), (200, 56), [hide(s)], GREY, font=24, text_color=WHITE),
     ])
     comp = {"type": "Settings", "AmbientSound": s + "/Box/Ambient", "Sea": s + "/Box/Sea",
@@ -577,6 +595,7 @@ def controls_panel():
                                label("Blurb", blurb, (0, -30), (150, 60), 16, INK if col == ACCENT else WHITE)]))
     d = dialog("Controls", "STEERING", (640, 380), opts + [
         button("Close", "CLOSE", (0, -150), (180, 52), [hide(c)], GREY, font=22, text_color=WHITE)])
+    marked_choice(d["children"][0], c + "/Box", "Controls", opts, [0, 1, 2], width=130)
     d["components"] += [{"type": "ControllSelection"}, keys(("1", c + "/Box/Arrows", "click"),
                                                             ("2", c + "/Box/Wheel", "click"),
                                                             ("3", c + "/Box/Tilt", "click"),

@@ -131,11 +131,53 @@ TEST(ControlScheme, TheChoiceReachesTheDrivingControls) {
         cs->SelectControl(c.id);
         EXPECT_EQ(sc.prefs->getInt("Controls"), c.id);
         EXPECT_EQ(sc.prefs->hasKey("Controll"), c.controll >= 0) << c.id;
-        if (c.controll >= 0) EXPECT_EQ(sc.prefs->getInt("Controll"), c.controll);
+        if (c.controll >= 0) {
+            EXPECT_EQ(sc.prefs->getInt("Controll"), c.controll);
+        }
         eng::GameObject* panel = sc.object("Panel");
         cs->SetFalse(panel);
         EXPECT_FALSE(panel->activeSelf());
     }
+}
+
+TEST(StoredChoice, MarksExactlyTheButtonOfTheStoredValue) {
+    struct Case {
+        bool written;
+        int stored;
+        int marked;  // -1: none
+    };
+    for (Case c : {Case{false, 0, 0}, Case{true, 720, 1}, Case{true, 1080, 2}, Case{true, 900, -1}}) {
+        Screen sc;
+        if (c.written) sc.prefs->setInt("Resolution", c.stored);
+        eng::GameObject* row = nullptr;
+        game::StoredChoice* choice = nullptr;
+        {
+            eng::World::BuildScope scope(sc.world);
+            row = sc.object("Row");
+            choice = row->addComponent<game::StoredChoice>();
+            choice->key = "Resolution";
+            choice->values = {0, 720, 1080};
+            for (int i = 0; i < 3; ++i) choice->marks.push_back(sc.object("Mark" + std::to_string(i), row, i == 2));
+        }
+        sc.frames(1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(choice->marks[i]->activeSelf(), i == c.marked) << c.stored << " mark " << i;
+    }
+    // A change made elsewhere (a button of the same screen) moves the mark on the next frame.
+    Screen sc;
+    game::StoredChoice* choice = nullptr;
+    {
+        eng::World::BuildScope scope(sc.world);
+        eng::GameObject* row = sc.object("Row");
+        choice = row->addComponent<game::StoredChoice>();
+        choice->key = "Controls";
+        choice->values = {0, 1, 2};
+        for (int i = 0; i < 3; ++i) choice->marks.push_back(sc.object("Mark" + std::to_string(i), row));
+    }
+    sc.frames(1);
+    sc.prefs->setInt("Controls", 2);
+    sc.frames(1);
+    EXPECT_FALSE(choice->marks[0]->activeSelf());
+    EXPECT_TRUE(choice->marks[2]->activeSelf());
 }
 
 }  // namespace
