@@ -41,11 +41,12 @@ void showFailure(ParkingManager& m) {
     }
 }
 
-/// The manager goes at the end of the frame; until then it must neither complete nor count down.
-void removeManager(ParkingManager& m) {
-    m.cancelCompletionChecks();
-    m.setEnabled(false);
-    m.world().destroy(&m);
+/// The level manager to count on, or null: none yet (before the look-up), or one already removed
+/// by a failing hit. A removed manager lingers until the frame ends, and a second item hit in the
+/// same physics step must not fail the level again (sound, log line and advert twice).
+ParkingManager* liveManager(const eng::Ref<ParkingManager>& ref) {
+    ParkingManager* m = ref.get();
+    return m && !m->removed() ? m : nullptr;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ eng::Routine CollisionItem::CanCollids() {
 void CollisionItem::onCollisionEnter(const eng::Collision& collision) {
     if (CanCollid) return;
     if (!hitByPlayer(collision)) return;
-    ParkingManager* m = triggerManager.get();
+    ParkingManager* m = liveManager(triggerManager);
     if (!m) return;  // before the look-up, or after the level failed: nothing to count on
     countHit(*m);
     CanCollid = true;
@@ -76,7 +77,7 @@ void CollisionItem::onCollisionEnter(const eng::Collision& collision) {
         makePlayerKinematic(world());
         eng::logLine("LEvel check");
         requestInterstitial();
-        removeManager(*m);
+        m->removeAfterCollisionFailure();
     }
 }
 
@@ -99,7 +100,7 @@ eng::Routine CollisionItemCar::CarAlarm() {
 
 void CollisionItemCar::onCollisionEnter(const eng::Collision& collision) {
     if (CanCollid || !hitByPlayer(collision)) return;
-    ParkingManager* m = triggerManager.get();
+    ParkingManager* m = liveManager(triggerManager);
     if (!m) return;
     countHit(*m);
     startRoutine(CarAlarm());
@@ -109,7 +110,7 @@ void CollisionItemCar::onCollisionEnter(const eng::Collision& collision) {
     showCount(*m);
     if (m->CollisionCount >= kFailingHit) {
         showFailure(*m);
-        removeManager(*m);
+        m->removeAfterCollisionFailure();
     }
 }
 

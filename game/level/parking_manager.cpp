@@ -123,6 +123,13 @@ void ParkingManager::cancelCompletionChecks() {
     }
 }
 
+void ParkingManager::removeAfterCollisionFailure() {
+    removed_ = true;
+    cancelCompletionChecks();
+    setEnabled(false);
+    world().destroy(this);
+}
+
 void ParkingManager::complete() {
     FinisheD = true;
     Score = true;
@@ -198,10 +205,12 @@ std::string ParkingManager::ReadCurrentTIme() const {
 
 void ParkingManager::TimeDown() {
     if (seconds > 0) {
-        seconds -= time().deltaTime;
-        // The last frame of a minute can take the seconds just below zero; show them as 00.
+        // The last frame of a minute would take the seconds just below zero; they stop at 0, so
+        // a completion in that frame shows and stores 00 rather than a negative part. The next
+        // step rolls the minute over exactly as it would from below zero.
+        seconds = std::max(seconds - time().deltaTime, 0.f);
         std::string mm = padShortest(minutes);
-        std::string ss = padFloor(std::max(seconds, 0.f));
+        std::string ss = padFloor(seconds);
         mm += ':';
         mm += ss;
         setText(_text, std::move(mm));

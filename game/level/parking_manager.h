@@ -86,6 +86,10 @@ public:
     void cancelCompletionChecks();
     /// Whether a completion check is waiting.
     bool completionPending() const { return pendingCheck_ != 0; }
+    /// The level failed by collisions: the manager stops at once and goes at the end of the frame.
+    void removeAfterCollisionFailure();
+    /// Removed after a collision failure; it may still exist until the frame ends.
+    bool removed() const { return removed_; }
 
     void start() override;
     void update() override;
@@ -97,6 +101,7 @@ private:
     void hideConfirmationAndControls();
     eng::RoutineId pendingCheck_ = 0;
     unsigned checkGeneration_ = 0;  // bumped to void every check that is still waiting
+    bool removed_ = false;
 };
 
 /// The result panel's buttons: continue to the next level, retry, exit; and the guide-arrow button.

@@ -130,6 +130,42 @@ TEST(CollisionFailure, ThirdHitOnAnObstacleStopsTheVehicleAParkedCarDoesNot) {
     }
 }
 
+TEST(CollisionFailure, ASecondHitInTheFailingFrameChangesNothing) {
+    // The failed level's manager lingers until the frame ends; a second item touched in the same
+    // physics step must not count, fail again, log again or ask for a second advert.
+    struct Row {
+        const char* name;
+        bool firstOnCar, secondOnCar;
+        int logLines;
+    } rows[] = {{"obstacle, obstacle", false, false, 1},
+                {"obstacle, parked car", false, true, 1},
+                {"parked car, obstacle", true, false, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HitScene s;
+        s.frames(3);
+        s.settle();
+        s.manager->CollisionCount = 2;
+        int shown = s.ads->counts.interstitialsShown;
+        auto hit = [&](bool onCar, bool second) {
+            if (onCar) s.carItem->onCollisionEnter(s.byPlayer());
+            else (second ? s.item2 : s.item)->onCollisionEnter(s.byPlayer());
+        };
+        hit(row.firstOnCar, false);
+        s.manager->As->stop();
+        hit(row.secondOnCar, true);
+        EXPECT_EQ(s.manager->CollisionCount, 3);
+        EXPECT_EQ(s.hits->text(), "3");
+        EXPECT_FALSE(s.manager->As->isPlaying());
+        int lines = 0;
+        for (const std::string& l : eng::Log::get().lines()) lines += l.find("LEvel check") != std::string::npos;
+        EXPECT_EQ(lines, row.logLines);
+        EXPECT_EQ(s.ads->counts.interstitialsShown, shown + row.logLines);
+        EXPECT_FALSE(row.secondOnCar ? s.carItem->CanCollid : s.item2->CanCollid);
+        eng::Log::get().clear();
+    }
+}
+
 TEST_F(Hits, ParkedCarAlarmBlinksAndEachCountedHitAddsABeat) {
     settle();
     auto toggles = [&](float secs) {
