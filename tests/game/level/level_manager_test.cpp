@@ -331,6 +331,31 @@ TEST(LevelCountdown, TextAfterRunningFrames) {
     }
 }
 
+TEST(LevelCountdown, ACompletionInTheFrameTheSecondsRunOutRecordsNoNegativePart) {
+    // How many frames a parked run takes, then a countdown whose seconds cross zero in that frame.
+    int took = 0;
+    {
+        LevelScene dry;
+        dry.frames(1);
+        dry.park(true);
+        took = framesUntilComplete(dry);
+        ASSERT_GT(took, 0);
+    }
+    LevelScene s;
+    s.manager->minutes = 1;
+    s.manager->seconds = (float(took) - 0.5f) * kDt;
+    s.frames(1);
+    s.seatBelt->onClick.invoke();
+    s.park(true);
+    ASSERT_EQ(framesUntilComplete(s), took);
+    EXPECT_EQ(s.manager->seconds, 0);
+    EXPECT_EQ(s.clockText->text(), "01:00");
+    EXPECT_EQ(s.current->text(), "CurrentTime : 01:00");
+    EXPECT_EQ(s.best->text(), "Best Time : 01:00");
+    EXPECT_EQ(s.prefs->getFloat("CarSeconds0"), 0);
+    EXPECT_FLOAT_EQ(s.prefs->getFloat("CarMinutes0"), 1);
+}
+
 TEST_F(Level, CountdownReachingZeroFailsTheLevel) {
     manager->minutes = 0;
     manager->seconds = 0.05f;
