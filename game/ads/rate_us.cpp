@@ -122,8 +122,10 @@ std::uint64_t UnlockTime::nowTicks() const { return localClockTicks(world().cloc
 void UnlockTime::start() {
     RateUsController* controller = RateUsController::Instance.get();
     if (!controller) {
-        // Leave the saved state alone for a scene that has the panel.
+        // Leave the saved state alone for a scene that has the panel. The per-frame step stops
+        // too: it would judge the stored countdown from a start it never read and end it at once.
         eng::logWarn("UnlockTime on \"" + gameObject().path() + "\": no RateUsController in the scene");
+        setEnabled(false);
         return;
     }
     if (lastTicksPref.empty())

@@ -218,7 +218,9 @@ TEST_F(Rate, WithoutAControllerTheSavedStateIsLeftAlone) {
     t->lastTicksPref = kKey;
     RateUsController::Instance = nullptr;
     world.step(1 / 60.f);
+    world.step(1 / 60.f);
     EXPECT_EQ(prefs->getInt("CanShowRateUs"), 1);
+    EXPECT_EQ(prefs->getString(kKey), "5") << "the countdown it never read is not judged either";
     EXPECT_TRUE(eng::Log::get().contains("no RateUsController"));
 }
 
