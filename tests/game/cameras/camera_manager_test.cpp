@@ -83,6 +83,22 @@ TEST_F(CameraManagerTest, LevelStartsOnTheScenesViewAndWrapsFromTheLast) {
     EXPECT_EQ(enabledCount(*m), 1);
 }
 
+TEST_F(CameraManagerTest, ASceneViewOutsideTheSlotsStartsOnTheMainCamera) {
+    // Reading past the array would crash; the level opens on slot 0 with a line in the log.
+    for (int id : {-1, 5, 9}) {
+        SCOPED_TRACE(id);
+        reset();
+        auto* m = level(-1, id);
+        seconds(0.4f);
+        EXPECT_EQ(m->CameraID, 0);
+        EXPECT_TRUE(m->Cams[0]->enabled());
+        EXPECT_EQ(enabledCount(*m), 1);
+        EXPECT_TRUE(eng::Log::get().contains("CameraID " + std::to_string(id) + " is not a slot"));
+        m->NextCam();
+        EXPECT_EQ(m->CameraID, 1);
+    }
+}
+
 TEST_F(CameraManagerTest, PressesBeforeTheWaitNeverBlankTheScreen) {
     auto* m = level();
     frames(1);

@@ -193,6 +193,21 @@ TEST_F(Floating, ShiftsDipTheEngineVolume) {
     EXPECT_NE(std::find(volumes.begin(), volumes.end(), 0.7f), volumes.end()) << "down-shift";
 }
 
+TEST_F(Floating, UpShiftAfterADownShiftWaitsForTheNextPass) {
+    build();
+    car.cc->m_Topspeed = 100;
+    car.cc->m_GearNum = 2;
+    setSpeedMph(30);  // 0.3 of the top speed: below gear 2's band
+    for (int f = 0; f < 5 && car.audio->audioSource->volume != 0.7f; ++f) world.step(vt::kDt);
+    ASSERT_EQ(car.audio->audioSource->volume, 0.7f) << "the down-shift has begun";
+    setSpeedMph(90);  // fast enough to shift up at once, were the speed read again
+    world.step(vt::kDt);
+    EXPECT_EQ(car.cc->m_GearNum, 1);
+    EXPECT_EQ(car.audio->audioSource->volume, 1.f) << "the same pass made no up-shift";
+    world.step(vt::kDt);
+    EXPECT_EQ(car.audio->audioSource->volume, 0.3f) << "the next pass shifts up";
+}
+
 TEST_F(Floating, ReversngHoldsTheGear) {
     build();
     car.cc->m_Topspeed = 100;

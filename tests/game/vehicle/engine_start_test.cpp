@@ -182,6 +182,23 @@ TEST_F(Fades, FadeOutOfASilentSourceStopsAtOnce) {
     EXPECT_EQ(src->volume, 0.f);
 }
 
+TEST_F(Fades, FadeInDuringAFadeOutBothActUntilTheFadeOutEnds) {
+    src->volume = 0.8f;
+    src->play();
+    host->startRoutine(game::AudioFadeScript::FadeOut(src, 1));
+    seconds(0.5f);
+    host->startRoutine(game::AudioFadeScript::FadeIn(src, 0.5f));
+    const float afterStart = src->volume;
+    world.step(vt::kDt);
+    // The fade-out takes 0.8/60 a frame and the fade-in gives back 0.2/30: the volume still falls.
+    EXPECT_LT(src->volume, afterStart);
+    seconds(0.2f);
+    EXPECT_FALSE(src->isPlaying()) << "the fade-out reached silence and stopped the source";
+    EXPECT_GE(src->volume, 0.8f) << "and put its start volume back";
+    seconds(2);
+    EXPECT_FLOAT_EQ(src->volume, 1.f) << "the fade-in runs on to full volume";
+}
+
 TEST_F(Fades, FadesFreezeWhileTimeIsStopped) {
     host->startRoutine(game::AudioFadeScript::FadeIn(src, 0.5f));
     float before = src->volume;
@@ -214,6 +231,29 @@ TEST_F(EngineStart, BeepSeriesPlaysTwentyFiveBeepsAndEndsAtCounterFive) {
     EXPECT_EQ(gaps.front(), "gap is now 2.1250");
     EXPECT_EQ(gaps.back(), "gap is now 0.0430");
     EXPECT_GE(plays, 20) << "the last gaps are shorter than a frame, so some beeps share one";
+}
+
+TEST_F(EngineStart, RestartingTheBeepSeriesInterleavesTwoSeries) {
+    auto* go = world.createObject("Countdown");
+    auto* a = go->addComponent<game::audio>();
+    a->source = vt::source(go);
+    auto count = [](const std::string& prefix) {
+        size_t n = 0;
+        for (auto& l : eng::Log::get().lines())
+            if (l.rfind(prefix, 0) == 0) ++n;
+        return n;
+    };
+    seconds(3);  // steps at 0 s and 2.125 s
+    ASSERT_EQ(count("gap is now "), 2u);
+    a->ExcitingCountdown();
+    EXPECT_EQ(a->safetyCounter, 29);
+    EXPECT_EQ(eng::Log::get().lines().back(), "gap is now 2.1250");
+    seconds(30);
+    // Both chains share the gap and the counter: 25 steps after the restart bring the gap under
+    // 0.05 s, and each chain then ends on its own.
+    EXPECT_EQ(count("gap is now "), 2u + 25u);
+    EXPECT_EQ(count("we're done...!"), 2u);
+    EXPECT_EQ(a->safetyCounter, 5);
 }
 
 TEST_F(EngineStart, SteadyBeepFollowsItsInterval) {

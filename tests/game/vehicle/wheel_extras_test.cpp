@@ -197,6 +197,30 @@ TEST_F(Resting, NoSuspensionDistanceWhenTargetIsZeroOrSwitchedOff) {
     for (auto* w : car.wheels) EXPECT_EQ(w->suspensionDistance, 0.25f);
 }
 
+TEST_F(Resting, AWheelCarryingNothingKeepsItsSpring) {
+    // Before the first physics step no wheel carries any weight yet: a zero spring would make the
+    // suspension travel 0 / 0.
+    vt::buildGround(world);
+    car = vt::buildCar(world);
+    susp = car.root->addComponent<game::EasySuspension>();
+    for (auto* w : car.wheels) {
+        w->suspensionSpring = {3000, 400, 0.5f};
+        w->suspensionDistance = 0.2f;
+    }
+    world.step(vt::kDt);
+    for (auto* w : car.wheels) {
+        ASSERT_EQ(w->sprungMass(), 0.f) << "no physics step has run yet";
+        EXPECT_EQ(w->suspensionSpring.spring, 3000.f);
+        EXPECT_EQ(w->suspensionSpring.damper, 400.f);
+        EXPECT_EQ(w->suspensionDistance, 0.2f);
+    }
+    seconds(1);
+    for (auto* w : car.wheels) {
+        EXPECT_NEAR(w->suspensionSpring.spring / w->sprungMass(), 100, 0.5);
+        EXPECT_TRUE(std::isfinite(w->suspensionDistance));
+    }
+}
+
 TEST_F(Resting, WheelsOfANestedBodyAreLeftToItsOwnSuspension) {
     settle(1200);
     auto* hitched = world.createObject("Hitched", car.root);
