@@ -5,8 +5,10 @@
 #include "game/state/keys.h"
 #include "game/state/store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace game {
 
@@ -103,7 +105,9 @@ void Ads_Manager::HideBanner() {
 
 void Ads_Manager::payCoins() {
     eng::Prefs& prefs = prefsOf(world());
-    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) + kCoinsPerEvent);
+    // Held at the integer limit: a balance near it must not wrap round to a debt.
+    const long long sum = static_cast<long long>(prefs.getInt(keys::kCoins)) + kCoinsPerEvent;
+    prefs.setInt(keys::kCoins, int(std::min<long long>(sum, std::numeric_limits<int>::max())));
 }
 
 void Ads_Manager::HandleOnAdLoaded() { eng::logLine("HandleAdLoaded event received"); }

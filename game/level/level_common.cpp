@@ -4,8 +4,10 @@
 #include "engine/physics/physics.h"
 #include "game/level/parking_manager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace game {
 
@@ -27,6 +29,11 @@ void makePlayerKinematic(eng::World& world) {
 }
 
 bool colliderTagged(const eng::Collider& c, const char* tag) { return c.gameObject().tag() == tag; }
+
+int addClamped(int a, int b) {
+    const long long sum = static_cast<long long>(a) + b;
+    return int(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 std::string shortestText(float v) {
     char buf[32];

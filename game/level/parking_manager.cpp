@@ -153,7 +153,7 @@ void ParkingManager::complete() {
     if (isClass(vType)) {
         int id = prefs.getInt(keys::levelId(vType));
         int unlocked = prefs.getInt(keys::levelNum(vType));
-        if (id + 1 == unlocked) prefs.setInt(keys::levelNum(vType), unlocked + 1);
+        if (static_cast<long long>(id) + 1 == unlocked) prefs.setInt(keys::levelNum(vType), addClamped(unlocked, 1));
     }
 
     show(FinishMenu, true);
@@ -167,7 +167,7 @@ void ParkingManager::complete() {
         eng::logWarn("_ParkingManager: no result component has started; the award is not shown");
     }
     eng::logLine(std::to_string(prefs.getInt(keys::kCoins)));
-    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) + award);
+    prefs.setInt(keys::kCoins, addClamped(prefs.getInt(keys::kCoins), award));
     eng::logLine(std::to_string(prefs.getInt(keys::kCoins)));
 
     hideConfirmationAndControls();
@@ -282,8 +282,8 @@ void Success::Continue() {
     const std::string key = keys::levelId(vehicleType);
     // Cars decide by the id the level started with; every class stops at its last level.
     int current = vehicleType == VehicleType::Car ? levels_end : prefs.getInt(key);
-    if (current + 1 < levelCount()) {
-        prefs.setInt(key, prefs.getInt(key) + 1);
+    if (static_cast<long long>(current) + 1 < levelCount()) {
+        prefs.setInt(key, addClamped(prefs.getInt(key), 1));
         world().loadScene(world().activeSceneName());
     } else {
         Exit();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,19 @@ TEST_F(Ads, AVideoPays200WhenWatched100WhenClosedEarlyAndNothingWhenNotReady) {
         EXPECT_EQ(store->getInt("Coins"), 50 + row.paid) << row.what;
     }
     Ads_Manager::instance = nullptr;
+}
+
+TEST_F(Ads, AWatchedVideoNeverWrapsTheBalance) {
+    struct Row {
+        int before, after;
+    } rows[] = {{0, 200}, {std::numeric_limits<int>::max() - 150, std::numeric_limits<int>::max()}};
+    for (const Row& row : rows) {
+        frames(2);
+        prefs->setInt("Coins", row.before);
+        manager->ShowVideoAd();
+        frames(3);
+        EXPECT_EQ(coins(), row.after) << row.before;
+    }
 }
 
 TEST_F(Ads, EventsArriveAtTheNextFrameNotInsideTheShow) {

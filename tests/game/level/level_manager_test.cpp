@@ -3,6 +3,7 @@
 #include "game/level/level_common.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -13,6 +14,8 @@ using game::VehicleType;
 using lt::kDt;
 using lt::Level;
 using lt::LevelScene;
+
+constexpr int kMaxInt = std::numeric_limits<int>::max();
 
 // Counts heap allocations while `counting` is set, for the per-frame step's no-allocation check.
 bool counting = false;
@@ -246,6 +249,8 @@ TEST(LevelScoring, OnlyTheHighestUnlockedLevelUnlocksTheNext) {
     } rows[] = {
         {VehicleType::Car, 2, 3, 4}, {VehicleType::Car, 2, 5, 5}, {VehicleType::Bus, 0, 1, 2},
         {VehicleType::Truck, 4, 4, 4}, {VehicleType::Truck, 3, 4, 5},
+        // A damaged store at the limit: the count stays there instead of wrapping.
+        {VehicleType::Car, kMaxInt - 1, kMaxInt, kMaxInt},
     };
     for (const Row& row : rows) {
         LevelScene s;
@@ -258,6 +263,21 @@ TEST(LevelScoring, OnlyTheHighestUnlockedLevelUnlocksTheNext) {
         s.park(true);
         ASSERT_GT(framesUntilComplete(s), 0);
         EXPECT_EQ(s.prefs->getInt(cls + "LevelNum"), row.want);
+    }
+}
+
+TEST(LevelScoring, TheAwardIsHeldAtTheIntegerLimit) {
+    struct Row {
+        int before, after;
+    } rows[] = {{0, 100}, {-30, 70}, {kMaxInt - 150, kMaxInt - 50}, {kMaxInt - 50, kMaxInt}, {kMaxInt, kMaxInt}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.before);
+        LevelScene s;
+        s.prefs->setInt("Coins", row.before);
+        s.frames(1);
+        s.park(true);
+        ASSERT_GT(framesUntilComplete(s), 0);
+        EXPECT_EQ(s.prefs->getInt("Coins"), row.after);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "game/level/bootstrap.h"
 
+#include <limits>
+
 namespace {
 
 using game::VehicleType;
@@ -34,6 +36,7 @@ TEST(ResultPanel, ContinueGoesToTheNextLevelOfTheClassOrLeaves) {
         {VehicleType::Truck, 0, 1, 0, false},
         {VehicleType::Truck, 8, 10, 9, true},
         {VehicleType::Truck, 2, 0, 2, false},  // no list to say a next level exists
+        {VehicleType::Bus, std::numeric_limits<int>::max(), 10, std::numeric_limits<int>::max(), false},
     };
     for (const Row& row : rows) {
         const std::string key = std::string(game::vehicleTypeName(row.type)) + "LevelID";
