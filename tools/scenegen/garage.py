@@ -134,9 +134,12 @@ def garage(night=False):
     # Driving-lane arrows painted on the floor.
     for k, (x, z, yaw) in enumerate(((0, -18, 0), (-14, -4, 90), (14, -4, -90), (cx, -18, 0))):
         parts.append(obj(f"LaneArrow{k}", (x, 0.015, z), (0, yaw, 0), (1.2, 1, 2.4), [mesh("Arrow", "LineWhite", False)]))
-    # Lamps: a few real lights (kept few for weak machines) and many glowing fittings.
+    # Lamps: a few real lights and many glowing fittings. Every light is paid for in every shaded
+    # pixel on a software renderer, so by day only the three under the deck burn.
     lamps = []
-    light_spots = [(-20, -10), (0, -10), (20, -10), (-20, 10), (0, 10), (20, 10)]
+    light_spots = [(-20, 10), (0, 10), (20, 10)]
+    if night:
+        light_spots += [(-20, -10), (0, -10), (20, -10)]
     for k, (x, z) in enumerate(light_spots):
         y = DECK_Y - SLAB - 0.1 if z > DECK_Z0 else 5.5
         lamps.append(obj(f"Lamp{k}", (x, y, z), components=[

@@ -97,8 +97,8 @@ def hud(result_target, pause_target, camera_target):
         stars,
         label("Award", "", (0, 35), (600, 44), 30),
         ui("CoinRow", pos=(0, -10), size=(300, 44), children=[
-            ui("Coin", pos=(-50, 0), size=(36, 36), comps=[image(ACCENT, "coin")]),
-            label("Coins", "0", (20, 0), (120, 44), 30, ACCENT, bold=True, align="MiddleLeft")]),
+            ui("Coin", pos=(-28, 0), size=(36, 36), comps=[image(ACCENT, "coin")]),
+            label("Coins", "0", (62, 0), (120, 44), 30, ACCENT, bold=True, align="MiddleLeft")]),
         label("Best", "", (0, -60), (600, 40), 26, [0.8, 0.85, 0.9, 1]),
         label("Current", "", (0, -100), (600, 40), 26, [0.8, 0.85, 0.9, 1]),
         label("Status", "", (0, -140), (600, 30), 20, [0.7, 0.7, 0.7, 1]),

@@ -44,12 +44,10 @@ def park_place(level_path, fp, x, y, z, yaw):
     ef, eb = fp["end_front"], fp["end_back"]
     manager = f"{level_path}/Manager"
     children = [
-        obj("Mark", (0, 0.02, 0), scale=(w, 1, l), components=[mesh("Plane", "ParkMark", False)]),
+        obj("Mark", (0, 0.02, 0), scale=(w, 1, l), components=[mesh("Plane", fp.get("mark", "ParkMark"), False)]),
         obj("LineL", (-w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
         obj("LineR", (w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
         obj("LineEnd", (0, 0.025, l / 2), scale=(w, 1, 0.14), components=[mesh("Plane", "LineYellow", False)]),
-        obj("Letter", (0, 0.03, 0), rotation=(0, 0, 0), scale=(w * 0.35, 1, w * 0.35),
-            components=[mesh("Plane", "ParkLetter", False)]),
     ]
     # Sub-areas 1 to 4: left-back, right-back, left-front, right-front quarters, kept inside the
     # lines so the body must be well inside to cover all four.

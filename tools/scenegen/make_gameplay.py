@@ -14,6 +14,7 @@ sys.path.insert(0, HERE)
 from garage import garage, obj, mesh, box_collider  # noqa: E402
 from hud import hud, ui, rect  # noqa: E402
 import levels  # noqa: E402
+import textures  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 ASSETS = os.path.join(ROOT, "assets")
@@ -206,6 +207,13 @@ def main():
     for vclass, attr in (("Car", "CAR"), ("Bus", "BUS"), ("Truck", "TRUCK")):
         setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2])))
         print(vclass, getattr(levels, attr))
+    # Each class's place marking is a picture drawn to the place's own proportions.
+    marks = textures.write_park_marks(os.path.join(ASSETS, "textures"),
+                                      {"Car": levels.CAR, "Bus": levels.BUS, "Truck": levels.TRUCK})
+    for vclass, texture in marks.items():
+        MATERIALS["ParkMark" + vclass] = {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": texture,
+                                          "transparent": True}
+        getattr(levels, vclass.upper())["mark"] = "ParkMark" + vclass
     write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
     write(os.path.join(ASSETS, "templates", "ParkedCar.json"), parked_car_template())
     write(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())

@@ -1,0 +1,185 @@
+// The game as a player meets it, headless, on the real scenes and the real store (in memory):
+//  - a car level driven with the on-screen throttle and a steering arrow held: simulated seconds
+//    per wall-clock second (the game keeps up with real time above 1; we aim for 500 on one core);
+//  - start-up to the first main-menu frame: a fresh world, every module installed, the splash
+//    scene and its 3 s of game time, then the menu's first frame ("of_budget" against 0.3 s);
+//  - entering each gameplay scene from the main menu until the level plays, its one reload on
+//    entry included ("of_budget" against 100 ms; "frames" counts the frames it took).
+// The controls are pressed through the scenario commands, the same path as the end-to-end tests.
+#include "engine/automation/scenario.h"
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/world.h"
+#include "engine/prefs/prefs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+
+eng::AppOptions headlessOptions() {
+    eng::AppOptions o;
+    o.headless = true;
+    o.prefsPath = ":memory:";
+    o.ads = "none";
+    if (const char* a = std::getenv("PARKING_ASSETS")) o.assetsDir = a;
+    return o;
+}
+
+std::unique_ptr<eng::World> makeWorld(const eng::AppOptions& options) {
+    eng::Log::get().setEcho(false);
+    eng::registerAllTypes();
+    auto world = std::make_unique<eng::World>();
+    eng::installAllModules(*world, options);
+    return world;
+}
+
+/// Runs one scenario line; returns "" or the reason it failed.
+std::string command(eng::automation::Runner& runner, const std::string& name, std::vector<std::string> args) {
+    const eng::automation::Command* c = eng::automation::findCommand(name);
+    if (!c) return "no scenario command \"" + name + "\" in this build";
+    return c->run(runner, args);
+}
+
+void runFrames(eng::World& world, float seconds) {
+    for (float t = 0; t < seconds; t += kDt) world.step(kDt);
+}
+
+void BM_CarLevelDriving(benchmark::State& state) {
+    eng::AppOptions options = headlessOptions();
+    auto world = makeWorld(options);
+    eng::automation::Runner runner(*world, options);
+    auto* prefs = world->service<eng::Prefs>();
+    if (!prefs) {
+        state.SkipWithError("no progress store");
+        return;
+    }
+    // The third car level: parked cars, cones and pillars round the open lane it circles in.
+    // Its countdown (1:20) would end the drive, so every minute of driving starts the level over,
+    // off the clock.
+    auto begin = [&]() -> std::string {
+        prefs->setInt("CarLevelID", 2);
+        if (!world->loadSceneNow("MainLevel")) return "MainLevel did not load";
+        runFrames(*world, 1);
+        std::string error = command(runner, "click", {"Canvas/Drive/StartEngine"});
+        runFrames(*world, 1);
+        if (error.empty()) error = command(runner, "click", {"Canvas/Drive/SeatBelt"});
+        runFrames(*world, 0.5f);
+        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Throttle"});
+        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Controls/Arrows/Right"});
+        return error;
+    };
+    // Pressed controls outlive the scene in the command layer; let go before starting over.
+    auto end = [&] {
+        command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+        command(runner, "release", {"Canvas/Drive/Throttle"});
+    };
+    constexpr long kFramesPerDrive = 60 * 60;
+    std::string error = begin();
+    long frames = 0, sinceStart = 0;
+    for (auto _ : state) {
+        if (!error.empty()) break;
+        if (sinceStart == kFramesPerDrive) {
+            state.PauseTiming();
+            end();
+            error = begin();
+            sinceStart = 0;
+            state.ResumeTiming();
+        }
+        world->step(kDt);
+        ++frames;
+        ++sinceStart;
+    }
+    end();
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    state.counters["sim_s_per_wall_s"] = benchmark::Counter(frames * kDt, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CarLevelDriving)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+void BM_StartToMainMenu(benchmark::State& state) {
+    eng::AppOptions options = headlessOptions();
+    eng::Log::get().setEcho(false);
+    eng::registerAllTypes();
+    int frames = 0;
+    double total = 0;
+    for (auto _ : state) {
+        auto began = std::chrono::steady_clock::now();
+        eng::World world;
+        eng::installAllModules(world, options);
+        if (world.scenes().empty() || !world.loadSceneNow(world.scenes().front().name)) {
+            state.SkipWithError("the first scene did not load");
+            return;
+        }
+        frames = 0;
+        while (world.activeSceneName() != "MainMenu" && frames < 600) {
+            world.step(kDt);
+            ++frames;
+        }
+        world.step(kDt);  // the menu's first frame
+        ++frames;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (world.activeSceneName() != "MainMenu") {
+            state.SkipWithError("the splash never reached the main menu");
+            return;
+        }
+    }
+    state.counters["frames"] = frames;
+    state.counters["of_budget"] = total / double(state.iterations()) / 0.3;
+}
+BENCHMARK(BM_StartToMainMenu)->Unit(benchmark::kMillisecond);
+
+// From the menu into a gameplay scene, until the scene has reloaded itself once ("Loaded" reads
+// 7) and the level has played one frame.
+void BM_EnterGameplayScene(benchmark::State& state, const char* scene) {
+    eng::AppOptions options = headlessOptions();
+    auto world = makeWorld(options);
+    auto* prefs = world->service<eng::Prefs>();
+    if (!prefs || !world->loadSceneNow("MainMenu")) {
+        state.SkipWithError("the main menu did not load");
+        return;
+    }
+    runFrames(*world, 0.5f);
+    int frames = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!world->loadSceneNow("MainMenu")) {
+            state.SkipWithError("the main menu did not load");
+            return;
+        }
+        world->step(kDt);
+        prefs->setInt("Loaded", 0);
+        state.ResumeTiming();
+        auto began = std::chrono::steady_clock::now();
+        world->loadScene(scene);
+        frames = 0;
+        do {
+            world->step(kDt);
+            ++frames;
+        } while ((prefs->getInt("Loaded") != 7 || world->sceneLoadPending()) && frames < 30);
+        world->step(kDt);
+        ++frames;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (world->activeSceneName() != scene || prefs->getInt("Loaded") != 7) {
+            state.SkipWithError("the scene did not settle into play");
+            return;
+        }
+    }
+    state.counters["frames"] = frames;
+    state.counters["of_budget"] = total / double(state.iterations()) / 0.1;
+}
+BENCHMARK_CAPTURE(BM_EnterGameplayScene, MainLevel, "MainLevel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnterGameplayScene, MainLevelNight, "MainLevelNight")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnterGameplayScene, BusLevel, "BusLevel")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnterGameplayScene, TruckLevelNight, "TruckLevelNight")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
