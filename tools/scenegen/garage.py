@@ -91,7 +91,9 @@ def garage(night=False):
     # Ground slab and surroundings.
     parts.append(solid_box("GroundSlab", (0, -SLAB / 2, 0), (2 * HALF_X + 8, SLAB, 2 * HALF_Z + 8), "Concrete",
                            tag="Road"))
-    parts.append(flat("Asphalt", (0, 0.005, -8), (2 * HALF_X - 2, 2 * HALF_Z - 18), "Asphalt"))
+    # Asphalt over the whole ground floor: under the deck too, where a pale floor would glare in
+    # full sun whenever shadows are off (the low quality levels).
+    parts.append(flat("Asphalt", (0, 0.005, 0), (2 * HALF_X - 1, 2 * HALF_Z - 1), "Asphalt"))
     # Upper deck slab (a box collider under it keeps cars on it; the ramp meets its front edge).
     deck_depth = HALF_Z - DECK_Z0
     parts.append(solid_box("UpperDeck", (0, DECK_Y - SLAB / 2, DECK_Z0 + deck_depth / 2),
@@ -128,6 +130,13 @@ def garage(night=False):
         ("DeckWallNorth", (0, DECK_Y + WALL_H / 2, HALF_Z + 0.2), (2 * HALF_X + 0.8, WALL_H, 0.4)),
     ):
         parts.append(solid_box(name, pos, size, "Wall"))
+    # Painted bays, two between each pair of pillars: under the deck (open towards the lane,
+    # z = 5) and on the deck along the north wall. The levels' places sit on these bays.
+    bays = []
+    for p in (-28, -20, -12, -4, 4, 12):
+        bays += bay_lines(f"G{p}", p + 1.1, DECK_Z0 + 1.0, 2, 2.9, 5.3, 0.0)
+        bays += bay_lines(f"D{p}", p + 1.1, HALF_Z - 0.6 - 5.3, 2, 2.9, 5.3, DECK_Y)
+    parts.append(obj("Bays", children=bays))
     # Yellow-black stripes on the ramp foot and the gate.
     parts.append(flat("RampStripe", (cx, 0.013, RAMP_Z0 - 0.6), (RAMP_X1 - RAMP_X0, 0.5), "LineYellow"))
     parts.append(flat("GateStripe", (0, 0.013, -HALF_Z + 0.6), (11, 0.4), "LineYellow"))

@@ -43,7 +43,7 @@ def letter_p(x, y, h):
 
 
 def park_mark(width_m, length_m):
-    """RGBA rows, first row at the place's far (front) end."""
+    """RGBA rows; the first row lands at the place's back end (the renderer's v runs along +Z)."""
     w, h = max(8, round(width_m * PX_PER_M)), max(8, round(length_m * PX_PER_M))
     letter_h = min(0.62 * width_m, 0.42 * length_m, 2.2)
     inset, frame = 0.18, 0.09
@@ -55,7 +55,7 @@ def park_mark(width_m, length_m):
                 for si in range(SAMPLES):
                     # x across the place (left to right), y along it (from the centre towards the front).
                     x = ((i + (si + 0.5) / SAMPLES) / w - 0.5) * width_m
-                    y = (0.5 - (j + (sj + 0.5) / SAMPLES) / h) * length_m
+                    y = ((j + (sj + 0.5) / SAMPLES) / h - 0.5) * length_m
                     ex, ey = width_m / 2 - abs(x), length_m / 2 - abs(y)
                     in_frame = inset <= min(ex, ey) <= inset + frame
                     if in_frame or letter_p(x, y, letter_h):
