@@ -18,6 +18,8 @@ namespace eng::gl {
 
 namespace {
 const char* kSurfaceDefines[] = {"", "#define DIFFUSE\n", "#define WATER\n", "#define UNLIT\n", "#define EMISSIVE\n"};
+
+bool litSurface(Surface s) { return s != Surface::Unlit && s != Surface::Emissive; }
 const char* kSurfaceNames[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
 
 float floatOr(const Material& m, const char* name, float fallback) {
@@ -49,8 +51,10 @@ struct Frustum {
 GlRenderer::GlRenderer(World& world) : world_(world) {
     order = kOrder;
     bool ok = true;
-    for (size_t i = 0; i < surfaces_.size(); ++i)
-        ok &= surfaces_[i].build(kSurfaceVertex, kSurfaceFragment, kSurfaceDefines[i], kSurfaceNames[i]);
+    // The richest lit combination and every surface kind up front: a driver that cannot build
+    // these cannot draw the scene, and the log should say so at once.
+    ok &= variant(Surface::Standard, 1, 1, 1, true, true, true) != nullptr;
+    for (int i = 0; i < int(Surface::Count); ++i) ok &= variant(Surface(i), 0, 0, 0, false, false, false) != nullptr;
     ok &= depth_.build(kDepthVertex, kDepthFragment, "", "shadow depth");
     ok &= post_.init();
     glGenBuffers(1, &instanceVbo_);
@@ -60,7 +64,7 @@ GlRenderer::GlRenderer(World& world) : world_(world) {
 }
 
 GlRenderer::~GlRenderer() {
-    for (auto& p : surfaces_) p.destroy();
+    for (auto& [key, v] : variants_) v.program.destroy();
     depth_.destroy();
     post_.destroy();
     res_.forget();
@@ -121,6 +125,32 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
         sun = lights[0];
         out.shadow = 0;
     }
+}
+
+GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog,
+                                         bool textured) {
+    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false;
+    bool soft = shadow && softShadows_;
+    unsigned key = unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
+                   unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18;
+    auto [it, fresh] = variants_.try_emplace(key);
+    Variant& v = it->second;
+    if (fresh) {
+        std::string defines = kSurfaceDefines[size_t(surface)];
+        defines += "#define N_DIR " + std::to_string(dirs) + "\n#define N_POINT " + std::to_string(points) +
+                   "\n#define N_SPOT " + std::to_string(spots) + "\n";
+        if (shadow) defines += "#define SHADOWS\n";
+        if (soft) defines += "#define SOFT_SHADOWS\n";
+        if (fog) defines += "#define FOG\n";
+        if (textured) defines += "#define TEXTURED\n";
+        v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
+        if (v.ok) {
+            glUseProgram(v.program.id);
+            glUniform1i(v.program.loc("uTex"), 0);
+            glUniform1i(v.program.loc("uShadowMap"), 1);
+        }
+    }
+    return v.ok ? &v : nullptr;
 }
 
 void GlRenderer::uploadInstances(const std::vector<mat4>& models) {
@@ -216,8 +246,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     for (const Item* it : items) models.push_back(it->model);
     uploadInstances(models);
 
-    Program* current = nullptr;
-    unsigned uploadedMask = ~0u;
+    ++pass_;
+    const bool fog = rs && rs->fog && rs->fogDensity > 0;
+    Color amb = rs ? rs->ambient : Color(0.35f, 0.35f, 0.4f, 1);
+    GLuint current = 0;
     for (size_t i = 0; i < items.size();) {
         // Opaque items come sorted by material and mesh, so each run is one instanced draw;
         // transparent ones come back to front and draw one by one.
@@ -225,64 +257,85 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         if (!transparent)
             while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material) ++j;
         const Material& m = *items[i]->material;
-        Program& p = surfaces_[size_t(surfaceFor(m.shader))];
-        if (&p != current) {
-            current = &p;
-            uploadedMask = ~0u;
-            glUseProgram(p.id);
-            glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-            glUniformMatrix4fv(p.loc("uShadowViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
-            glUniform1f(p.loc("uTime"), time);
-            glUniform3fv(p.loc("uCamPos"), 1, glm::value_ptr(eye));
-            Color amb = rs ? rs->ambient : Color(0.35f, 0.35f, 0.4f, 1);
-            glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
-            if (rs && rs->fog) glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
-            else glUniform4f(p.loc("uFog"), 0, 0, 0, 0);
-            glUniform1f(p.loc("uShadowTexel"), shadowSize_ && softShadows_ ? 1.f / float(shadowSize_) : 0.f);
-            glUniform1i(p.loc("uTex"), 0);
-            glUniform1i(p.loc("uShadowMap"), 1);
-        }
+        Surface surface = surfaceFor(m.shader);
         // Only the lights that reach some instance of this batch: most objects are touched by
         // the sun and a lamp or two, and every light costs per pixel.
         unsigned mask = 0;
-        for (int k = 0; k < lights.count; ++k) {
-            if (lights.pos[size_t(k)].w < 0.5f) {
-                mask |= 1u << k;
-                continue;
-            }
-            vec3 lp = vec3(lights.pos[size_t(k)]);
-            float reach = lights.color[size_t(k)].w;
-            for (size_t n = i; n < j; ++n)
-                if (glm::length(items[n]->centre - lp) < items[n]->radius + reach) {
+        if (litSurface(surface))
+            for (int k = 0; k < lights.count; ++k) {
+                if (lights.pos[size_t(k)].w < 0.5f) {
                     mask |= 1u << k;
-                    break;
+                    continue;
                 }
+                vec3 lp = vec3(lights.pos[size_t(k)]);
+                float reach = lights.color[size_t(k)].w;
+                for (size_t n = i; n < j; ++n)
+                    if (glm::length(items[n]->centre - lp) < items[n]->radius + reach) {
+                        mask |= 1u << k;
+                        break;
+                    }
+            }
+        // Directional lights first (the shadowed sun ahead of them), then points, then spots.
+        int order[kMaxLights], counts[3] = {0, 0, 0}, used = 0;
+        bool shadow = false;
+        if (shadowsThisFrame_ && lights.shadow >= 0 && (mask & (1u << lights.shadow))) {
+            order[used++] = lights.shadow;
+            counts[0] = 1;
+            shadow = true;
         }
-        if (mask != uploadedMask) {
-            uploadedMask = mask;
-            LightData sub;
+        for (int type = 0; type < 3; ++type)
             for (int k = 0; k < lights.count; ++k)
-                if (mask & (1u << k)) {
-                    if (k == lights.shadow) sub.shadow = sub.count;
-                    sub.pos[size_t(sub.count)] = lights.pos[size_t(k)];
-                    sub.color[size_t(sub.count)] = lights.color[size_t(k)];
-                    sub.dir[size_t(sub.count)] = lights.dir[size_t(k)];
-                    ++sub.count;
+                if ((mask & (1u << k)) && int(lights.pos[size_t(k)].w + 0.5f) == type && !(shadow && k == lights.shadow)) {
+                    order[used++] = k;
+                    ++counts[type];
                 }
-            glUniform1i(p.loc("uLightCount"), sub.count);
-            glUniform4fv(p.loc("uLightPos"), kMaxLights, glm::value_ptr(sub.pos[0]));
-            glUniform4fv(p.loc("uLightColor"), kMaxLights, glm::value_ptr(sub.color[0]));
-            glUniform4fv(p.loc("uLightDir"), kMaxLights, glm::value_ptr(sub.dir[0]));
-            glUniform1i(p.loc("uShadowLight"), shadowsThisFrame_ ? sub.shadow : -1);
+        bool textured = m.mainTexture && m.mainTexture->isValid();
+        Variant* v = variant(surface, counts[0], counts[1], counts[2], shadow, fog, textured);
+        if (!v) {
+            i = j;
+            continue;
+        }
+        Program& p = v->program;
+        if (p.id != current) {
+            current = p.id;
+            glUseProgram(p.id);
+        }
+        if (v->pass != pass_) {
+            v->pass = pass_;
+            v->lightKey = ~0u;
+            glUniformMatrix4fv(p.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+            if (shadow) glUniformMatrix4fv(p.loc("uShadowViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
+            glUniform1f(p.loc("uTime"), time);
+            glUniform3fv(p.loc("uCamPos"), 1, glm::value_ptr(eye));
+            glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
+            if (fog) glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
+            glUniform1f(p.loc("uShadowTexel"), shadowSize_ ? 1.f / float(shadowSize_) : 0.f);
+        }
+        if (used > 0 && mask != v->lightKey) {
+            v->lightKey = mask;
+            std::array<vec4, kMaxLights> pos{}, color{}, dir{};
+            for (int n = 0; n < used; ++n) {
+                size_t k = size_t(order[n]);
+                pos[size_t(n)] = lights.pos[k];
+                float range = lights.color[k].w;
+                color[size_t(n)] = vec4(vec3(lights.color[k]), 1.f / (range * range));
+                dir[size_t(n)] = lights.dir[k];
+            }
+            glUniform4fv(p.loc("uLightPos"), used, glm::value_ptr(pos[0]));
+            glUniform4fv(p.loc("uLightColor"), used, glm::value_ptr(color[0]));
+            glUniform4fv(p.loc("uLightDir"), used, glm::value_ptr(dir[0]));
         }
         glUniform4fv(p.loc("uColor"), 1, glm::value_ptr(m.color));
-        glUniform4f(p.loc("uTexTransform"), m.textureOffset.x, m.textureOffset.y, m.textureScale.x, m.textureScale.y);
+        if (textured)
+            glUniform4f(p.loc("uTexTransform"), m.textureOffset.x, m.textureOffset.y, m.textureScale.x, m.textureScale.y);
         float intensity = floatOr(m, "_Intensity", 1.f);
         Color e = m.getColor("_EmissionColor");
         glUniform4f(p.loc("uEmission"), e.r * intensity, e.g * intensity, e.b * intensity, 1);
         glUniform1f(p.loc("uGloss"), mathf::clamp01(floatOr(m, "_Glossiness", m.shader == "Water" ? 0.8f : 0.3f)));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));
+        if (textured) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));
+        }
         if (res_.bindMesh(*items[i]->mesh)) {
             bindInstances(i);
             glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*items[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));

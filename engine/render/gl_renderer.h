@@ -7,6 +7,7 @@
 #include "engine/render/render.h"
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -82,6 +83,15 @@ private:
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
                    const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);
+    /// The surface program for one combination of lights, shadow, fog and texture (built on
+    /// first use; null if it does not build).
+    struct Variant {
+        Program program;
+        bool ok = false;
+        unsigned pass = 0;       ///< the drawItems call whose per-pass uniforms it holds
+        unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
+    };
+    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured);
     void uploadInstances(const std::vector<mat4>& models);
     void bindInstances(size_t firstInstance);
     void resetState();
@@ -90,7 +100,8 @@ private:
     World& world_;
     bool ready_ = false;
     Resources res_;
-    std::array<Program, size_t(Surface::Count)> surfaces_;
+    std::unordered_map<unsigned, Variant> variants_;
+    unsigned pass_ = 0;
     Program depth_;
     PostPass post_;
     GLuint instanceVbo_ = 0;

@@ -97,7 +97,9 @@ uniform float uTime;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
+#if defined(SHADOWS)
 out vec4 vShadow;
+#endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
@@ -116,16 +118,24 @@ void main() {
 #ifdef WATER
     vUV += vec2(uTime * 0.02, uTime * 0.013);
 #endif
+#if defined(SHADOWS)
     vShadow = uShadowViewProj * world;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
+// Built per combination of light counts, shadow and fog (the defines N_DIR, N_POINT, N_SPOT,
+// SHADOWS, SOFT_SHADOWS, FOG, TEXTURED): a software renderer runs every instruction for every pixel, so
+// fixed loops it can unroll and no branches on uniforms are much cheaper than one general shader.
+// Lights come ordered directional, point, spot; the shadowed sun is light 0.
 const char* kSurfaceFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
+#if defined(SHADOWS)
 in vec4 vShadow;
+#endif
 out vec4 fragColor;
 uniform vec4 uColor;
 uniform sampler2D uTex;
@@ -133,31 +143,58 @@ uniform vec4 uEmission;      // rgb already scaled by the intensity
 uniform float uGloss;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
-uniform vec4 uFog;           // rgb, density (0: off)
+uniform vec4 uFog;           // rgb, density
 uniform float uTime;
-uniform int uLightCount;
-uniform vec4 uLightPos[8];   // xyz position, w type (0 directional, 1 point, 2 spot)
-uniform vec4 uLightColor[8]; // rgb colour times intensity, w range
+uniform vec4 uLightPos[8];   // xyz position
+uniform vec4 uLightColor[8]; // rgb colour times intensity, w one over the range squared
 uniform vec4 uLightDir[8];   // xyz direction the light shines, w cosine of the half angle
-uniform int uShadowLight;    // index of the light with the shadow map, or -1
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
 
+#if defined(SHADOWS)
 float shadowFactor(vec3 n, vec3 l) {
     vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = max(0.0025 * (1.0 - dot(n, l)), 0.0006);
-    // The map filters linearly, so one tap is already a 2x2 comparison; higher quality adds four.
-    if (uShadowTexel <= 0.0) return texture(uShadowMap, vec3(p.xy, p.z - bias));
+    // The map filters linearly, so one tap is already a 2x2 comparison; the best quality adds four.
+#if defined(SOFT_SHADOWS)
     float sum = 0.0;
     for (int y = -1; y <= 1; y += 2)
         for (int x = -1; x <= 1; x += 2)
             sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * 0.75 * uShadowTexel, p.z - bias));
     return sum * 0.25;
+#else
+    return texture(uShadowMap, vec3(p.xy, p.z - bias));
+#endif
 }
+#endif
+
+#if !defined(UNLIT) && !defined(EMISSIVE)
+vec3 gDiffuse;
+vec3 gSpec;
+void addLight(vec3 n, vec3 v, vec3 l, vec3 color, float atten) {
+    float ndl = max(dot(n, l), 0.0);
+    gDiffuse += color * (ndl * atten);
+#if !defined(DIFFUSE)
+    // Blinn-Phong with a fixed power of 32 by squaring (pow is dear on a software renderer).
+    float s1 = max(dot(n, normalize(l + v)), 0.0);
+    s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1;
+    gSpec += color * (s1 * atten * uGloss * step(0.0, ndl));
+#endif
+}
+// Smooth falloff to zero at the range: (1 - d^2 / r^2)^2.
+float falloff(float d2, float invRange2) {
+    float r = clamp(1.0 - d2 * invRange2, 0.0, 1.0);
+    return r * r;
+}
+#endif
 
 void main() {
+#if defined(TEXTURED)
     vec4 base = uColor * texture(uTex, vUV);
+#else
+    vec4 base = uColor;
+#endif
 #if defined(UNLIT)
     vec3 col = base.rgb;
 #elif defined(EMISSIVE)
@@ -166,47 +203,46 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(uCamPos - vWorld);
-    vec3 diffuse = uAmbient;
-    vec3 spec = vec3(0.0);
-    float sunShadow = 1.0;
-    if (uShadowLight >= 0) sunShadow = shadowFactor(n, -uLightDir[uShadowLight].xyz);
-    for (int i = 0; i < 8; ++i) {
-        if (i >= uLightCount) break;
-        vec3 l;
+    gDiffuse = uAmbient;
+    gSpec = vec3(0.0);
+#if N_DIR > 0
+    for (int i = 0; i < N_DIR; ++i) {
+        vec3 l = -uLightDir[i].xyz;
         float atten = 1.0;
-        if (uLightPos[i].w < 0.5) {
-            l = -uLightDir[i].xyz;
-        } else {
-            vec3 d = uLightPos[i].xyz - vWorld;
-            float dist = length(d);
-            l = d / max(dist, 1e-4);
-            float r = clamp(1.0 - (dist * dist) / (uLightColor[i].w * uLightColor[i].w), 0.0, 1.0);
-            atten = r * r;
-            if (uLightPos[i].w > 1.5) {
-                float c = dot(-l, uLightDir[i].xyz);
-                atten *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.25), c);
-            }
-        }
-        float ndl = max(dot(n, l), 0.0);
-        if (i == uShadowLight) atten *= sunShadow;
-        diffuse += uLightColor[i].rgb * ndl * atten;
-#if !defined(DIFFUSE)
-        // Blinn-Phong with a fixed power of 32 by squaring (pow is dear on a software renderer).
-        float s1 = max(dot(n, normalize(l + v)), 0.0);
-        s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1;
-        spec += uLightColor[i].rgb * (s1 * atten * uGloss * step(0.0, ndl));
+#if defined(SHADOWS)
+        if (i == 0) atten = shadowFactor(n, l);
 #endif
+        addLight(n, v, l, uLightColor[i].rgb, atten);
     }
-    vec3 col = base.rgb * diffuse + spec + uEmission.rgb;
+#endif
+#if N_POINT > 0
+    for (int i = N_DIR; i < N_DIR + N_POINT; ++i) {
+        vec3 d = uLightPos[i].xyz - vWorld;
+        float d2 = dot(d, d);
+        addLight(n, v, d * inversesqrt(max(d2, 1e-8)), uLightColor[i].rgb, falloff(d2, uLightColor[i].w));
+    }
+#endif
+#if N_SPOT > 0
+    for (int i = N_DIR + N_POINT; i < N_DIR + N_POINT + N_SPOT; ++i) {
+        vec3 d = uLightPos[i].xyz - vWorld;
+        float d2 = dot(d, d);
+        vec3 l = d * inversesqrt(max(d2, 1e-8));
+        float c = dot(-l, uLightDir[i].xyz);
+        float atten = falloff(d2, uLightColor[i].w) * smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.25), c);
+        addLight(n, v, l, uLightColor[i].rgb, atten);
+    }
+#endif
+    vec3 col = base.rgb * gDiffuse + gSpec + uEmission.rgb;
 #if defined(WATER)
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     col = mix(col, vec3(0.55, 0.7, 0.85) * max(uAmbient * 1.8, vec3(0.15)), fresnel * 0.6);
 #endif
 #endif
-    if (uFog.w > 0.0) {
-        float d = length(uCamPos - vWorld) * uFog.w;
-        col = mix(uFog.rgb, col, clamp(exp2(-d * d * 1.442695), 0.0, 1.0));
-    }
+#if defined(FOG)
+    vec3 toEye = uCamPos - vWorld;
+    float fd2 = dot(toEye, toEye) * uFog.w * uFog.w;
+    col = mix(uFog.rgb, col, clamp(exp2(-fd2 * 1.442695), 0.0, 1.0));
+#endif
     fragColor = vec4(col, base.a);
 }
 )";
@@ -223,9 +259,9 @@ void main() {
 }
 )";
 
+// Depth only: the shadow pass has no colour buffer.
 const char* kDepthFragment = R"(
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0); }
+void main() {}
 )";
 
 const char* kFullscreenVertex = R"(
