@@ -5,6 +5,7 @@ panel and the vehicle materials. Tuning lives in the tables at the top; run from
     python3 game/vehicle/tools/make_vehicle_templates.py
 """
 import json
+import math
 import os
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "..")
@@ -124,9 +125,10 @@ def wheels(v, root, rims):
     return obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes)
 
 
-def lamps(v, root, bus=False):
+def lamps(v, root, bus=False, y=None):
     L, W = v["length"], v["width"]
-    y = 0.75 if not bus else 1.0
+    if y is None:
+        y = 0.75 if not bus else 1.0
     back_glow = [mesh(f"BackLamp{i}", "Cube", "RearLampGlow", (s * (W / 2 - 0.2), y, -L / 2 - 0.01), (0.32, 0.14, 0.04),
                       shadows=False) | {"active": False} for i, s in enumerate((-1, 1))]
     back_lights = [obj(f"BackLight{i}", (s * (W / 2 - 0.2), y, -L / 2 - 0.2),
@@ -202,9 +204,9 @@ def controller(v, root, com, brake=0):
             "nightLights": f"{root}/NightLights"}
 
 
-def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=()):
+def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=(), lamp_y=None):
     wheel_obj, mesh_obj = wheels(v, root, rims)
-    lamp_objs, night = lamps(v, root, bus)
+    lamp_objs, night = lamps(v, root, bus, lamp_y)
     L, W, H = v["length"], v["width"], v["height"]
     clearance = 0.25 if not bus else 0.35
     comps = [
@@ -223,22 +225,182 @@ def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=
     return obj(root, tag="Player", components=comps, children=children)
 
 
+# ---- the visible bodies -------------------------------------------------------------------------
+# Only meshes: the colliders, wheels, markers and lamps above are laid down by the tuning tables.
+# Unit meshes are scaled to size and placed at their centres ("Arch" at its axle), so the camera
+# rig can read a part's extent from its transform.
+
+
+def part(name, mesh_name, material, lo, hi, rotation=None, shadows=True):
+    """A unit mesh filling the box between two corners (x, y, z)."""
+    centre = [(a + b) / 2 for a, b in zip(lo, hi)]
+    size = [abs(b - a) for a, b in zip(lo, hi)]
+    return mesh(name, mesh_name, material, centre, size, rotation=rotation, shadows=shadows)
+
+
+def both_sides(name, mesh_name, material, x0, x1, y0, y1, z0, z1, shadows=False):
+    """A pair of parts mirrored across the vehicle: name + "L" at -x, name + "R" at +x."""
+    return [part(name + "L", mesh_name, material, (-x1, y0, z0), (-x0, y1, z1), shadows=shadows),
+            part(name + "R", mesh_name, material, (x0, y0, z0), (x1, y1, z1), shadows=shadows)]
+
+
+def arch_radii(r):
+    """Inner and outer radius of the arch over a wheel of radius r: the tyre clears the inner one
+    both hanging free and compressed on the ground."""
+    inner = r + 0.06
+    return inner, inner * 0.5 / 0.38
+
+
+def running_gear(v, paint, bottom, sill_top, wheel_zs, z_front, z_back, arch_material=None, core_width=None):
+    """The lower body between `bottom` and `sill_top`: side skirts broken at each wheel, an arch
+    over each wheel and a dark floor pan between the wheels that fills the wheel wells."""
+    W, r = v["width"], v["radius"]
+    wy = r + 0.05  # between the hanging and the settled wheel
+    inner, outer = arch_radii(r)
+    tyre = 0.24 if r < 0.45 else 0.34
+    core = core_width or min(W - 0.1, v["track"] - tyre - 0.1)
+    out = [part("Underbody", "Cube", "WheelWell", (-core / 2, bottom - 0.03, z_back + 0.05),
+                (core / 2, sill_top + 0.02, z_front - 0.05), shadows=False)]
+    # Skirt pieces between the wheel openings (z runs front to back).
+    cuts = sorted(wheel_zs, reverse=True)
+    edges = [z_front]
+    for z in cuts:
+        edges += [z + inner, z - inner]
+    edges.append(z_back)
+    for i in range(0, len(edges), 2):
+        z0, z1 = edges[i + 1], edges[i]
+        if z1 - z0 > 0.02:
+            out.append(part(f"Skirt{i // 2}", "Cube", paint, (-W / 2, bottom, z0), (W / 2, sill_top, z1)))
+    for i, z in enumerate(cuts):
+        out.append(mesh(f"Arch{i}", "Arch", arch_material or paint, (0, wy, z), (W + 0.04, 2 * outer, 2 * outer)))
+    return out
+
+
+def door_lines(W, y0, y1, zs, handles=()):
+    """Shut lines on both flanks at the given lengths, and door handles (z, y)."""
+    out = []
+    for i, z in enumerate(zs):
+        out += both_sides(f"DoorLine{i}", "Cube", "ShutLine", W / 2 - 0.01, W / 2 + 0.006, y0, y1, z - 0.012, z + 0.012)
+    for i, (z, y) in enumerate(handles):
+        out += both_sides(f"Handle{i}", "Cube", "Chrome", W / 2 - 0.01, W / 2 + 0.02, y - 0.02, y + 0.02, z - 0.09, z + 0.09)
+    return out
+
+
+# Per car style: where the glass ends at the back, how the boot is shaped, door count.
+STYLES = {
+    "hatch": dict(glass_back=-1.78, boot_glass=0.0, doors=2, sill=0.0),
+    "saloon": dict(glass_back=-1.2, boot_glass=0.5, doors=4, sill=0.0),
+    "coupe": dict(glass_back=-0.9, boot_glass=0.85, doors=2, sill=0.0),
+    "suv": dict(glass_back=-1.95, boot_glass=0.0, doors=4, sill=0.06),
+}
+
+
+def car_body(v):
+    L, W, H, r = v["length"], v["width"], v["height"], v["radius"]
+    cw, ch, cl, cz = v["cabin"]
+    st = STYLES[v["style"]]
+    paint = v["name"] + "Body"
+    lower = H - ch                       # the waist: top of the bonnet, boot and doors
+    bottom = 0.25                        # the body collider's floor
+    wy = r + 0.05
+    inner, outer = arch_radii(r)
+    sill_top = wy + 0.8 * inner          # the arches' crowns stand just above the skirts
+    zf, zr = v["base"] / 2, -v["base"] / 2
+    parts = running_gear(v, paint, bottom, sill_top, [zf, zr], L / 2 - 0.02, -L / 2 + 0.02,
+                         arch_material="Trim" if v["style"] == "suv" else None)
+    # The painted shell over the wheels: bonnet falling to the nose, a shorter fall to the boot.
+    parts.insert(0, part("Body", "CarBody", paint, (-W / 2, sill_top - 0.02, -L / 2), (W / 2, lower, L / 2)))
+
+    # Glasshouse: windscreen foot where the cabin starts, roof on top, a pillar between the doors.
+    g_front, g_back = cz + cl / 2, st["glass_back"] if st["glass_back"] > -L / 2 else -L / 2 + 0.3
+    g_len = g_front - g_back
+    g_top = H - 0.05
+    g_mid = (g_front + g_back) / 2
+    parts.append(part("Glass", "Glasshouse", "Glass", (-cw / 2, lower - 0.01, g_back), (cw / 2, g_top, g_front)))
+    roof_back, roof_front = g_mid - 0.42 * g_len, g_mid + 0.1 * g_len
+    parts.append(part("Cabin", "Cube", paint, (-0.4 * cw - 0.02, g_top - 0.02, roof_back - 0.03),
+                      (0.4 * cw + 0.02, H, roof_front + 0.03)))
+    b_pillar = roof_front - 0.45 * (roof_front - roof_back) if st["doors"] == 4 else roof_back + 0.25 * (roof_front - roof_back)
+    parts.append(part("Pillar", "Glasshouse", paint, (-cw / 2 - 0.02, lower - 0.01, b_pillar - 0.05),
+                      (cw / 2 + 0.02, g_top, b_pillar + 0.05), shadows=False))
+    # Pillars along the glass edges: the windscreen's (A) and, on the upright tails, the rear (C).
+    gh = g_top - (lower - 0.01)
+    edges = [("APillar", g_front, roof_front, 0.07)]
+    if st["boot_glass"] == 0:
+        edges.append(("CPillar", g_back, roof_back, 0.16))
+    for name, z_foot, z_head, thick in edges:
+        for side, sx in (("L", -1), ("R", 1)):
+            foot, head = (sx * cw / 2, lower - 0.01, z_foot), (sx * 0.4 * cw, g_top, z_head)
+            d = [h - f for h, f in zip(head, foot)]
+            n = math.sqrt(sum(c * c for c in d))
+            # Z turns the bar in towards the roof, then X leans it along the glass.
+            roll = math.degrees(math.asin(-d[0] / n))
+            pitch = math.degrees(math.atan2(d[2], d[1]))
+            inward = 0.5 * thick * (1 if z_head < z_foot else -1)  # keep the bar on the glass, not ahead of it
+            centre = [(h + f) / 2 for h, f in zip(head, foot)]
+            centre[0] += sx * 0.012
+            centre[2] -= inward * 0.3
+            parts.append(mesh(f"{name}{side}", "Cube", paint, centre, (0.05, n + 0.04, thick),
+                              rotation=[round(pitch, 3), 0, round(roll, 3)], shadows=False))
+    if st["boot_glass"] > 0:
+        # Saloon and coupe: the rear screen runs down to the boot lid.
+        parts.append(part("RearScreen", "Wedge", "Glass", (-cw * 0.45, lower - 0.01, g_back - st["boot_glass"]),
+                          (cw * 0.45, g_top - 0.02, g_back + 0.05), rotation=[0, 180, 0]))
+    # Mirrors at the windscreen's foot.
+    parts += both_sides("Mirror", "RoundedBox", paint, W / 2 - 0.08, W / 2 + 0.1, lower + 0.03, lower + 0.14,
+                        g_front - 0.4, g_front - 0.28, shadows=True)
+
+    # Doors: shut lines from the sill to the waist, handles under the waist.
+    front_door = zf - inner - 0.06
+    if st["doors"] == 4:
+        rear_door = zr + inner + 0.04
+        mid = b_pillar
+        lines = [front_door, mid, rear_door] if rear_door < mid - 0.5 else [front_door, mid]
+        handles = [(mid + 0.15, lower - 0.09), (rear_door + 0.15, lower - 0.09)]
+    else:
+        mid = b_pillar - 0.02
+        lines = [front_door, mid]
+        handles = [(mid + 0.15, lower - 0.09)]
+    parts += door_lines(W, bottom + 0.08, lower - 0.02, lines, handles)
+
+    # Bumpers front and back, a grille between the head lamps, number plates.
+    lamp_y = sill_top + 0.03  # lamp tops stay under the nose's fall
+    bumper = (bottom + 0.04, bottom + 0.24)
+    parts.append(part("FrontBumper", "RoundedBox", "Bumper", (-W / 2 - 0.01, bumper[0], L / 2 - 0.2),
+                      (W / 2 + 0.01, bumper[1], L / 2 + 0.05)))
+    parts.append(part("RearBumper", "RoundedBox", "Bumper", (-W / 2 - 0.01, bumper[0], -L / 2 - 0.05),
+                      (W / 2 + 0.01, bumper[1], -L / 2 + 0.2)))
+    parts.append(part("Grille", "Cube", "Grille", (-W / 2 + 0.5, lamp_y - 0.09, L / 2 - 0.05),
+                      (W / 2 - 0.5, lamp_y + 0.05, L / 2 + 0.012), shadows=False))
+    parts.append(part("FrontPlate", "Cube", "Plate", (-0.26, bumper[0] + 0.04, L / 2 + 0.04),
+                      (0.26, bumper[1] - 0.05, L / 2 + 0.065), shadows=False))
+    parts.append(part("RearPlate", "Cube", "Plate", (-0.26, lamp_y - 0.07, -L / 2 - 0.012),
+                      (0.26, lamp_y + 0.04, -L / 2 + 0.01), shadows=False))
+
+    style = v["style"]
+    if style == "suv":
+        parts += both_sides("RoofRail", "Cube", "Trim", 0.3 * cw, 0.34 * cw, H, H + 0.06, roof_back + 0.05,
+                            roof_front - 0.05, shadows=True)
+        parts.append(part("SkidPlate", "Cube", "Chrome", (-W / 2 + 0.3, bottom - 0.02, L / 2 - 0.1),
+                          (W / 2 - 0.3, bottom + 0.06, L / 2 + 0.06), shadows=False))
+    if style == "coupe":
+        parts.append(part("Spoiler", "Cube", "Trim", (-W * 0.4, lower + 0.07, -L / 2 + 0.06),
+                          (W * 0.4, lower + 0.11, -L / 2 + 0.34)))
+        parts += both_sides("SpoilerPost", "Cube", "Trim", W * 0.3, W * 0.3 + 0.05, lower - 0.01, lower + 0.08,
+                            -L / 2 + 0.14, -L / 2 + 0.22)
+    if style == "hatch":
+        parts.append(part("RoofLip", "Cube", paint, (-0.36 * cw, H - 0.04, roof_back - 0.12),
+                          (0.36 * cw, H - 0.01, roof_back + 0.02), shadows=False))
+    return parts, lower, lamp_y
+
+
 def car(v):
     root, L, W, H = v["name"], v["length"], v["width"], v["height"]
-    body_mat = root + "Body"
     cw, ch, cl, cz = v["cabin"]
-    lower = H - ch
-    parts = [mesh("Body", "RoundedBox", body_mat, (0, 0.25 + (lower - 0.25) / 2, 0), (W, lower - 0.25, L)),
-             mesh("Cabin", "RoundedBox", body_mat, (0, lower + ch / 2 - 0.02, cz), (cw, ch, cl)),
-             mesh("Glass", "RoundedBox", "Glass", (0, lower + ch / 2 - 0.02, cz), (cw + 0.02, ch * 0.72, cl * 0.92))]
-    if v["style"] == "suv":
-        parts.append(mesh("RoofRack", "Cube", "Trim", (0, H + 0.04, cz), (cw * 0.8, 0.05, cl * 0.7)))
-    if v["style"] == "coupe":
-        parts.append(mesh("Spoiler", "Cube", "Trim", (0, lower + 0.1, -L / 2 + 0.2), (W * 0.8, 0.05, 0.3)))
-    parts.append(mesh("Bumpers", "Cube", "Trim", (0, 0.42, 0), (W * 0.98, 0.18, L + 0.06)))
+    parts, lower, lamp_y = car_body(v)
     com = (0, 0.4, 0.1)
     steer_pos = (-0.38, lower + 0.15, cz + cl / 2 - 0.45)
-    out = common(v, root, parts, com, steer_pos, rims=True)
+    out = common(v, root, parts, com, steer_pos, rims=True, lamp_y=lamp_y)
     # The rim shop switches whole sets: entry i of set s is rim s on wheel i.
     rings = {"type": "CarRings", "carID": int(root[3:])}
     for s_ in range(len(RIMS)):
@@ -247,13 +409,63 @@ def car(v):
     return out
 
 
+def bus_body(v):
+    L, W, H, r = v["length"], v["width"], v["height"], v["radius"]
+    paint = v["name"] + "Body"
+    bottom = 0.35
+    wy = r + 0.05
+    inner, outer = arch_radii(r)
+    sill_top = wy + 0.8 * inner
+    zf, zr = v["base"] / 2, -v["base"] / 2
+    parts = [part("Body", "RoundedBox", paint, (-W / 2, sill_top - 0.05, -L / 2), (W / 2, H, L / 2))]
+    parts += running_gear(v, paint, bottom, sill_top, [zf, zr], L / 2 - 0.05, -L / 2 + 0.05)
+
+    # Window band: panes with body-coloured pillars between them, both flanks.
+    w0, w1 = H * 0.56, H * 0.88
+    front_door = (L / 2 - 1.45, L / 2 - 0.35)           # ahead of the front axle, on the kerb side (+x)
+    mid_door = (0.25, 1.45) if L > 10 else (-0.35, 0.85)  # between the axles
+    z_start, z_end = -L / 2 + 0.45, L / 2 - 0.45
+    panes = max(4, int((z_end - z_start) / 1.25))
+    pitch = (z_end - z_start) / panes
+    for i in range(panes):
+        z0, z1 = z_start + i * pitch + 0.06, z_start + (i + 1) * pitch - 0.06
+        for side, sx in (("L", -1), ("R", 1)):
+            # The kerb side's panes stop at the doors.
+            if sx > 0 and any(z1 > d[0] - 0.05 and z0 < d[1] + 0.05 for d in (front_door, mid_door)):
+                continue
+            x0, x1 = W / 2 - 0.02, W / 2 + 0.012
+            lo, hi = ((-x1, w0, z0), (-x0, w1, z1)) if sx < 0 else ((x0, w0, z0), (x1, w1, z1))
+            parts.append(part(f"Window{side}{i}", "Cube", "Glass", lo, hi, shadows=False))
+    # Doors: two glazed leaves each, down to the step.
+    for d, (z0, z1) in (("FrontDoor", front_door), ("MidDoor", mid_door)):
+        zm = (z0 + z1) / 2
+        parts.append(part(d, "Cube", "DoorGlass", (W / 2 - 0.02, bottom + 0.1, z0), (W / 2 + 0.014, w1, z1),
+                          shadows=False))
+        parts.append(part(d + "Seam", "Cube", "ShutLine", (W / 2 - 0.02, bottom + 0.1, zm - 0.02),
+                          (W / 2 + 0.02, w1, zm + 0.02), shadows=False))
+        parts.append(part(d + "Frame", "Cube", "Trim", (W / 2 - 0.02, w1, z0 - 0.04), (W / 2 + 0.02, w1 + 0.06, z1 + 0.04),
+                          shadows=False))
+    parts.append(part("Windscreen", "Cube", "Glass", (-W * 0.46, H * 0.36, L / 2 - 0.02), (W * 0.46, H * 0.86, L / 2 + 0.01),
+                      shadows=False))
+    parts.append(part("Destination", "Cube", "BusSign", (-W * 0.36, H * 0.88, L / 2 - 0.02),
+                      (W * 0.36, H * 0.96, L / 2 + 0.012), shadows=False))
+    parts.append(part("RearWindow", "Cube", "Glass", (-W * 0.4, H * 0.6, -L / 2 - 0.012), (W * 0.4, H * 0.86, -L / 2 + 0.02),
+                      shadows=False))
+    parts.append(part("Stripe", "Cube", "Trim", (-W / 2 - 0.015, w0 - 0.2, -L / 2 + 0.05), (W / 2 + 0.015, w0 - 0.1, L / 2 - 0.05)))
+    parts.append(part("FrontBumper", "RoundedBox", "Bumper", (-W / 2 - 0.02, bottom, L / 2 - 0.15), (W / 2 + 0.02, bottom + 0.35, L / 2 + 0.08)))
+    parts.append(part("RearBumper", "RoundedBox", "Bumper", (-W / 2 - 0.02, bottom, -L / 2 - 0.08), (W / 2 + 0.02, bottom + 0.35, -L / 2 + 0.15)))
+    parts.append(part("Grille", "Cube", "Grille", (-W / 2 + 0.55, 0.82, L / 2 - 0.05), (W / 2 - 0.55, 1.12, L / 2 + 0.012), shadows=False))
+    parts.append(part("RoofUnit", "RoundedBox", "Trim", (-W * 0.3, H - 0.05, -L * 0.15), (W * 0.3, H + 0.22, L * 0.1)))
+    # Mirrors on arms ahead of the windscreen's corners.
+    parts += both_sides("MirrorArm", "Cube", "Trim", W / 2 - 0.05, W / 2 + 0.2, H * 0.8, H * 0.82, L / 2 - 0.1, L / 2 - 0.05)
+    parts += both_sides("Mirror", "RoundedBox", "Trim", W / 2 + 0.15, W / 2 + 0.25, H * 0.62, H * 0.82, L / 2 + 0.0, L / 2 + 0.1,
+                        shadows=True)
+    return parts
+
+
 def bus(v):
     root, L, W, H = v["name"], v["length"], v["width"], v["height"]
-    mat = root + "Body"
-    parts = [mesh("Body", "RoundedBox", mat, (0, 0.35 + (H - 0.35) / 2, 0), (W, H - 0.35, L)),
-             mesh("Windows", "Cube", "Glass", (0, H * 0.68, 0.1), (W + 0.02, H * 0.3, L * 0.86)),
-             mesh("Windscreen", "Cube", "Glass", (0, H * 0.6, L / 2 + 0.005), (W * 0.9, H * 0.45, 0.02)),
-             mesh("Stripe", "Cube", "Trim", (0, H * 0.42, 0), (W + 0.03, 0.12, L * 0.98))]
+    parts = bus_body(v)
     com = (0, 0.7, 0.3)
     steer_pos = (-0.7, 1.3, L / 2 - 0.7)
     return common(v, root, parts, com, steer_pos, rims=False, bus=True)
@@ -274,7 +486,9 @@ def trailer(v, root):
     for i, p in enumerate(wps):
         colliders.append(obj(f"Wheel{i}", p, [wheel_collider(wr, t["mass"])]))
         meshes.append(obj(f"Mesh{i}", p, children=[
-            mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * wr, 0.34, 2 * wr), rotation=[0, 0, 90])]))
+            mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * wr, 0.34, 2 * wr), rotation=[0, 0, 90]),
+            mesh("Hub", "Cylinder", "Hub", (-0.12 if p[0] < 0 else 0.12, 0, 0), (1.1 * wr, 0.12, 1.1 * wr),
+                 rotation=[0, 0, 90], shadows=False)]))
     mat = root + "Trailer"
     clearance = 0.9
     comps = [
@@ -287,23 +501,91 @@ def trailer(v, root):
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
          "setSuspensionDistance": True},
     ]
-    children = [mesh("Box", "RoundedBox", mat, (0, clearance + (H - clearance) / 2, 0), (W, H - clearance, L)),
-                mesh("Chassis", "Cube", "Trim", (0, clearance - 0.1, 0), (W * 0.8, 0.2, L)),
-                mesh("Drawbar", "Cube", "Trim", (0, 1.0, L / 2 + gap / 2), (0.2, 0.15, gap + 0.2)),
-                obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes),
-                obj("Back", (0, 0.6 + clearance / 2, -L / 2 + 0.12), [box((W * 0.5, 0.3, 0.2))], tag="Back"),
-                mesh("RearLamps", "Cube", "RearLamp", (0, 1.0, -L / 2 - 0.01), (W * 0.9, 0.12, 0.04), shadows=False)]
+    # The box sits on its floor above the tyres; the chassis rails and skirts fill the collider's
+    # lower edge, so what the vehicle touches is what is drawn.
+    floor = 2 * wr + 0.22
+    box_parts = [part("Box", "Cube", mat, (-W / 2, floor, -L / 2), (W / 2, H, L / 2)),
+                 part("Floor", "Cube", "Trim", (-W / 2, floor - 0.12, -L / 2), (W / 2, floor, L / 2)),
+                 part("Chassis", "Cube", "Trim", (-W * 0.4, clearance - 0.2, -L / 2), (W * 0.4, floor - 0.1, L / 2)),
+                 part("Drawbar", "Cube", "Trim", (-0.1, 0.92, L / 2 - 0.1), (0.1, 1.08, L / 2 + gap + 0.1)),
+                 ]
+    box_parts += both_sides("RoofRail", "Cube", "Trim", W / 2 - 0.04, W / 2 + 0.015, H - 0.1, H + 0.015, -L / 2 - 0.01,
+                            L / 2 + 0.01)
+    # Side skirts ahead of the wheels, mudguards over them, ribs along the flanks.
+    axle_front = wz[1] + wr + 0.15
+    box_parts += both_sides("SideSkirt", "Cube", "Trim", W / 2 - 0.05, W / 2, clearance, floor - 0.1, axle_front,
+                            L / 2 - 1.6)
+    box_parts += both_sides("Mudguard", "Cube", "Trim", W / 2 - 0.42, W / 2 - 0.02, floor - 0.14, floor - 0.1,
+                            wz[0] - wr - 0.15, wz[1] + wr + 0.15)
+    ribs = max(4, int(L / 1.2))
+    for i in range(1, ribs):
+        zr = -L / 2 + i * L / ribs
+        box_parts += both_sides(f"Rib{i}", "Cube", "Trim", W / 2 - 0.01, W / 2 + 0.02, floor, H - 0.08, zr - 0.03,
+                                zr + 0.03)
+    # Rear doors: a seam, locking bars and a guard bar under them.
+    box_parts += [part("DoorSeam", "Cube", "ShutLine", (-0.015, floor + 0.05, -L / 2 - 0.012), (0.015, H - 0.1, -L / 2 + 0.01),
+                       shadows=False),
+                  part("RearGuard", "Cube", "Trim", (-W / 2 + 0.15, 0.4, -L / 2 + 0.05), (W / 2 - 0.15, 0.55, -L / 2 + 0.2)),
+                  part("GuardPosts", "Cube", "Trim", (-W / 2 + 0.5, 0.5, -L / 2 + 0.08), (W / 2 - 0.5, floor - 0.1, -L / 2 + 0.16),
+                       shadows=False)]
+    for i, x in enumerate((-W * 0.3, -W * 0.12, W * 0.12, W * 0.3)):
+        box_parts.append(part(f"LockBar{i}", "Cube", "Trim", (x - 0.02, floor + 0.1, -L / 2 - 0.03),
+                              (x + 0.02, H - 0.15, -L / 2 - 0.005), shadows=False))
+    children = box_parts + [
+        obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes),
+        obj("Back", (0, 0.6 + clearance / 2, -L / 2 + 0.12), [box((W * 0.5, 0.3, 0.2))], tag="Back"),
+        mesh("RearLamps", "Cube", "RearLamp", (0, floor - 0.05, -L / 2 - 0.01), (W * 0.9, 0.12, 0.04), shadows=False)]
     return obj(name, (0, 0, z), comps, children, tag="Trailer")
+
+
+def truck_body(v):
+    L, W, H, r = v["length"], v["width"], v["height"], v["radius"]
+    paint = v["name"] + "Body"
+    cab_len = 2.2
+    cab_back = L / 2 - cab_len
+    bottom = 0.4
+    wy = r + 0.05
+    inner, outer = arch_radii(r)
+    sill_top = wy + 0.8 * inner
+    zf, zr = v["base"] / 2, -v["base"] / 2
+    roof = H - 0.45  # the cab's roof; the wind deflector rises to the full height
+    parts = [part("Cab", "RoundedBox", paint, (-W / 2, sill_top - 0.08, cab_back), (W / 2, roof, L / 2))]
+    gear = running_gear(v, paint, bottom, sill_top, [zf], L / 2 - 0.02, cab_back + 0.02)
+    parts += gear
+    parts.append(part("Deflector", "Wedge", paint, (-W / 2 + 0.08, roof - 0.05, cab_back + 0.05),
+                      (W / 2 - 0.08, H, L / 2 - 0.5)))
+    # Glass: the windscreen over the grille, side windows in the doors.
+    parts.append(part("Windscreen", "Cube", "Glass", (-W * 0.45, H * 0.52, L / 2 - 0.02), (W * 0.45, roof - 0.12, L / 2 + 0.015),
+                      shadows=False))
+    parts += both_sides("SideWindow", "Cube", "Glass", W / 2 - 0.02, W / 2 + 0.012, H * 0.55, roof - 0.15,
+                        L / 2 - 1.2, L / 2 - 0.2)
+    parts += door_lines(W, sill_top + 0.02, roof - 0.1, [L / 2 - 1.3, L / 2 - 0.12], [(L / 2 - 1.15, H * 0.5)])
+    parts.append(part("Grille", "Cube", "Grille", (-W * 0.36, 0.85, L / 2 - 0.02), (W * 0.36, H * 0.48, L / 2 + 0.02),
+                      shadows=False))
+    for i in range(4):
+        y = 0.92 + i * (H * 0.48 - 0.98) / 3
+        parts.append(part(f"GrilleBar{i}", "Cube", "Chrome", (-W * 0.36, y, L / 2 + 0.015), (W * 0.36, y + 0.05, L / 2 + 0.035),
+                          shadows=False))
+    parts.append(part("FrontBumper", "RoundedBox", "Bumper", (-W / 2 - 0.02, bottom, L / 2 - 0.2), (W / 2 + 0.02, bottom + 0.38, L / 2 + 0.1)))
+    parts += both_sides("Step", "Cube", "Trim", W / 2 - 0.1, W / 2 + 0.03, 0.5, 0.58, L / 2 - 1.25, L / 2 - 0.65)
+    parts += both_sides("MirrorArm", "Cube", "Trim", W / 2 - 0.05, W / 2 + 0.22, H * 0.72, H * 0.74, L / 2 - 0.3, L / 2 - 0.25)
+    parts += both_sides("Mirror", "RoundedBox", "Trim", W / 2 + 0.16, W / 2 + 0.26, H * 0.55, H * 0.75, L / 2 - 0.32, L / 2 - 0.22,
+                        shadows=True)
+    # Behind the cab: chassis, fuel tanks, the coupling and mudguards over the driven wheels.
+    parts.append(part("Chassis", "Cube", "Trim", (-W * 0.425, 0.55, -L / 2 + 0.05), (W * 0.425, 0.85, cab_back + 0.2)))
+    parts.append(mesh("Fifth", "Cylinder", "Trim", (0, 0.95, -L / 2 + 0.8), (1.0, 0.1, 1.0)))
+    tank_len = max(0.5, cab_back - (zr + r + 0.25))
+    parts += [mesh(f"Tank{s}", "Cylinder", "Hub", (x * (W / 2 - 0.3), 0.7, zr + r + 0.2 + tank_len / 2), (0.5, tank_len, 0.5),
+                   rotation=[90, 0, 0]) for s, x in (("L", -1), ("R", 1))]
+    parts += both_sides("RearMudguard", "Cube", "Trim", W / 2 - 0.45, W / 2 + 0.02, 2 * r + 0.2, 2 * r + 0.24,
+                        zr - r - 0.15, zr + r + 0.15)
+    parts.append(part("RearGuard", "Cube", "Trim", (-W / 2 + 0.2, 0.45, -L / 2 - 0.05), (W / 2 - 0.2, 0.6, -L / 2 + 0.1)))
+    return parts
 
 
 def truck(v):
     root, L, W, H = v["name"], v["length"], v["width"], v["height"]
-    mat = root + "Body"
-    cab_len = 2.2
-    parts = [mesh("Cab", "RoundedBox", mat, (0, 0.4 + (H - 0.4) / 2, L / 2 - cab_len / 2), (W, H - 0.4, cab_len)),
-             mesh("Windscreen", "Cube", "Glass", (0, H * 0.68, L / 2 + 0.005), (W * 0.9, H * 0.3, 0.02)),
-             mesh("Chassis", "Cube", "Trim", (0, 0.7, -cab_len / 2 + 0.2), (W * 0.85, 0.3, L - cab_len + 0.4)),
-             mesh("Fifth", "Cylinder", "Trim", (0, 0.95, -L / 2 + 0.8), (1.0, 0.1, 1.0))]
+    parts = truck_body(v)
     com = (0, 0.8, 0.4)
     steer_pos = (-0.6, 1.9, L / 2 - 0.8)
     v = dict(v)
@@ -463,7 +745,8 @@ def driving_panel():
 def materials():
     m = {
         "Tyre": {"shader": "Standard", "color": [0.06, 0.06, 0.07, 1]},
-        "Glass": {"shader": "Standard", "color": [0.12, 0.18, 0.24, 0.85], "transparent": True},
+        "Glass": {"shader": "Standard", "color": [0.08, 0.11, 0.15, 0.9], "transparent": True,
+                  "floats": {"_Glossiness": 0.8}},
         "Trim": {"shader": "Standard", "color": [0.15, 0.15, 0.16, 1]},
         "SteeringWheel": {"shader": "Standard", "color": [0.08, 0.08, 0.08, 1]},
         "RearLamp": {"shader": "Emissive", "color": [0.75, 0.05, 0.03, 1], "floats": {"_Intensity": 0.1}},
@@ -476,6 +759,16 @@ def materials():
         "RimBlack": {"shader": "Standard", "color": [0.12, 0.12, 0.13, 1]},
         "RimGold": {"shader": "Standard", "color": [0.85, 0.65, 0.2, 1]},
         "RimRed": {"shader": "Standard", "color": [0.8, 0.12, 0.1, 1]},
+        "WheelWell": {"shader": "Standard", "color": [0.03, 0.03, 0.035, 1], "floats": {"_Glossiness": 0}},
+        "ShutLine": {"shader": "Unlit", "color": [0.04, 0.04, 0.05, 1]},
+        "Bumper": {"shader": "Standard", "color": [0.1, 0.1, 0.11, 1], "floats": {"_Glossiness": 0.15}},
+        "Grille": {"shader": "Standard", "color": [0.04, 0.04, 0.05, 1], "floats": {"_Glossiness": 0.1}},
+        "Chrome": {"shader": "Standard", "color": [0.75, 0.77, 0.8, 1], "floats": {"_Glossiness": 0.9}},
+        "Plate": {"shader": "Standard", "color": [0.92, 0.92, 0.88, 1]},
+        "Hub": {"shader": "Standard", "color": [0.55, 0.56, 0.58, 1]},
+        "DoorGlass": {"shader": "Standard", "color": [0.08, 0.12, 0.16, 0.9], "transparent": True,
+                      "floats": {"_Glossiness": 0.8}},
+        "BusSign": {"shader": "Emissive", "color": [1.0, 0.62, 0.1, 1], "floats": {"_Intensity": 0.9}},
     }
     for v in CARS + BUSES + TRUCKS:
         m[v["name"] + "Body"] = {"shader": "Standard", "color": v["paint"]}
