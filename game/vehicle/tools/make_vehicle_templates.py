@@ -364,7 +364,9 @@ def car_body(v):
     parts += door_lines(W, bottom + 0.08, lower - 0.02, lines, handles)
 
     # Bumpers front and back, a grille between the head lamps, number plates.
-    lamp_y = sill_top + 0.03  # lamp tops stay under the nose's fall
+    # Lamp tops stay under the nose's fall (the body outline turns at 45% of its height).
+    nose_top = sill_top - 0.02 + 0.45 * (lower - sill_top + 0.02)
+    lamp_y = min(sill_top + 0.03, nose_top - 0.09)
     bumper = (bottom + 0.04, bottom + 0.24)
     parts.append(part("FrontBumper", "RoundedBox", "Bumper", (-W / 2 - 0.01, bumper[0], L / 2 - 0.2),
                       (W / 2 + 0.01, bumper[1], L / 2 + 0.05)))
