@@ -312,14 +312,16 @@ def car_body(v):
     parts.insert(0, part("Body", "CarBody", paint, (-W / 2, sill_top - 0.02, -L / 2), (W / 2, lower, L / 2)))
 
     # Glasshouse: windscreen foot where the cabin starts, roof on top, a pillar between the doors.
-    g_front, g_back = cz + cl / 2, st["glass_back"] if st["glass_back"] > -L / 2 else -L / 2 + 0.3
+    # The windscreen's foot and the roof's top are where the camera rig has always found them.
+    g_front, g_back = cz + 0.46 * cl, st["glass_back"] if st["glass_back"] > -L / 2 else -L / 2 + 0.3
+    roof = H - 0.02
     g_len = g_front - g_back
-    g_top = H - 0.05
+    g_top = roof - 0.05
     g_mid = (g_front + g_back) / 2
     parts.append(part("Glass", "Glasshouse", "Glass", (-cw / 2, lower - 0.01, g_back), (cw / 2, g_top, g_front)))
     roof_back, roof_front = g_mid - 0.42 * g_len, g_mid + 0.1 * g_len
     parts.append(part("Cabin", "Cube", paint, (-0.4 * cw - 0.02, g_top - 0.02, roof_back - 0.03),
-                      (0.4 * cw + 0.02, H, roof_front + 0.03)))
+                      (0.4 * cw + 0.02, roof, roof_front + 0.03)))
     b_pillar = roof_front - 0.45 * (roof_front - roof_back) if st["doors"] == 4 else roof_back + 0.25 * (roof_front - roof_back)
     parts.append(part("Pillar", "Glasshouse", paint, (-cw / 2 - 0.02, lower - 0.01, b_pillar - 0.05),
                       (cw / 2 + 0.02, g_top, b_pillar + 0.05), shadows=False))
@@ -381,7 +383,7 @@ def car_body(v):
 
     style = v["style"]
     if style == "suv":
-        parts += both_sides("RoofRail", "Cube", "Trim", 0.3 * cw, 0.34 * cw, H, H + 0.06, roof_back + 0.05,
+        parts += both_sides("RoofRail", "Cube", "Trim", 0.3 * cw, 0.34 * cw, roof, roof + 0.06, roof_back + 0.05,
                             roof_front - 0.05, shadows=True)
         parts.append(part("SkidPlate", "Cube", "Chrome", (-W / 2 + 0.3, bottom - 0.02, L / 2 - 0.1),
                           (W / 2 - 0.3, bottom + 0.06, L / 2 + 0.06), shadows=False))
@@ -391,8 +393,8 @@ def car_body(v):
         parts += both_sides("SpoilerPost", "Cube", "Trim", W * 0.3, W * 0.3 + 0.05, lower - 0.01, lower + 0.08,
                             -L / 2 + 0.14, -L / 2 + 0.22)
     if style == "hatch":
-        parts.append(part("RoofLip", "Cube", paint, (-0.36 * cw, H - 0.04, roof_back - 0.12),
-                          (0.36 * cw, H - 0.01, roof_back + 0.02), shadows=False))
+        parts.append(part("RoofLip", "Cube", paint, (-0.36 * cw, roof - 0.04, roof_back - 0.12),
+                          (0.36 * cw, roof - 0.01, roof_back + 0.02), shadows=False))
     return parts, lower, lamp_y
 
 
@@ -447,7 +449,7 @@ def bus_body(v):
                           (W / 2 + 0.02, w1, zm + 0.02), shadows=False))
         parts.append(part(d + "Frame", "Cube", "Trim", (W / 2 - 0.02, w1, z0 - 0.04), (W / 2 + 0.02, w1 + 0.06, z1 + 0.04),
                           shadows=False))
-    parts.append(part("Windscreen", "Cube", "Glass", (-W * 0.46, H * 0.36, L / 2 - 0.02), (W * 0.46, H * 0.86, L / 2 + 0.01),
+    parts.append(part("Windscreen", "Cube", "Glass", (-W * 0.46, H * 0.36, L / 2 - 0.005), (W * 0.46, H * 0.86, L / 2 + 0.015),
                       shadows=False))
     parts.append(part("Destination", "Cube", "BusSign", (-W * 0.36, H * 0.88, L / 2 - 0.02),
                       (W * 0.36, H * 0.96, L / 2 + 0.012), shadows=False))
