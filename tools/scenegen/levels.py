@@ -108,7 +108,8 @@ def level_object(index, vclass, spec, templates, arrow_hide):
         park_place(path, fp, px, py, pz, pyaw),
         obj("Spawn", (sx, sy + 0.35, sz), (0, syaw, 0), components=[
             {"type": "CarLoader", "Car": templates}]),
-        obj("Arrow", (sx, sy + 3.2, sz), tag="Helper", components=[
+        # The guide arrow hangs a few metres ahead of the start, low enough for the chase view.
+        obj("Arrow", (sx + rot_xz(0, 6, syaw)[0], sy + 2.3, sz + rot_xz(0, 6, syaw)[1]), tag="Helper", components=[
             {"type": "Helper", "DistanceToHide": arrow_hide}],
             children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh("Arrow3D", "GuideArrow", False)])]),
     ]
