@@ -101,38 +101,34 @@ void World::dontDestroyOnLoad(GameObject* go) {
     go->transform().root().gameObject().survivesLoads_ = true;
 }
 
+// One component's end: disable and destroy callbacks, then its routines and invokes stop.
+void World::retire(Component& c) {
+    if (c.destroyed_) return;
+    if (c.enableSent_) sendDisable(c, true);
+    if (c.awoken_) c.onDestroy();
+    c.destroyed_ = true;
+    stopRoutines(c);
+    cancelInvoke(c, nullptr);
+    anyDestroyed_ = true;
+}
+
 // Marks a whole tree dead: disable and destroy callbacks now, memory at collectDestroyed().
 void World::markDestroyed(GameObject* go) {
     if (go->destroyed_) return;
     for (GameObject* ch : std::vector<GameObject*>(go->children_)) markDestroyed(ch);
-    for (auto& c : go->components_) {
-        if (c->destroyed_) continue;
-        if (c->enableSent_) sendDisable(*c, true);
-        if (c->awoken_) c->onDestroy();
-        c->destroyed_ = true;
-        stopRoutines(*c);
-        cancelInvoke(*c, nullptr);
-    }
+    for (auto& c : go->components_) retire(*c);
     go->destroyed_ = true;
     go->activeInHierarchy_ = false;
     anyDestroyed_ = true;
 }
 
 void World::collectDestroyed() {
-    // Single components.
-    auto compList = std::move(pendingComponentDestroy_);
-    pendingComponentDestroy_.clear();
-    for (Component* c : compList) {
-        if (c->destroyed_) continue;
-        if (c->enableSent_) sendDisable(*c, true);
-        if (c->awoken_) c->onDestroy();
-        c->destroyed_ = true;
-        stopRoutines(*c);
-        cancelInvoke(*c, nullptr);
-        anyDestroyed_ = true;
-    }
-    // Whole objects (callbacks may destroy more; loop until quiet).
-    while (!pendingDestroy_.empty()) {
+    // Callbacks may destroy more, components or objects, so loop until both queues are quiet:
+    // a component queued by an onDestroy must be handled before its object's memory goes.
+    while (!pendingComponentDestroy_.empty() || !pendingDestroy_.empty()) {
+        auto compList = std::move(pendingComponentDestroy_);
+        pendingComponentDestroy_.clear();
+        for (Component* c : compList) retire(*c);
         auto list = std::move(pendingDestroy_);
         pendingDestroy_.clear();
         for (GameObject* go : list) markDestroyed(go);
@@ -220,7 +216,9 @@ World::BuildScope::~BuildScope() {
             go->destroyed_ = true;
         }
         w_.anyDestroyed_ = true;
-        w_.collectDestroyed();
+        // Inside a frame (a template copied from an update) the frame's loops still walk the
+        // component list by index: free at the frame's end, not under their feet.
+        if (!w_.stepping_) w_.collectDestroyed();
         return;
     }
     if (w_.buildDepth_ > 0) return;
@@ -245,7 +243,8 @@ void World::flushStarts() {
 }
 
 void World::step(float dt) {
-    if (dt < 0) dt = 0;
+    if (!(dt >= 0)) dt = 0;  // a negative or NaN frame time must not run the clock backwards
+    stepping_ = true;
     time_.unscaledDeltaTime = dt;
     unscaledTime_ += dt;
     time_.unscaledTime = float(unscaledTime_);
@@ -294,6 +293,7 @@ void World::step(float dt) {
     runRoutines(true);
     for (System* s : systems_) s->frameEnd(*this);
 
+    stepping_ = false;
     // Delayed destruction, then everything destroyed this frame.
     for (auto& [due, ref] : delayedDestroy_)
         if (due <= gameTime_ && ref) destroy(ref.get());

@@ -200,6 +200,7 @@ private:
     void collectDestroyed();
     void doLoad(const std::string& name);
     void markDestroyed(GameObject* go);
+    void retire(Component& c);
 
     Time time_;
     double gameTime_ = 0, unscaledTime_ = 0, accumulator_ = 0;
@@ -213,6 +214,7 @@ private:
     std::vector<Component*> pendingComponentDestroy_;
     int buildDepth_ = 0;
     bool anyDestroyed_ = false;
+    bool stepping_ = false;  // between a frame's start and its end-of-frame destruction
 
     std::vector<std::unique_ptr<RoutineState>> routines_;
     std::unordered_map<std::uint64_t, RoutineState*> liveRoutines_;

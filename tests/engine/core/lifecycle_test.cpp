@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,77 @@ TEST_F(Lifecycle, DestroyDuringIterationIsDeferredToTheEndOfTheFrame) {
     g_events.clear();
     world.step(1 / 60.f);
     EXPECT_TRUE(g_events.empty());
+}
+
+// Destroys another component from its own onDestroy: the queued one may sit on an object that
+// goes in the same pass, and must be dealt with before that object's memory is freed.
+struct ChainDestroyer : eng::Component {
+    eng::Component* next = nullptr;
+    void onDestroy() override {
+        g_events.push_back("chain.destroy");
+        if (next) world().destroy(next);
+    }
+};
+
+TEST_F(Lifecycle, ComponentDestroyedFromOnDestroyIsHandledInTheSamePass) {
+    struct Case {
+        const char* name;
+        bool sameObject;  // the queued component dies with the same object, or lives on another
+    };
+    for (Case c : {Case{"same object", true}, Case{"other object", false}}) {
+        SCOPED_TRACE(c.name);
+        g_events.clear();
+        auto* dying = world.createObject("dying");
+        auto* chain = dying->addComponent<ChainDestroyer>();
+        auto* holder = c.sameObject ? dying : world.createObject("holder");
+        auto* probe = holder->addComponent<Probe>("p");
+        eng::Ref<Probe> probeRef(probe);
+        chain->next = probe;
+        world.step(1 / 60.f);
+        g_events.clear();
+
+        world.destroy(dying);
+        world.step(1 / 60.f);
+        EXPECT_FALSE(probeRef) << "gone in the frame its destroyer went";
+        EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "p.destroy"), 1);
+        // Later frames and allocations must not meet the freed component again.
+        for (int i = 0; i < 3; ++i) world.createObject("filler")->addComponent<Probe>("f");
+        world.step(1 / 60.f);
+        EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "p.destroy"), 1);
+        for (auto* r : world.roots()) world.destroy(r);
+        world.step(1 / 60.f);
+    }
+}
+
+// A copy built from an update that fails half way (a bad template) is dropped; objects destroyed
+// earlier in that frame still work until the frame's end, and every other component updates once.
+struct FailedBuilder : eng::Component {
+    eng::GameObject* victim = nullptr;
+    void update() override {
+        if (!victim) return;
+        world().destroy(victim);
+        victim = nullptr;
+        eng::World::BuildScope scope(world());
+        world().createObject("half")->addComponent<Probe>("half");
+        scope.abandon();
+    }
+};
+
+TEST_F(Lifecycle, AbandonedBuildInsideAFrameKeepsTheFrameGoing) {
+    auto* builder = world.createObject("builder")->addComponent<FailedBuilder>();
+    auto* victim = world.createObject("victim");
+    victim->addComponent<Probe>("v");
+    world.createObject("after")->addComponent<Probe>("b");
+    world.step(1 / 60.f);
+    g_events.clear();
+
+    builder->victim = victim;
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"v.update", "b.update", "v.late", "b.late", "v.disable",
+                                                  "v.destroy"}));
+    EXPECT_EQ(world.findAny("half"), nullptr);
+    EXPECT_EQ(world.findAny("victim"), nullptr);
+    EXPECT_EQ(world.objectCount(), 2u);
 }
 
 TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
