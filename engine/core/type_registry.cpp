@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
 
@@ -113,6 +115,9 @@ void read(const json& j, bool& out, LoadContext&) {
 }
 
 void read(const json& j, int& out, LoadContext&) {
+    // A huge unsigned number would wrap to a small signed one if read as long long.
+    if (j.is_number_unsigned() && j.get<unsigned long long>() > (unsigned long long)INT32_MAX)
+        throw FieldError("integer out of range");
     if (j.is_number_integer()) {
         auto v = j.get<long long>();
         if (v < INT32_MIN || v > INT32_MAX) throw FieldError("integer out of range");
@@ -122,15 +127,23 @@ void read(const json& j, int& out, LoadContext&) {
     if (j.is_number_float()) {
         double d = j.get<double>();
         if (d != std::floor(d)) throw FieldError("expected a whole number, found " + j.dump());
+        if (d < INT32_MIN || d > INT32_MAX) throw FieldError("integer out of range");
         out = int(d);
         return;
     }
     throw FieldError("expected an integer, found " + kindOf(j));
 }
 
+// A number past the float range would arrive as an infinity and spread through the maths.
+static float finiteFloat(const json& j) {
+    float f = j.get<float>();
+    if (!std::isfinite(f)) throw FieldError("number out of range: " + j.dump());
+    return f;
+}
+
 void read(const json& j, float& out, LoadContext&) {
     if (!j.is_number()) throw FieldError("expected a number, found " + kindOf(j));
-    out = j.get<float>();
+    out = finiteFloat(j);
 }
 
 void read(const json& j, std::string& out, LoadContext&) {
@@ -144,7 +157,7 @@ static void readFloats(const json& j, float* out, const char* what) {
         throw FieldError(std::string("expected ") + what + " of " + std::to_string(N) + " numbers");
     for (int i = 0; i < N; ++i) {
         if (!j[size_t(i)].is_number()) throw FieldError(std::string("expected ") + what + " of numbers");
-        out[i] = j[size_t(i)].get<float>();
+        out[i] = finiteFloat(j[size_t(i)]);
     }
 }
 
@@ -155,7 +168,9 @@ void read(const json& j, vec4& out, LoadContext&) {
     // Colours may leave out alpha, or be written "#rrggbb[aa]".
     if (j.is_string()) {
         std::string s = j.get<std::string>();
-        if (s.size() >= 7 && s[0] == '#') {
+        bool hexDigits = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+                         s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+        if (hexDigits) {
             auto hex = [&](size_t at) { return float(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.f; };
             try {
                 out = {hex(1), hex(3), hex(5), s.size() >= 9 ? hex(7) : 1.f};
@@ -308,6 +323,8 @@ void read(const json& j, Event& out, LoadContext& ctx) {
         Binding bind;
         bind.target = target;
         bind.op = op;
+        if (b.contains("dynamic") && !b["dynamic"].is_boolean())
+            throw FieldError(where + ": \"dynamic\" must be true or false");
         bind.dynamic = b.value("dynamic", false);
         if (!bind.dynamic && op->arg != ArgKind::None) {
             if (!b.contains("arg"))
@@ -324,7 +341,9 @@ void read(const json& j, Event& out, LoadContext& ctx) {
 
 int ArgOf<int>::get(const OpArg& a) {
     if (auto* v = std::get_if<int>(&a)) return *v;
-    if (auto* f = std::get_if<float>(&a)) return int(*f);
+    // A value passed on by an event may be any float: out of range or NaN is no integer.
+    if (auto* f = std::get_if<float>(&a))
+        return std::isnan(*f) ? 0 : int(std::clamp(*f, float(INT32_MIN), float(INT32_MAX) - 128.f));
     if (auto* b = std::get_if<bool>(&a)) return *b ? 1 : 0;
     return 0;
 }

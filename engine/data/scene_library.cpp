@@ -154,6 +154,10 @@ public:
             } catch (const FieldError& e) {
                 throw LoadFailure{p.scope->file + ": object " + inQuotes(p.where) + ", field " +
                                   inQuotes(p.typeName + "." + p.field->name) + ": " + e.what()};
+            } catch (const json::exception& e) {
+                // A value of the wrong JSON kind deep inside a field: still name the place.
+                throw LoadFailure{p.scope->file + ": object " + inQuotes(p.where) + ", field " +
+                                  inQuotes(p.typeName + "." + p.field->name) + ": " + e.what()};
             }
         }
         pending_.clear();

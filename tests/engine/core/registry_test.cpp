@@ -3,6 +3,8 @@
 #include "engine/core/world.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -140,6 +142,15 @@ TEST_F(RegistryTest, WrongValuesSayWhatWasExpected) {
         {"panel", "\"s\"", "has no Panel"},
         {"ratios", "[1, \"x\"]", "[1]: expected a number"},
         {"spring", "{\"stiff\": 1}", "no field \"stiff\""},
+        // Numbers past the field's range are refused, not wrapped or turned into infinities.
+        {"number", "18446744073709551615", "integer out of range"},
+        {"number", "1e20", "integer out of range"},
+        {"ratio", "1e39", "number out of range"},
+        {"offset", "[1, 2, -1e39]", "number out of range"},
+        {"tint", "\"#12zz56\"", "expected a colour"},
+        {"tint", "\"#-10000\"", "expected a colour"},
+        {"onClick", R"([{"target": "Canvas", "component": "Panel", "op": "Say", "dynamic": "yes"}])",
+         "\"dynamic\" must be true or false"},
     };
     for (auto& c : cases) EXPECT_NE(error(c.field, c.value).find(c.message), std::string::npos) << c.field << " " << error(c.field, c.value);
 }
@@ -160,6 +171,19 @@ TEST_F(RegistryTest, BindingsCallOperationsWithTheirArgumentsThenListeners) {
 
     EXPECT_NE(error("onClick", R"([{"target": "Canvas", "component": "Panel", "op": "Fly"}])").find("no operation \"Fly\""), std::string::npos);
     EXPECT_NE(error("onClick", R"([{"target": "Canvas", "component": "Panel", "op": "Add"}])").find("takes an argument (int)"), std::string::npos);
+}
+
+TEST_F(RegistryTest, PassedOnFloatsReachAnIntOperationAsSomeInteger) {
+    set("onClick", R"([{"target": "Canvas", "component": "Panel", "op": "Add", "dynamic": true}])");
+    struct Case {
+        float value;
+        int added;
+    } cases[] = {{2.75f, 2}, {std::nanf(""), 0}, {1e20f, 2147483520}, {-1e20f, -2147483647 - 1}};
+    for (const Case& c : cases) {
+        panel->count = 0;
+        sample->onClick.invoke(c.value);
+        EXPECT_EQ(panel->count, c.added) << c.value;
+    }
 }
 
 TEST_F(RegistryTest, DescribeListsFieldsAndOpsSorted) {
