@@ -23,6 +23,21 @@ namespace {
 
 bool live(const Component& c) { return c.isActiveAndEnabled(); }
 
+// What heard a press hears its lift: a held selectable lets go, a trigger gets pointer up.
+void liftReceivers(const std::vector<Ref<Component>>& receivers, const PointerEventData& data) {
+    for (auto& r : receivers) {
+        Component* comp = r.get();
+        if (auto* s = dynamic_cast<Selectable*>(comp)) {
+            s->pressCount_ = std::max(0, s->pressCount_ - 1);
+            s->applyTint();
+            if (auto* b = dynamic_cast<Button*>(s)) b->onPointerUp.invoke();
+        } else if (auto* t = dynamic_cast<EventTrigger*>(comp)) {
+            t->lastEvent = data;
+            t->pointerUp.invoke();
+        }
+    }
+}
+
 std::vector<Ref<Component>> snapshot(GameObject& go) {
     std::vector<Ref<Component>> out;
     out.reserve(go.components().size());
@@ -291,17 +306,7 @@ void UiSystem::move(World& world, int id, const vec2& pos) {
                 // The drag takes over from a press on something else (a button on a dragged pad).
                 auto receivers = std::move(p.downReceivers);
                 p.downReceivers.clear();
-                for (auto& r : receivers) {
-                    Component* comp = r.get();
-                    if (auto* s = dynamic_cast<Selectable*>(comp)) {
-                        s->pressCount_ = std::max(0, s->pressCount_ - 1);
-                        s->applyTint();
-                        if (auto* b = dynamic_cast<Button*>(s)) b->onPointerUp.invoke();
-                    } else if (auto* t = dynamic_cast<EventTrigger*>(comp)) {
-                        t->lastEvent = p.data;
-                        t->pointerUp.invoke();
-                    }
-                }
+                liftReceivers(receivers, p.data);
                 p.press = nullptr;
                 p.eligibleForClick = false;
             }
@@ -329,17 +334,7 @@ void UiSystem::up(World& world, int id, const vec2& pos, bool click) {
     if (p.direct) over = p.direct && p.direct->activeInHierarchy() ? p.direct.get() : nullptr;
     else over = raycast(world, pos).object;
 
-    for (auto& r : p.downReceivers) {
-        Component* comp = r.get();
-        if (auto* s = dynamic_cast<Selectable*>(comp)) {
-            s->pressCount_ = std::max(0, s->pressCount_ - 1);
-            s->applyTint();
-            if (auto* b = dynamic_cast<Button*>(s)) b->onPointerUp.invoke();
-        } else if (auto* t = dynamic_cast<EventTrigger*>(comp)) {
-            t->lastEvent = p.data;
-            t->pointerUp.invoke();
-        }
-    }
+    liftReceivers(p.downReceivers, p.data);
 
     GameObject* press = p.press.get();
     if (click && press && p.eligibleForClick && press->activeInHierarchy() && findUp(over, takesPresses) == press) {
