@@ -192,6 +192,8 @@ def car_levels():
             spec["props"] = [deck_arrow]
         elif k == 4:
             spec["props"] = [prop_car]
+        elif k == 5:
+            spec["props"] = [container]
         L.append(spec)
     return L
 
@@ -255,6 +257,33 @@ def deck_arrow(level_path, spec):
         obj("Sensor", (px, py + 1, pz), components=[box_collider((8, 2, 8), trigger=True),
                                                     {"type": "arrow_blink", "arrow_parked_area": f"{level_path}/DeckArrow/Arrow"}]),
         obj("Arrow", (px, py + 3.0, pz), rotation=(90, 0, 0), components=[mesh("Arrow3D", "GuideArrow", False)]),
+    ])
+
+
+def container(level_path, spec):
+    """The last car level parks inside a shipping container standing over the bay, open towards
+    the lane; its lining turns green once the car is in. Its walls count as obstacles."""
+    px, py, pz, pyaw = spec["place"]
+    inner_w, inner_l, height, wall = 3.4, 6.0, 2.6, 0.1
+    # The container's back wall sits at the bay's far end, whichever way the place faces.
+    back = CAR["place_l"] / 2 + 0.25
+    cz = back - inner_l / 2
+    solid = lambda name, pos, size: obj(name, pos, scale=size, components=[
+        mesh("Cube", "ContainerSteel"), box_collider((1, 1, 1)), {"type": "CollisionItem"}])
+    lining = lambda name, pos, size: obj(name, pos, scale=size, components=[mesh("Cube", "ContainerInner", False)])
+    half = inner_w / 2 + wall / 2
+    return obj("Container", (px, py, pz), (0, pyaw, 0), children=[
+        solid("WallL", (-half, height / 2, cz), (wall, height, inner_l)),
+        solid("WallR", (half, height / 2, cz), (wall, height, inner_l)),
+        solid("WallBack", (0, height / 2, back + wall / 2), (inner_w + 2 * wall, height, wall)),
+        obj("Roof", (0, height + wall / 2, cz + wall / 2), scale=(inner_w + 2 * wall, wall, inner_l + wall),
+            components=[mesh("Cube", "ContainerSteel")]),
+        lining("LiningL", (-inner_w / 2 + 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
+        lining("LiningR", (inner_w / 2 - 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
+        lining("LiningBack", (0, height / 2, back - 0.01), (inner_w - 0.05, height - 0.05, 0.02)),
+        obj("Inside", (0, 0.8, cz + 0.5), components=[
+            box_collider((inner_w - 0.4, 1.6, inner_l - 1.5), trigger=True),
+            {"type": "container_inner", "mat": "ContainerInner"}]),
     ])
 
 

@@ -61,6 +61,7 @@ MATERIALS = {
     "ParkedWhite": {"shader": "Standard", "color": [0.92, 0.92, 0.92, 1]},
     "ParkedBlack": {"shader": "Standard", "color": [0.1, 0.1, 0.12, 1]},
     "ContainerInner": {"shader": "Standard", "color": [0.6, 0.6, 0.6, 1]},
+    "ContainerSteel": {"shader": "Standard", "color": [0.15, 0.35, 0.6, 1]},
 }
 
 
