@@ -288,10 +288,10 @@ def door_lines(W, y0, y1, zs, handles=()):
 
 # Per car style: where the glass ends at the back, how the boot is shaped, door count.
 STYLES = {
-    "hatch": dict(glass_back=-1.78, boot_glass=0.0, doors=2, sill=0.0),
-    "saloon": dict(glass_back=-1.2, boot_glass=0.5, doors=4, sill=0.0),
-    "coupe": dict(glass_back=-0.9, boot_glass=0.85, doors=2, sill=0.0),
-    "suv": dict(glass_back=-1.95, boot_glass=0.0, doors=4, sill=0.06),
+    "hatch": dict(glass_back=-1.78, boot_glass=0.0, doors=2),
+    "saloon": dict(glass_back=-1.2, boot_glass=0.5, doors=4),
+    "coupe": dict(glass_back=-0.9, boot_glass=0.85, doors=2),
+    "suv": dict(glass_back=-1.95, boot_glass=0.0, doors=4),
 }
 
 
@@ -303,7 +303,7 @@ def car_body(v):
     lower = H - ch                       # the waist: top of the bonnet, boot and doors
     bottom = 0.25                        # the body collider's floor
     wy = r + 0.05
-    inner, outer = arch_radii(r)
+    inner = arch_radii(r)[0]
     sill_top = wy + 0.8 * inner          # the arches' crowns stand just above the skirts
     zf, zr = v["base"] / 2, -v["base"] / 2
     parts = running_gear(v, paint, bottom, sill_top, [zf, zr], L / 2 - 0.02, -L / 2 + 0.02,
@@ -326,7 +326,6 @@ def car_body(v):
     parts.append(part("Pillar", "Glasshouse", paint, (-cw / 2 - 0.02, lower - 0.01, b_pillar - 0.05),
                       (cw / 2 + 0.02, g_top, b_pillar + 0.05), shadows=False))
     # Pillars along the glass edges: the windscreen's (A) and, on the upright tails, the rear (C).
-    gh = g_top - (lower - 0.01)
     edges = [("APillar", g_front, roof_front, 0.07)]
     if st["boot_glass"] == 0:
         edges.append(("CPillar", g_back, roof_back, 0.16))
@@ -399,8 +398,8 @@ def car_body(v):
 
 
 def car(v):
-    root, L, W, H = v["name"], v["length"], v["width"], v["height"]
-    cw, ch, cl, cz = v["cabin"]
+    root = v["name"]
+    cl, cz = v["cabin"][2:]
     parts, lower, lamp_y = car_body(v)
     com = (0, 0.4, 0.1)
     steer_pos = (-0.38, lower + 0.15, cz + cl / 2 - 0.45)
@@ -418,7 +417,7 @@ def bus_body(v):
     paint = v["name"] + "Body"
     bottom = 0.35
     wy = r + 0.05
-    inner, outer = arch_radii(r)
+    inner = arch_radii(r)[0]
     sill_top = wy + 0.8 * inner
     zf, zr = v["base"] / 2, -v["base"] / 2
     parts = [part("Body", "RoundedBox", paint, (-W / 2, sill_top - 0.05, -L / 2), (W / 2, H, L / 2))]
@@ -468,7 +467,7 @@ def bus_body(v):
 
 
 def bus(v):
-    root, L, W, H = v["name"], v["length"], v["width"], v["height"]
+    root, L = v["name"], v["length"]
     parts = bus_body(v)
     com = (0, 0.7, 0.3)
     steer_pos = (-0.7, 1.3, L / 2 - 0.7)
@@ -549,7 +548,7 @@ def truck_body(v):
     cab_back = L / 2 - cab_len
     bottom = 0.4
     wy = r + 0.05
-    inner, outer = arch_radii(r)
+    inner = arch_radii(r)[0]
     sill_top = wy + 0.8 * inner
     zf, zr = v["base"] / 2, -v["base"] / 2
     roof = H - 0.45  # the cab's roof; the wind deflector rises to the full height
@@ -588,7 +587,7 @@ def truck_body(v):
 
 
 def truck(v):
-    root, L, W, H = v["name"], v["length"], v["width"], v["height"]
+    root, L = v["name"], v["length"]
     parts = truck_body(v)
     com = (0, 0.8, 0.4)
     steer_pos = (-0.6, 1.9, L / 2 - 0.8)
