@@ -120,9 +120,13 @@ def hud(result_target, pause_target, camera_target):
         button("Retry", "RETRY", (-110, -140), (200, 66), pause("Retry"), color=[0.85, 0.87, 0.9, 1]),
         button("Exit", "MENU", (110, -140), (200, 66), pause("Exit"), color=[0.85, 0.87, 0.9, 1]),
     ])
+    # The prop adds its switch to OK (child 1) when it shows the notice; OK also closes it.
     reserved = panel("ReservedNotice", (620, 300), [
         label("Title", "This place is reserved", (0, 80), (580, 60), 36, ACCENT, bold=True),
-        button("Ok", "OK", (0, -90), (200, 70), [], color=GREEN),  # the prop wires it: child 1
+        button("Ok", "OK", (0, -90), (200, 70),
+               [call("Canvas/ReservedNotice", "ControllSelection", "SetFalse", {"object": "Canvas/ReservedNotice"})],
+               color=GREEN),
         label("Text", "Park in the free place next to it.", (0, 15), (580, 40), 26),
     ])
+    reserved["components"].append({"type": "ControllSelection"})
     return [hud, confirm, finish, failed, paused, reserved]

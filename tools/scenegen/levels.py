@@ -187,6 +187,8 @@ def car_levels():
                     parked=[(bay_x(p, 1 - k % 2), D, DECK_Z, 0)] + ([(bx - 5.8, D, DECK_Z, 0)] if k > 2 else []),
                     cones=[(18, D, 10), (18, D, 13)] if k % 3 == 1 else [])
         if k == 0:
+            # The neighbouring bay is the free replacement of the reserved one.
+            spec["parked"] = [(bay_x(p + 8, 0), D, DECK_Z, 0)]
             spec["props"] = [reserved_place]
         elif k == 2:
             spec["props"] = [deck_arrow]
@@ -234,19 +236,22 @@ def reverse_notice(level_path, spec):
 
 
 def reserved_place(level_path, spec):
-    """The first place turns out to be reserved: a notice offers the one next to it."""
+    """The first place turns out to be reserved: driving up to it shows a notice, and its OK swaps
+    the level's place (volumes, marking, stand point) for the free bay next to it, with an arrow
+    over it. The red sign stays on the reserved bay."""
     px, py, pz, pyaw = spec["place"]
-    x2 = px + 5.8
+    x2 = px + CAR["place_w"] - 0.1  # the next painted bay
+    replacement = park_place(level_path, CAR, x2, py, pz, pyaw)
+    replacement["active"] = False
     return obj("Reserved", children=[
         obj("Sensor", (px, py + 1, pz - 6), components=[
             box_collider((6, 2, 3), trigger=True),
             {"type": "Reserved_Collider", "reserverd_park_notify": "Canvas/ReservedNotice",
-             "park_first": f"{level_path}/Reserved/FirstSign", "park_end": f"{level_path}/Reserved/SecondSign",
+             "park_first": f"{level_path}/ParkPlace", "park_end": f"{level_path}/Reserved/ParkPlace",
              "parkplace": f"{level_path}/Reserved/SecondArrow"}]),
-        obj("FirstSign", (px, py + 0.03, pz), scale=(2.6, 1, 2.6), components=[mesh("Plane", "ReservedSign", False)]),
-        obj("SecondSign", (x2, py + 0.03, pz), scale=(2.6, 1, 2.6), active=False,
-            components=[mesh("Plane", "ParkLetter", False)]),
-        obj("SecondArrow", (x2, py + 2.6, pz - 3), rotation=(90, 0, 0), active=False,
+        obj("FirstSign", (px, py + 0.035, pz), scale=(2.6, 1, 2.6), components=[mesh("Plane", "ReservedSign", False)]),
+        replacement,
+        obj("SecondArrow", (x2, py + 2.6, pz - 1), rotation=(90, 0, 0), active=False,
             components=[mesh("Arrow3D", "GuideArrow", False)]),
     ])
 
