@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace eng {
 
@@ -243,7 +244,8 @@ void World::flushStarts() {
 }
 
 void World::step(float dt) {
-    if (!(dt >= 0)) dt = 0;  // a negative or NaN frame time must not run the clock backwards
+    // A clock glitch (negative, NaN or infinite frame time) must not poison the clocks.
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
     stepping_ = true;
     time_.unscaledDeltaTime = dt;
     unscaledTime_ += dt;

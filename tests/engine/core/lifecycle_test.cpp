@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,19 @@ TEST_F(Lifecycle, FixedStepsFollowScaledTime) {
     EXPECT_EQ(c->fixed, 50);
     EXPECT_NEAR(world.time().time, 1.f, 1e-4);
     EXPECT_NEAR(world.time().unscaledTime, 2.f, 1e-4);
+}
+
+TEST_F(Lifecycle, ABrokenFrameTimeLeavesTheClocksAlone) {
+    world.step(0.5f);
+    const float game = world.time().time, real = world.time().unscaledTime;
+    for (float dt : {-1.f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        world.step(dt);
+        EXPECT_EQ(world.time().time, game) << dt;
+        EXPECT_EQ(world.time().unscaledTime, real) << dt;
+        EXPECT_EQ(world.time().deltaTime, 0.f) << dt;
+    }
+    world.step(0.1f);
+    EXPECT_NEAR(world.time().time, game + 0.1f, 1e-6f);
 }
 
 }  // namespace
