@@ -136,6 +136,8 @@ Command setPref() {
         double f;
         if (type == "int" && !parseInt(a[2], i)) return "\"" + a[2] + "\" is not a 32-bit integer";
         if (type == "float" && !parseFloat(a[2], f)) return "\"" + a[2] + "\" is not a number";
+        // The store keeps 32-bit floats: a larger number would be saved as an infinity.
+        if (type == "float" && !std::isfinite(float(f))) return "\"" + a[2] + "\" is beyond a 32-bit float";
         return "";
     };
     c.run = [](Runner& r, const std::vector<std::string>& a) -> std::string {

@@ -133,7 +133,12 @@ int runScript(World& world, const AppOptions& options, const std::string& path) 
         if (n < c->minArgs || (c->maxArgs >= 0 && n > c->maxArgs))
             return bad(c->name + " takes " + countText(*c) + ", found " + std::to_string(n));
         if (c->check)
-            if (std::string why = c->check(args); !why.empty()) return bad(c->name + ": " + why);
+            if (std::string why = c->check(args); !why.empty()) {
+                // Some checks already open with their command's name; say it once.
+                bool named = why.rfind(c->name, 0) == 0 && why.size() > c->name.size() &&
+                             (why[c->name.size()] == ':' || why[c->name.size()] == ' ');
+                return bad(named ? why : c->name + ": " + why);
+            }
         lines.push_back(Line{number, line, *c, std::move(args)});
     }
     if (in.bad()) {

@@ -38,6 +38,7 @@ void registerInputCommands() {
     key.check = [](const std::vector<std::string>& a) -> std::string {
         if (a.size() < 2) return "key needs a key name and down or up";
         if (a.back() != "down" && a.back() != "up") return "key takes down or up, not \"" + a.back() + "\"";
+        if (keyName(a).empty()) return "key needs a key name";
         return "";
     };
     key.run = [](automation::Runner& r, const std::vector<std::string>& a) -> std::string {

@@ -113,6 +113,7 @@ TEST_F(Scripts, BadScriptExitsTwoBeforeRunningAnything) {
         {"set-pref Coins int 5\nframes 2.5\n", "LINE 2: frames: N"},
         {"set-pref Coins int 5\nset-pref Coins int 3000000000\n", "LINE 2: set-pref:"},
         {"set-pref Coins int 5\nset-pref Coins real 1\n", "LINE 2: set-pref: the type"},
+        {"set-pref Coins int 5\nset-pref Ratio float 1e39\n", "LINE 2: set-pref: \"1e39\" is beyond a 32-bit float"},
         {"set-pref Coins int 5\nexpect-pref Coins =< 3\n", "LINE 2: expect-pref: OP"},
         {"set-pref Coins int 5\nexpect-log \"open quote\n", "LINE 2: unterminated quote"},
         {"set-pref Coins int 5\nquit now\n", "LINE 2: quit takes no arguments"},

@@ -48,9 +48,24 @@ TEST_F(InputLines, KeyAndTiltLinesReachTheNextFrame) {
 }
 
 TEST_F(InputLines, BadLinesAreRefusedBeforeTheRun) {
-    for (const char* bad : {"key E sideways\n", "key down\n", "tilt 1 2\n", "tilt a 0 0\n", "tilt 0 0 99\n"}) {
-        EXPECT_EQ(run(world, std::string("frames 1\n") + bad), 2) << bad;
-        EXPECT_TRUE(rec->seen.empty()) << bad << ": nothing ran";
+    struct Case {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"key E sideways\n", "LINE 2: key takes down or up"},
+        {"key down\n", "LINE 2: key takes"},
+        {"key \"\" down\n", "LINE 2: key needs a key name"},
+        {"tilt 1 2\n", "LINE 2: tilt takes 3 arguments"},
+        {"tilt a 0 0\n", "LINE 2: tilt: \"a\" is not a number"},  // the command named once
+        {"tilt 0 0 99\n", "LINE 2: tilt: 99 g"},
+    };
+    for (const Case& c : cases) {
+        eng::Log::get().clear();
+        EXPECT_EQ(run(world, std::string("frames 1\n") + c.line), 2) << c.line;
+        EXPECT_TRUE(rec->seen.empty()) << c.line << ": nothing ran";
+        std::string log;
+        for (auto& l : eng::Log::get().lines()) log += l + "\n";
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
     }
 }
 
