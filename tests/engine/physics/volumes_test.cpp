@@ -31,6 +31,15 @@ struct Hits : Component {
     void onCollisionExit(const Collision& c) override { exits.push_back(c); }
 };
 
+// A trigger volume called "Volume" with a recorder that stamps events with *step.
+Recorder* volume(Scene& s, const vec3& size, int* step) {
+    GameObject* vol = s.box("Volume", vec3(0), size);
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    auto* seen = vol->addComponent<Recorder>();
+    seen->step = step;
+    return seen;
+}
+
 }  // namespace
 
 // A body with a front and a back collider, 2 m apart, pushed at 2.5 m/s through a 2 m volume.
@@ -39,10 +48,7 @@ TEST(Volumes, EnterStayAndExitPerColliderOfABodyPushedThrough) {
     for (auto c : cases) {
         Scene s;
         int step = 0;
-        GameObject* vol = s.box("Volume", vec3(0, 0, 0), vec3(2, 2, 2));
-        vol->getComponent<BoxCollider>()->isTrigger = true;
-        auto* seen = vol->addComponent<Recorder>();
-        seen->step = &step;
+        Recorder* seen = volume(s, vec3(2, 2, 2), &step);
 
         GameObject* car = s.world.createObject("Body");
         car->transform().setPosition(vec3(0, 0, -5));
@@ -84,10 +90,7 @@ TEST(Volumes, EnterStayAndExitPerColliderOfABodyPushedThrough) {
 TEST(Volumes, AStillColliderInAStillVolumeIsNotReported) {
     Scene s;
     int step = 0;
-    GameObject* vol = s.box("Volume", vec3(0), vec3(4));
-    vol->getComponent<BoxCollider>()->isTrigger = true;
-    auto* seen = vol->addComponent<Recorder>();
-    seen->step = &step;
+    Recorder* seen = volume(s, vec3(4), &step);
     s.box("Wall", vec3(0), vec3(1));
     s.run(0.2f);
     EXPECT_TRUE(seen->events.empty());
@@ -96,10 +99,7 @@ TEST(Volumes, AStillColliderInAStillVolumeIsNotReported) {
 TEST(Volumes, DisablingAColliderInsideSendsTheExitOnce) {
     Scene s;
     int step = 0;
-    GameObject* vol = s.box("Volume", vec3(0), vec3(4));
-    vol->getComponent<BoxCollider>()->isTrigger = true;
-    auto* seen = vol->addComponent<Recorder>();
-    seen->step = &step;
+    Recorder* seen = volume(s, vec3(4), &step);
     GameObject* b = s.box("Crate", vec3(0), vec3(1));
     b->addComponent<Rigidbody>()->useGravity = false;
     s.run(0.1f);
