@@ -81,17 +81,51 @@ void GlRenderer::lateUpdate(World& w) {
 
 void GlRenderer::collect(World& w) {
     items_.clear();
+    AssetLibrary* lib = w.service<AssetLibrary>();
+    const Mesh* plane = lib ? lib->mesh("Plane") : nullptr;
     for (MeshRenderer* r : w.findAll<MeshRenderer>()) {
         if (!r->enabled() || !r->visible || !r->mesh || r->materials.empty()) continue;
         Mesh* mesh = r->mesh;
         if (mesh->dirty) mesh->recalculateBounds();  // edited since its upload: cull by the new shape
         mat4 model = r->transform().localToWorldMatrix();
-        vec3 lc = (mesh->boundsMin + mesh->boundsMax) * 0.5f;
-        vec3 half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
-        float scale = std::max({glm::length(vec3(model[0])), glm::length(vec3(model[1])), glm::length(vec3(model[2]))});
-        vec3 centre = vec3(model * vec4(lc, 1));
+        Material* material = r->materials[0];
         // Sub-meshes are not split yet: the first material draws the whole mesh.
-        items_.push_back({mesh, r->materials[0], model, centre, glm::length(half) * scale, r->castShadows});
+        // A large floor is touched by every lamp of the storey, though each part of it by only a
+        // few, and lights cost per pixel: draw it as tiles that each take only the lamps over
+        // them. The procedural plane fills its bounds, so a tile is the plane squeezed onto its
+        // part; untextured lit planes only, as a tile would restart the texture and the water
+        // waves by vertex.
+        Surface surface = surfaceFor(material->shader);
+        bool tileable = mesh == plane && !material->mainTexture &&
+                        (surface == Surface::Standard || surface == Surface::Diffuse);
+        int nx = 1, nz = 1;
+        if (tileable) {
+            const float tile = 16.f;
+            float ex = glm::length(vec3(model[0])) * (mesh->boundsMax.x - mesh->boundsMin.x);
+            float ez = glm::length(vec3(model[2])) * (mesh->boundsMax.z - mesh->boundsMin.z);
+            while (nx < 8 && ex / float(nx) > tile) nx *= 2;  // powers of two keep the squeeze exact
+            while (nz < 8 && ez / float(nz) > tile) nz *= 2;
+        }
+        vec3 size = mesh->boundsMax - mesh->boundsMin;
+        for (int tz = 0; tz < nz; ++tz)
+            for (int tx = 0; tx < nx; ++tx) {
+                mat4 m = model;
+                vec3 lo = mesh->boundsMin, hi = mesh->boundsMax;
+                if (nx * nz > 1) {
+                    vec3 s(1.f / float(nx), 1, 1.f / float(nz));
+                    lo = mesh->boundsMin + size * vec3(float(tx), 0, float(tz)) * s;
+                    hi = lo + size * s;
+                    vec3 shift = (lo + hi) * 0.5f - (mesh->boundsMin + mesh->boundsMax) * 0.5f * s;
+                    m = model * glm::translate(mat4(1), shift) * glm::scale(mat4(1), s);
+                }
+                vec3 lc = (lo + hi) * 0.5f;
+                vec3 half = (hi - lo) * 0.5f;
+                glm::mat3 m3(model);
+                float scale = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
+                vec3 centre = vec3(model * vec4(lc, 1));
+                vec3 extent = glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
+                items_.push_back({mesh, material, m, centre, glm::length(half) * scale, r->castShadows, extent});
+            }
     }
 }
 
@@ -255,26 +289,14 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         // transparent ones come back to front and draw one by one.
         size_t j = i + 1;
         if (!transparent)
-            while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material) ++j;
+            while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material &&
+                   items[j]->lightMask == items[i]->lightMask)
+                ++j;
         const Material& m = *items[i]->material;
         Surface surface = surfaceFor(m.shader);
-        // Only the lights that reach some instance of this batch: most objects are touched by
-        // the sun and a lamp or two, and every light costs per pixel.
-        unsigned mask = 0;
-        if (litSurface(surface))
-            for (int k = 0; k < lights.count; ++k) {
-                if (lights.pos[size_t(k)].w < 0.5f) {
-                    mask |= 1u << k;
-                    continue;
-                }
-                vec3 lp = vec3(lights.pos[size_t(k)]);
-                float reach = lights.color[size_t(k)].w;
-                for (size_t n = i; n < j; ++n)
-                    if (glm::length(items[n]->centre - lp) < items[n]->radius + reach) {
-                        mask |= 1u << k;
-                        break;
-                    }
-            }
+        // Only the lights that reach this batch: most objects are touched by the sun and a lamp
+        // or two, and every light costs per pixel.
+        unsigned mask = litSurface(surface) ? items[i]->lightMask : 0;
         // Directional lights first (the shadowed sun ahead of them), then points, then spots.
         int order[kMaxLights], counts[3] = {0, 0, 0}, used = 0;
         bool shadow = false;
@@ -399,12 +421,15 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     std::sort(opaque.begin(), opaque.end(), [&](const Item* a, const Item* b) {
         if (a->material != b->material) return a->material < b->material;
         if (a->mesh != b->mesh) return a->mesh < b->mesh;
+        if (a->lightMask != b->lightMask) return a->lightMask < b->lightMask;
         return d(a) < d(b);
     });
     std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of each batch
     for (size_t i = 0; i < opaque.size();) {
         size_t j = i + 1;
-        while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->material == opaque[i]->material) ++j;
+        while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->material == opaque[i]->material &&
+               opaque[j]->lightMask == opaque[i]->lightMask)
+            ++j;
         runs.push_back({i, j});
         i = j;
     }
@@ -477,6 +502,19 @@ void GlRenderer::render(World& w) {
     Light* sun = nullptr;
     gatherLights(w, mainCam ? mainCam->transform().position() : vec3(0), lights, sun);
     stats.lights = lights.count;
+    // Which lights reach each item: a point or spot light only within its range of the item's box.
+    for (Item& it : items_) {
+        it.lightMask = 0;
+        for (int k = 0; k < lights.count; ++k) {
+            const vec4& lp = lights.pos[size_t(k)];
+            if (lp.w >= 0.5f) {
+                vec3 d = glm::max(glm::abs(vec3(lp) - it.centre) - it.halfExtent, vec3(0));
+                float reach = lights.color[size_t(k)].w;
+                if (glm::dot(d, d) >= reach * reach) continue;
+            }
+            it.lightMask |= 1u << k;
+        }
+    }
     int quality = platform ? platform->qualityLevel() : 3;
     shadowsThisFrame_ = sun && mainCam && quality >= 3;
     softShadows_ = quality >= 5;

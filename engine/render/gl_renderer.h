@@ -70,6 +70,8 @@ private:
         vec3 centre;
         float radius;
         bool castShadows;
+        vec3 halfExtent{0};    ///< of the world box around it (lights are tested against the box)
+        unsigned lightMask = 0;  ///< the frame's lights that reach it
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};

@@ -307,6 +307,37 @@ TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
     EXPECT_LT(on.at(2, 2).r, off.at(2, 2).r - 0.15f) << "vignette darkens the corner";
 }
 
+// A floor far larger than a lamp's reach is drawn in parts that each take only the lamps over
+// them; every part must still get its own lamps and no other: a pool of light under each lamp,
+// darkness between, and the same picture whichever lamps the floor's parts were given.
+TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
+    Material* floor = flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse");
+    addMesh("Floor", "Plane", floor, {0, 0, 0}, {96, 1, 96});
+    camObj->transform().setPosition({0, 40, -0.01f});
+    camObj->transform().lookAt({0, 0, 0});
+    world.createObject("Look")->addComponent<RenderSettings>()->ambient = {0, 0, 0, 1};
+    const vec3 lamps[] = {{-30, 2, 0}, {30, 2, 0}, {0, 2, 16}};
+    for (const vec3& at : lamps) {
+        GameObject* go = world.createObject("Lamp");
+        go->transform().setPosition(at);
+        Light* l = go->addComponent<Light>();
+        l->type = LightType::Point;
+        l->range = 8;
+        l->intensity = 1;
+    }
+    world.step(1 / 60.f);
+    Image img = shoot();
+    EXPECT_GT(renderer->stats.drawCalls, 1) << "the floor is drawn in parts";
+    for (const vec3& at : lamps) {
+        vec3 p = screen({at.x, 0, at.z});
+        EXPECT_GT(img.at(p.x, p.y).r, 0.5f) << "lit under the lamp at " << at.x << ", " << at.z;
+    }
+    for (vec3 dark : {vec3(0, 0, 0), vec3(0, 0, -16), vec3(-30, 0, 16)}) {
+        vec3 p = screen(dark);
+        EXPECT_LT(img.at(p.x, p.y).r, 0.05f) << "dark at " << dark.x << ", " << dark.z;
+    }
+}
+
 TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
     Material* m = flat("Red", {1, 0, 0, 1});
     for (int i = 0; i < 20; ++i) addMesh("Box" + std::to_string(i), "Cube", m, {float(i % 5) - 2, float(i / 5) * 0.5f, 4}, vec3(0.3f));
