@@ -250,7 +250,10 @@ void World::step(float dt) {
     time_.unscaledDeltaTime = dt;
     unscaledTime_ += dt;
     time_.unscaledTime = float(unscaledTime_);
-    float scaled = std::min(dt, time_.maximumDeltaTime) * std::max(0.f, time_.timeScale);
+    // An infinite or absurd scale (a division by zero in game code) would ask for endless fixed
+    // steps in one frame: it counts as a stop, and a finite scale is held to 100.
+    const float scale = std::isfinite(time_.timeScale) ? std::clamp(time_.timeScale, 0.f, kMaxTimeScale) : 0.f;
+    float scaled = std::min(dt, time_.maximumDeltaTime) * scale;
     gameTime_ += scaled;
     time_.time = float(gameTime_);
     time_.deltaTime = scaled;
@@ -260,7 +263,8 @@ void World::step(float dt) {
     flushStarts();
 
     accumulator_ += scaled;
-    const double fixedDt = time_.fixedDeltaTime;
+    // A step far below a millisecond (or NaN) would never let the frame end.
+    const double fixedDt = time_.fixedDeltaTime >= kMinFixedStep ? time_.fixedDeltaTime : 0.0;
     while (fixedDt > 0 && accumulator_ + 1e-7 >= fixedDt) {
         accumulator_ -= fixedDt;
         time_.inFixedStep = true;

@@ -37,6 +37,10 @@ struct Time {
     bool inFixedStep = false;
 };
 
+/// Bounds that keep one frame finite whatever game code writes into Time.
+constexpr float kMaxTimeScale = 100.f;
+constexpr float kMinFixedStep = 0.001f;
+
 /// An engine layer that takes part in the frame. All hooks are optional.
 class System {
 public:

@@ -231,6 +231,30 @@ TEST_F(Lifecycle, FixedStepsFollowScaledTime) {
     EXPECT_NEAR(world.time().unscaledTime, 2.f, 1e-4);
 }
 
+TEST_F(Lifecycle, WildTimeSettingsStillEndTheFrame) {
+    struct Case {
+        const char* name;
+        float timeScale, fixedDeltaTime;
+        int fixedSteps;  // in one 1/60 s frame
+    } cases[] = {
+        {"infinite scale stops", std::numeric_limits<float>::infinity(), 0.02f, 0},
+        {"NaN scale stops", std::nanf(""), 0.02f, 0},
+        {"huge scale held to 100", 1e30f, 0.02f, 83},
+        {"tiny fixed step: none", 1, 1e-30f, 0},
+        {"NaN fixed step: none", 1, std::nanf(""), 0},
+    };
+    for (const Case& c : cases) {
+        eng::World w;
+        auto* counter = w.createObject("a")->addComponent<Counter>();
+        w.step(0);
+        w.time().timeScale = c.timeScale;
+        w.time().fixedDeltaTime = c.fixedDeltaTime;
+        w.step(1 / 60.f);
+        EXPECT_EQ(counter->fixed, c.fixedSteps) << c.name;
+        EXPECT_TRUE(std::isfinite(w.time().time)) << c.name;
+    }
+}
+
 TEST_F(Lifecycle, ABrokenFrameTimeLeavesTheClocksAlone) {
     world.step(0.5f);
     const float game = world.time().time, real = world.time().unscaledTime;
