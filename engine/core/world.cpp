@@ -126,13 +126,26 @@ void World::markDestroyed(GameObject* go) {
 void World::collectDestroyed() {
     // Callbacks may destroy more, components or objects, so loop until both queues are quiet:
     // a component queued by an onDestroy must be handled before its object's memory goes.
-    while (!pendingComponentDestroy_.empty() || !pendingDestroy_.empty()) {
-        auto compList = std::move(pendingComponentDestroy_);
-        pendingComponentDestroy_.clear();
-        for (Component* c : compList) retire(*c);
-        auto list = std::move(pendingDestroy_);
-        pendingDestroy_.clear();
-        for (GameObject* go : list) markDestroyed(go);
+    // An object created or moved under a dying one by those callbacks goes with it, or it would
+    // keep a pointer to a freed parent.
+    for (bool more = true; more;) {
+        while (!pendingComponentDestroy_.empty() || !pendingDestroy_.empty()) {
+            auto compList = std::move(pendingComponentDestroy_);
+            pendingComponentDestroy_.clear();
+            for (Component* c : compList) retire(*c);
+            auto list = std::move(pendingDestroy_);
+            pendingDestroy_.clear();
+            for (GameObject* go : list) markDestroyed(go);
+        }
+        more = false;
+        if (!anyDestroyed_) break;
+        for (size_t i = 0; i < objects_.size(); ++i) {
+            GameObject* go = objects_[i].get();
+            if (!go->destroyed_ && go->parent_ && go->parent_->destroyed_) {
+                markDestroyed(go);
+                more = true;
+            }
+        }
     }
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
@@ -501,6 +514,12 @@ void World::loadScene(int buildIndex) {
 }
 
 bool World::loadSceneNow(const std::string& name) {
+    // Inside a frame the old scene's objects are still being walked (the caller among them):
+    // the load waits for the frame's end like loadScene, and has not happened yet.
+    if (stepping_) {
+        loadScene(name);
+        return false;
+    }
     doLoad(name);
     return activeScene_ == name && !quit_;
 }

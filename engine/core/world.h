@@ -139,7 +139,8 @@ public:
     /// Loads at the end of this frame (before the next starts).
     void loadScene(const std::string& name);
     void loadScene(int buildIndex);
-    /// Load now; used at start-up and by tests between frames. False if it failed.
+    /// Load now; used at start-up and by tests between frames. False if it failed. Called
+    /// inside a frame it acts as loadScene (at the frame's end) and returns false.
     bool loadSceneNow(const std::string& name);
     const std::string& activeSceneName() const { return activeScene_; }
     int activeSceneIndex() const;

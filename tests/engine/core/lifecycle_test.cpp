@@ -157,6 +157,28 @@ TEST_F(Lifecycle, ComponentDestroyedFromOnDestroyIsHandledInTheSamePass) {
     }
 }
 
+// Hangs a new child under its own dying object from onDestroy (a last effect, say).
+struct LateChild : eng::Component {
+    eng::Ref<eng::GameObject>* made = nullptr;
+    void onDestroy() override {
+        eng::GameObject* child = world().createObject("late", &gameObject());
+        child->addComponent<Probe>("late");
+        *made = child;
+    }
+};
+
+TEST_F(Lifecycle, AChildHungUnderADyingObjectGoesWithIt) {
+    eng::Ref<eng::GameObject> made;
+    auto* dying = world.createObject("dying");
+    dying->addComponent<LateChild>()->made = &made;
+    world.step(1 / 60.f);
+    world.destroy(dying);
+    world.step(1 / 60.f);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(world.objectCount(), 0u);
+    world.step(1 / 60.f);  // nothing left that points at the freed parent
+}
+
 // A copy built from an update that fails half way (a bad template) is dropped; objects destroyed
 // earlier in that frame still work until the frame's end, and every other component updates once.
 struct FailedBuilder : eng::Component {

@@ -19,6 +19,20 @@ struct LoadOnUpdate : eng::Component {
     }
 };
 
+struct LoadNowOnUpdate : eng::Component {
+    static bool returned;
+    std::string target;
+    void update() override {
+        if (target.empty()) return;
+        returned = world().loadSceneNow(target);
+        // Still in the old scene: this object and its neighbours are alive until the frame ends.
+        EXPECT_EQ(world().activeSceneName(), "First");
+        EXPECT_NE(world().find("Thing"), nullptr);
+        target.clear();
+    }
+};
+bool LoadNowOnUpdate::returned = true;
+
 struct ScenesTest : ::testing::Test {
     void SetUp() override {
         eng::Log::get().setEcho(false);
@@ -61,6 +75,19 @@ TEST_F(ScenesTest, LoadReplacesObjectsAtTheEndOfTheFrameAndKeepsSurvivors) {
     world.step(1 / 60.f);
     EXPECT_EQ(world.activeSceneName(), "First");
     EXPECT_EQ(world.activeSceneIndex(), 0);
+}
+
+TEST_F(ScenesTest, LoadNowInsideAFrameWaitsForTheFrameEnd) {
+    ASSERT_TRUE(world.loadSceneNow("First"));
+    auto* loader = world.find("Loader")->addComponent<LoadNowOnUpdate>();
+    eng::Ref<LoadNowOnUpdate> ref(loader);
+    world.step(1 / 60.f);
+    loader->target = "Second";
+    world.step(1 / 60.f);
+    EXPECT_FALSE(LoadNowOnUpdate::returned) << "not loaded yet when it returned";
+    EXPECT_FALSE(ref) << "replaced at the end of the frame";
+    EXPECT_EQ(world.activeSceneName(), "Second");
+    EXPECT_NE(world.find("Other"), nullptr);
 }
 
 TEST_F(ScenesTest, AFailedBuildLeavesNothingHalfBuiltAndQuitsWithTwo) {
