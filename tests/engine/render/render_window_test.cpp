@@ -271,6 +271,40 @@ TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
     }
 }
 
+// The shadow map is kept from frame to frame while nothing that casts moves; a caster that
+// moves, appears or is edited must show its shadow where it is now.
+TEST_F(RenderWindow, ShadowsFollowCastersThatMoveOrChange) {
+    world.service<Platform>()->setQualityLevel(3);
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {20, 1, 20});
+    MeshRenderer* block = addMesh("Block", "Cube", flat("Block", {1, 0, 0, 1}), {-2, 2.5f, 4}, {1.5f, 0.3f, 1.5f});
+    camObj->transform().setPosition({0, 6, -2});
+    camObj->transform().lookAt({0, 0, 4});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({90, 0, 0});
+    Light* l = sun->addComponent<Light>();
+    l->type = LightType::Directional;
+    l->shadows = true;
+    vec3 left = screen({-2, 0, 3.3f}), right = screen({2, 0, 3.3f});
+    world.step(1 / 60.f);
+    Image a = shoot();
+    EXPECT_LT(a.at(left.x, left.y).r, a.at(right.x, right.y).r - 0.2f) << "shadow on the left first";
+
+    block->transform().setPosition({2, 2.5f, 4});
+    Image b = shoot();
+    EXPECT_LT(b.at(right.x, right.y).r, b.at(left.x, left.y).r - 0.2f) << "the shadow went with the block";
+
+    // The same mesh edited in place: flattened to nothing, it casts nothing.
+    Mesh* own = lib->addMesh(std::make_unique<Mesh>(*lib->mesh("Cube")));
+    own->name = "OwnCube";
+    block->mesh = own;
+    Image c = shoot();
+    EXPECT_LT(c.at(right.x, right.y).r, c.at(left.x, left.y).r - 0.2f) << "its own copy casts the same";
+    for (vec3& p : own->positions) p = vec3(p.x, p.y, p.z) * vec3(0.01f, 1, 0.01f);
+    own->dirty = true;
+    Image d = shoot();
+    EXPECT_NEAR(d.at(right.x, right.y).r, d.at(left.x, left.y).r, 0.05f) << "an edited mesh casts its new shape";
+}
+
 TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
     world.service<Platform>()->setQualityLevel(3);  // shadows start at "Good"
     addMesh("Floor", "Plane", flat("Floor", {0.5f, 0.5f, 0.5f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {40, 1, 40});
