@@ -8,6 +8,8 @@ Log& Log::get() {
 }
 
 void Log::line(std::string_view text) {
+    // A long windowed session must not grow without bound: keep the newest lines.
+    if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + kMaxLines / 2);
     lines_.emplace_back(text);
     if (!echo_) return;
     std::FILE* out = file_ ? file_ : stderr;

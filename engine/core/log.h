@@ -19,7 +19,9 @@ public:
     void warn(std::string_view text);   // prefixed "warning: "
     void error(std::string_view text);  // prefixed "error: "
 
-    /// Everything logged since the last clear(); tests read this back.
+    /// Lines kept in memory; past it the oldest half is dropped (the sink keeps everything).
+    static constexpr size_t kMaxLines = 100000;
+    /// Everything logged since the last clear() (the newest kMaxLines); tests read this back.
     const std::vector<std::string>& lines() const { return lines_; }
     /// True when a line logged so far contains `text`.
     bool contains(std::string_view text) const;
