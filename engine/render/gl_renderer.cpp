@@ -245,7 +245,6 @@ void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);  // planes and open meshes cast from both sides
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(depth_.id);
@@ -259,9 +258,23 @@ void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
     std::vector<mat4> models;
     for (const Item* it : casters) models.push_back(it->model);
     uploadInstances(models);
+    // The map keeps the nearest surface, which on a closed mesh always faces the sun: its far
+    // side need not be drawn (half the fill for the big slabs). Planes and open meshes cast from
+    // both sides.
+    const Mesh* closed[6] = {};
+    if (AssetLibrary* lib = world_.service<AssetLibrary>()) {
+        const char* names[] = {"Cube", "RoundedBox", "Cylinder", "Sphere", "Cone", "Wheel"};
+        for (size_t n = 0; n < 6; ++n) closed[n] = lib->mesh(names[n]);
+    }
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     for (size_t i = 0; i < casters.size();) {
         size_t j = i;
         while (j < casters.size() && casters[j]->mesh == casters[i]->mesh) ++j;
+        if (std::find(std::begin(closed), std::end(closed), casters[i]->mesh) != std::end(closed))
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
         if (res_.bindMesh(*casters[i]->mesh)) {
             bindInstances(i);
             glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*casters[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
@@ -269,6 +282,7 @@ void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
         }
         i = j;
     }
+    glDisable(GL_CULL_FACE);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
