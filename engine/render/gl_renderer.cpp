@@ -525,6 +525,17 @@ void GlRenderer::render(World& w) {
                 vec3 d = glm::max(glm::abs(vec3(lp) - it.centre) - it.halfExtent, vec3(0));
                 float reach = lights.color[size_t(k)].w;
                 if (glm::dot(d, d) >= reach * reach) continue;
+                if (lp.w >= 1.5f) {
+                    // A spot lights nothing outside its cone: skip items whose bounding sphere
+                    // lies wholly outside (the distance to the cone's surface, never more than
+                    // the true one, beyond the radius).
+                    const vec4& ld = lights.dir[size_t(k)];
+                    vec3 v = it.centre - vec3(lp);
+                    float along = glm::dot(v, vec3(ld));
+                    float across = std::sqrt(std::max(glm::dot(v, v) - along * along, 0.f));
+                    float sine = std::sqrt(std::max(1 - ld.w * ld.w, 0.f));
+                    if (ld.w * across - sine * along > it.radius) continue;
+                }
             }
             it.lightMask |= 1u << k;
         }

@@ -359,9 +359,19 @@ TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
         l->range = 8;
         l->intensity = 1;
     }
+    // A spot shining straight down lights the floor inside its cone only.
+    GameObject* spotObj = world.createObject("Spot");
+    spotObj->transform().setPosition({0, 6, -8});
+    spotObj->transform().setEulerAngles({90, 0, 0});
+    Light* spot = spotObj->addComponent<Light>();
+    spot->type = LightType::Spot;
+    spot->range = 12;
+    spot->spotAngle = 60;
     world.step(1 / 60.f);
     Image img = shoot();
     EXPECT_GT(renderer->stats.drawCalls, 1) << "the floor is drawn in parts";
+    vec3 underSpot = screen({0, 0, -8});
+    EXPECT_GT(img.at(underSpot.x, underSpot.y).r, 0.3f) << "lit under the spot";
     for (const vec3& at : lamps) {
         vec3 p = screen({at.x, 0, at.z});
         EXPECT_GT(img.at(p.x, p.y).r, 0.5f) << "lit under the lamp at " << at.x << ", " << at.z;
