@@ -136,8 +136,9 @@ void frames(benchmark::State& state) {
     state.counters["lights"] = s.renderer->stats.lights;
     state.counters["shadows"] = s.renderer->stats.shadows;
 }
-// Arguments: quality level, post effect on.
-BENCHMARK(frames)->Args({3, 1})->Args({3, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+// Arguments: quality level, post effect on. A weak machine is best imitated with
+// LP_NUM_THREADS=2 (llvmpipe's rasteriser threads).
+BENCHMARK(frames)->Args({5, 0})->Args({3, 1})->Args({3, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
 
