@@ -17,9 +17,9 @@ using vt::kMph;
 // reports an all-zero contact, so the controller's arithmetic can be read off exactly.
 class Floating : public vt::CarFixture {
 protected:
-    void build(const vt::CarSpec& spec = {}) {
+    void build(const vt::CarSpec& setup = {}) {
         physics->gravity = {0, 0, 0};
-        vt::CarSpec s = spec;
+        vt::CarSpec s = setup;
         s.position = {0, 50, 0};
         car = vt::buildCar(world, s);
         world.step(vt::kDt);
@@ -367,10 +367,10 @@ protected:
     vt::TestCar car;
     void load(const std::string& scene, bool reverseAlarm = true) {
         world.addScene({scene, [this, reverseAlarm](eng::World& w) {
-                            vt::CarSpec spec;
-                            spec.reverseAlarm = reverseAlarm;
+                            vt::CarSpec setup;
+                            setup.reverseAlarm = reverseAlarm;
                             vt::buildGround(w);
-                            car = vt::buildCar(w, spec);
+                            car = vt::buildCar(w, setup);
                             return true;
                         }});
         ASSERT_TRUE(world.loadSceneNow(scene));

@@ -33,13 +33,13 @@ struct CarSpec {
     eng::vec3 position{0, 0.05f, 0};
 };
 
-inline TestCar buildCar(eng::World& world, const CarSpec& spec = {}) {
+inline TestCar buildCar(eng::World& world, const CarSpec& setup = {}) {
     TestCar c;
     c.root = world.createObject("Car");
     c.root->setTag("Player");
-    c.root->transform().setPosition(spec.position);
+    c.root->transform().setPosition(setup.position);
     c.body = c.root->addComponent<eng::Rigidbody>();
-    c.body->mass = spec.mass;
+    c.body->mass = setup.mass;
     auto* box = c.root->addComponent<eng::BoxCollider>();
     box->size = {1.8f, 0.9f, 4.2f};
     box->center = {0, 0.8f, 0};
@@ -75,7 +75,7 @@ inline TestCar buildCar(eng::World& world, const CarSpec& spec = {}) {
     auto* crashGo = world.createObject("CrashSound", c.root);
     c.audio = c.root->addComponent<game::CarAudio>();
     c.audio->EngineSound = longClip();
-    if (spec.reverseAlarm) {
+    if (setup.reverseAlarm) {
         auto* alarm = source(alarmGo);
         alarm->loop = true;
         c.audio->reverseAlarm = alarm;
@@ -84,7 +84,7 @@ inline TestCar buildCar(eng::World& world, const CarSpec& spec = {}) {
     c.audio->crashSound = c.crash;
 
     c.cc = c.root->addComponent<game::CarController>();
-    c.cc->m_CarDriveType = spec.drive;
+    c.cc->m_CarDriveType = setup.drive;
     for (int i = 0; i < 4; ++i) {
         c.cc->Wheel_Colliders[i] = c.wheels[i];
         c.cc->Wheel_Transforms[i] = c.meshes[i];

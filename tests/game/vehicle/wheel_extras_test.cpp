@@ -152,9 +152,9 @@ class Resting : public vt::CarFixture {
 protected:
     void settle(float mass) {
         vt::buildGround(world);
-        vt::CarSpec spec;
-        spec.mass = mass;
-        car = vt::buildCar(world, spec);
+        vt::CarSpec setup;
+        setup.mass = mass;
+        car = vt::buildCar(world, setup);
         susp = car.root->addComponent<game::EasySuspension>();
         seconds(2);
     }
