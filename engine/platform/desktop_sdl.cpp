@@ -79,6 +79,10 @@ public:
         }
         if (!window_) return fail(error, std::string("no OpenGL window: ") + SDL_GetError());
         SDL_GL_MakeCurrent(window_, context_);
+        // With no real surface to present, the driver only lets go of a frame's buffers once the
+        // frame has finished; without waiting, memory grew by about a megabyte a frame.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        finishEachFrame_ = driver && std::string(driver) == "offscreen";
         bool vsync = o.extra.count("vsync") ? o.extra.at("vsync") != "0" : true;
         SDL_GL_SetSwapInterval(vsync ? 1 : 0);
         if (auto it = o.extra.find("quality"); it != o.extra.end()) {
@@ -165,9 +169,13 @@ public:
         }
     }
 
-    void present() { SDL_GL_SwapWindow(window_); }
+    void present() {
+        SDL_GL_SwapWindow(window_);
+        if (finishEachFrame_) glFinish();
+    }
 
 private:
+    bool finishEachFrame_ = false;
     bool fail(std::string* error, const std::string& why) {
         if (error) *error = why;
         return false;

@@ -190,11 +190,11 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
 void GlRenderer::uploadInstances(const std::vector<mat4>& models) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     size_t bytes = models.size() * sizeof(mat4);
+    // Grow only; re-specifying (orphaning) the buffer on every upload made drivers without a
+    // real swap (the offscreen route) keep every orphan, about 1.8 MB a frame.
     if (bytes > instanceCapacity_) {
         instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);
-    } else {
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instanceCapacity_), nullptr, GL_STREAM_DRAW);  // orphan
     }
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), models.data());
 }

@@ -1,5 +1,6 @@
 // The GL pass: one small shader, one streamed vertex buffer, a draw per texture run.
 // Runs only in windowed runs, after the 3D renderer, into whatever framebuffer is bound.
+#include <algorithm>
 #include "engine/core/log.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui_system.h"
@@ -167,6 +168,15 @@ struct UiSystem::Gl {
         return a.glId;
     }
 
+    static void upload(GLenum target, size_t& capacity, size_t bytes, const void* data) {
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            glBufferData(target, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+        }
+        if (bytes) glBufferSubData(target, 0, GLsizeiptr(bytes), data);
+    }
+    size_t vboBytes = 0, iboBytes = 0;
+
     void draw(const DrawList& list, const vec2& screen) {
         GLboolean depth = glIsEnabled(GL_DEPTH_TEST), cull = glIsEnabled(GL_CULL_FACE),
                   blend = glIsEnabled(GL_BLEND), scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -182,12 +192,12 @@ struct UiSystem::Gl {
         glUniform1i(uTex, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(vao);
+        // The buffers only grow: re-specifying them every frame made drivers without a real swap
+        // (the offscreen route) keep every old copy.
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
-                     GL_STREAM_DRAW);
+        upload(GL_ARRAY_BUFFER, vboBytes, list.vertices.size() * sizeof(UiVertex), list.vertices.data());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * sizeof(std::uint32_t)),
-                     list.indices.data(), GL_STREAM_DRAW);
+        upload(GL_ELEMENT_ARRAY_BUFFER, iboBytes, list.indices.size() * sizeof(std::uint32_t), list.indices.data());
         for (const UiBatch& b : list.batches) {
             GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
             glBindTexture(GL_TEXTURE_2D, tex);
