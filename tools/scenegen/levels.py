@@ -83,13 +83,13 @@ def barrier(name, x, y, z, yaw):
 PARKED_COLOURS = ["ParkedRed", "ParkedBlue", "ParkedSilver", "ParkedGreen", "ParkedWhite", "ParkedBlack"]
 
 
-def level_object(index, vclass, spec, templates, arrow_hide):
+def level_object(index, vclass, level, templates, arrow_hide):
     """One level: manager, place, spawn with the vehicle loader, guide arrow, obstacles, props."""
     fp = {"Car": CAR, "Bus": BUS, "Truck": TRUCK}[vclass]
     path = f"Levels/Level{index}"
-    px, py, pz, pyaw = spec["place"]
-    sx, sy, sz, syaw = spec["spawn"]
-    minutes, seconds = spec["time"]
+    px, py, pz, pyaw = level["place"]
+    sx, sy, sz, syaw = level["spawn"]
+    minutes, seconds = level["time"]
     children = [
         obj("Manager", tag="Manager", components=[
             {"type": "_ParkingManager",
@@ -114,16 +114,16 @@ def level_object(index, vclass, spec, templates, arrow_hide):
             children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh("Arrow3D", "GuideArrow", False)])]),
     ]
     obstacles = []
-    for k, (x, y, z, yaw) in enumerate(spec.get("parked", [])):
+    for k, (x, y, z, yaw) in enumerate(level.get("parked", [])):
         obstacles.append(parked_car(f"Parked{k}", x, y, z, yaw, PARKED_COLOURS[(index + k) % len(PARKED_COLOURS)]))
-    for k, (x, y, z) in enumerate(spec.get("cones", [])):
+    for k, (x, y, z) in enumerate(level.get("cones", [])):
         obstacles.append(cone(f"Cone{k}", x, y, z))
-    for k, (x, y, z, yaw) in enumerate(spec.get("barriers", [])):
+    for k, (x, y, z, yaw) in enumerate(level.get("barriers", [])):
         obstacles.append(barrier(f"Barrier{k}", x, y, z, yaw))
     if obstacles:
         children.append(obj("Obstacles", children=obstacles))
-    for prop in spec.get("props", []):
-        children.append(prop(path, spec))
+    for prop in level.get("props", []):
+        children.append(prop(path, level))
     return obj(f"Level{index}", active=False, children=children)
 
 
@@ -183,20 +183,20 @@ def car_levels():
     # Up the ramp to the deck, with the props of the deck.
     for k, p in enumerate((-28, -20, -12, -4, 4, 12)):
         bx = bay_x(p, k % 2)
-        spec = dict(spawn=(25.5, G, -20, 0), place=(bx, D, DECK_Z, 0), time=(2, 0),
+        level = dict(spawn=(25.5, G, -20, 0), place=(bx, D, DECK_Z, 0), time=(2, 0),
                     parked=[(bay_x(p, 1 - k % 2), D, DECK_Z, 0)] + ([(bx - 5.8, D, DECK_Z, 0)] if k > 2 else []),
                     cones=[(18, D, 10), (18, D, 13)] if k % 3 == 1 else [])
         if k == 0:
             # The neighbouring bay is the free replacement of the reserved one.
-            spec["parked"] = [(bay_x(p + 8, 0), D, DECK_Z, 0)]
-            spec["props"] = [reserved_place]
+            level["parked"] = [(bay_x(p + 8, 0), D, DECK_Z, 0)]
+            level["props"] = [reserved_place]
         elif k == 2:
-            spec["props"] = [deck_arrow]
+            level["props"] = [deck_arrow]
         elif k == 4:
-            spec["props"] = [prop_car]
+            level["props"] = [prop_car]
         elif k == 5:
-            spec["props"] = [container]
-        L.append(spec)
+            level["props"] = [container]
+        L.append(level)
     return L
 
 
@@ -231,15 +231,15 @@ def big_levels(fp):
 
 # ---- props of the garage ---------------------------------------------------------------------
 
-def reverse_notice(level_path, spec):
+def reverse_notice(level_path, level):
     return obj("ReverseNotice", components=[{"type": "Reverse_Park_notify", "reverse_object": "Canvas/HUD/ReverseHint"}])
 
 
-def reserved_place(level_path, spec):
+def reserved_place(level_path, level):
     """The first place turns out to be reserved: driving up to it shows a notice, and its OK swaps
     the level's place (volumes, marking, stand point) for the free bay next to it, with an arrow
     over it. The red sign stays on the reserved bay."""
-    px, py, pz, pyaw = spec["place"]
+    px, py, pz, pyaw = level["place"]
     x2 = px + CAR["place_w"] - 0.1  # the next painted bay
     replacement = park_place(level_path, CAR, x2, py, pz, pyaw)
     replacement["active"] = False
@@ -256,8 +256,8 @@ def reserved_place(level_path, spec):
     ])
 
 
-def deck_arrow(level_path, spec):
-    px, py, pz, pyaw = spec["place"]
+def deck_arrow(level_path, level):
+    px, py, pz, pyaw = level["place"]
     return obj("DeckArrow", children=[
         obj("Sensor", (px, py + 1, pz), components=[box_collider((8, 2, 8), trigger=True),
                                                     {"type": "arrow_blink", "arrow_parked_area": f"{level_path}/DeckArrow/Arrow"}]),
@@ -265,10 +265,10 @@ def deck_arrow(level_path, spec):
     ])
 
 
-def container(level_path, spec):
+def container(level_path, level):
     """The last car level parks inside a shipping container standing over the bay, open towards
     the lane; its lining turns green once the car is in. Its walls count as obstacles."""
-    px, py, pz, pyaw = spec["place"]
+    px, py, pz, pyaw = level["place"]
     inner_w, inner_l, height, wall = 3.4, 6.0, 2.6, 0.1
     # The container's back wall sits at the bay's far end, whichever way the place faces.
     back = CAR["place_l"] / 2 + 0.25
@@ -292,9 +292,9 @@ def container(level_path, spec):
     ])
 
 
-def prop_car(level_path, spec):
+def prop_car(level_path, level):
     """A car that pulls out across the deck when the player comes up the ramp."""
-    px, py, pz, pyaw = spec["place"]
+    px, py, pz, pyaw = level["place"]
     return obj("PropCar", children=[
         obj("Trigger", (25.5, DECK_Y + 1, 6), components=[
             box_collider((7, 2, 3), trigger=True),
