@@ -68,8 +68,9 @@ def park_place(level_path, fp, x, y, z, yaw):
 
 
 def parked_car(name, x, y, z, yaw, colour):
-    return {"template": "ParkedCar", "name": name, "position": [x, y, z], "rotation": [0, yaw, 0],
-            "overrides": [{"path": "Body", "component": "MeshRenderer", "fields": {"materials": [colour]}}]}
+    """One of the ParkedCar0.. templates: a player car's shape in the parked colour `colour`."""
+    return {"template": f"ParkedCar{PARKED_COLOURS.index(colour)}", "name": name, "position": [x, y, z],
+            "rotation": [0, yaw, 0]}
 
 
 def cone(name, x, y, z):

@@ -92,6 +92,61 @@ def parked_car_template():
     return {"objects": [root]}
 
 
+PARKED_SKIP = {"Wheels", "NightLights", "ParkingHelper", "SteeringWheel", "CentreOfMass", "Front", "Back",
+               "BackLight0", "BackLight1", "BackLamp0", "BackLamp1", "ReverseAlarm", "CrashSound"}
+
+
+def parked_car_variant(index):
+    """Parked car `index`: the shape of one of the player's cars in a parked colour, resting on
+    its wheels; solid, it counts hits, sounds its alarm and blinks its head lamps."""
+    shape = f"Car{index % 4}"
+    colour = levels.PARKED_COLOURS[index % len(levels.PARKED_COLOURS)]
+    name = f"ParkedCar{index}"
+    with open(os.path.join(ASSETS, "templates", shape + ".json")) as f:
+        src = json.load(f)["objects"][0]
+    paint = shape + "Body"
+
+    def recolour(o):
+        o = json.loads(json.dumps(o))
+        for c in o.get("components", []):
+            if c["type"] == "MeshRenderer":
+                c["materials"] = [colour if m == paint else m for m in c.get("materials", [])]
+        o["children"] = [recolour(ch) for ch in o.get("children", []) if ch.get("active", True)]
+        if not o["children"]:
+            del o["children"]
+        return o
+
+    radius = next(c["radius"] for w in next(ch for ch in src["children"] if ch.get("name") == "Wheels")["children"]
+                  for c in w["components"] if c["type"] == "WheelCollider")
+    parts, lamp_pos = [], []
+    for ch in src["children"]:
+        n = ch.get("name")
+        if n is None or n in PARKED_SKIP:
+            continue
+        if n == "WheelMeshes":
+            wheels = recolour(ch)
+            for w in wheels["children"]:
+                w["position"][1] = radius  # standing on the floor, springs settled
+            parts.append(wheels)
+        elif ch.get("components") and all(c["type"] == "MeshRenderer" for c in ch["components"]):
+            parts.append(recolour(ch))
+            if n.startswith("HeadLamp"):
+                lamp_pos.append(ch["position"])
+    body = next(c for c in src["components"] if c["type"] == "BoxCollider")
+    lamps = [obj(f"Blinker{k}", (p[0], p[1], p[2] + 0.06), scale=(0.18, 0.12, 0.08), components=[
+        {"type": "Light", "lightType": "Point", "color": [1, 0.6, 0.1, 1], "intensity": 2, "range": 5,
+         "enabled": False},  # dark until the alarm goes off
+        mesh("Sphere", "AlarmAmber", False)]) for k, p in enumerate(lamp_pos[:2])]
+    root = obj(name, components=[
+        box_collider(body["size"], center=tuple(body.get("center", (0, 0, 0)))),
+        {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "loop": False, "spatialBlend": 1,
+         "volume": 0.8},
+        {"type": "CollisionItemCar", "AlarmLights": [f"{name}/Blinker{k}" for k in range(len(lamps))],
+         "AlarmDelay": 0.5},
+    ], children=parts + lamps)
+    return {"objects": [root]}
+
+
 def prop_car_template():
     """A parked car that pulls out towards a target once the player reaches its trigger."""
     t = parked_car_template()
@@ -216,7 +271,8 @@ def main():
                                           "transparent": True}
         getattr(levels, vclass.upper())["mark"] = "ParkMark" + vclass
     write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
-    write(os.path.join(ASSETS, "templates", "ParkedCar.json"), parked_car_template())
+    for i in range(len(levels.PARKED_COLOURS)):
+        write(os.path.join(ASSETS, "templates", f"ParkedCar{i}.json"), parked_car_variant(i))
     write(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
     write(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
     write(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
