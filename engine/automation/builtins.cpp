@@ -250,8 +250,11 @@ Command place() {
     c.run = [](Runner& r, const std::vector<std::string>& a) -> std::string {
         GameObject* what = r.world().findWithTag(a[0]);
         if (!what) return "no active object is tagged \"" + a[0] + "\"";
-        GameObject* at = r.world().findWithTag(a[1]);
-        if (!at) return "no active object is tagged \"" + a[1] + "\"";
+        // The pose to take: an object tagged AT, or, when AT holds a "/", the active object at that
+        // path (a sensor or a spot that carries no tag of its own).
+        bool byPath = a[1].find('/') != std::string::npos;
+        GameObject* at = byPath ? r.world().find(a[1]) : r.world().findWithTag(a[1]);
+        if (!at) return byPath ? "no active object at \"" + a[1] + "\"" : "no active object is tagged \"" + a[1] + "\"";
         vec3 pos = at->transform().position();
         quat rot = at->transform().rotation();
         what->transform().setPositionAndRotation(pos, rot);

@@ -91,6 +91,7 @@ TEST_F(Scripts, FailedExpectationExitsOneNamingItsLine) {
         {"expect-log never logged\n", "LINE 1: expect-log never logged", "\"never logged\""},
         {"load TestOther\nprint-player\n", "LINE 2: print-player", "\"Player\""},
         {"load TestBasic\nplace Player Nowhere\n", "LINE 2:", "\"Nowhere\""},
+        {"load TestBasic\nplace Player Car/Nowhere\n", "LINE 2:", "no active object at \"Car/Nowhere\""},
         {"load NoSuchScene\n", "LINE 1:", "no scene named \"NoSuchScene\""},
         {"load 99\n", "LINE 1:", "build index 99"},
     };
