@@ -72,6 +72,7 @@ GlRenderer::~GlRenderer() {
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    lowTarget_.destroy();
 }
 
 void GlRenderer::lateUpdate(World& w) {
@@ -393,7 +394,20 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     bool post = fx && fx->enabled() && quality >= 2;
     stats.post |= post;
 
-    if (post) {
+    // At the lowest level the scene is shaded at a fraction of the window and stretched up
+    // afterwards (the UI stays sharp). Only a camera that clears its image can: one drawing over
+    // another camera's picture would need that picture in its smaller target.
+    bool scaled = !post && quality <= 0 && cam.clearColor;
+    int sw = std::max(1, int(float(vw) * kLowResolutionScale + 0.5f));
+    int sh = std::max(1, int(float(vh) * kLowResolutionScale + 0.5f));
+    if (scaled) {
+        lowTarget_.ensure(sw, sh, true);
+        glBindFramebuffer(GL_FRAMEBUFFER, lowTarget_.fbo);
+        glViewport(0, 0, sw, sh);
+        glDisable(GL_SCISSOR_TEST);
+        stats.sceneWidth = sw;
+        stats.sceneHeight = sh;
+    } else if (post) {
         post_.sceneTarget.ensure(vw, vh, true);
         glBindFramebuffer(GL_FRAMEBUFFER, post_.sceneTarget.fbo);
         glViewport(0, 0, vw, vh);
@@ -482,6 +496,14 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glViewport(vx, vy, vw, vh);
         post_.run(post_.sceneTarget, *fx, emptyVao_);
     }
+    if (scaled) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, lowTarget_.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, sw, sh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+    }
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -541,6 +563,15 @@ void GlRenderer::render(World& w) {
         }
     }
     int quality = platform ? platform->qualityLevel() : 3;
+    // Weak machines: every point or spot light costs each pixel of the item, so at the low
+    // levels an item keeps only the few that light it most (directional lights always stay).
+    if (quality <= 1) capLights(lights, quality == 0 ? 2 : 3);
+    for (const Item& it : items_) {
+        int local = 0;
+        for (int k = 0; k < lights.count; ++k)
+            if ((it.lightMask & (1u << k)) && lights.pos[size_t(k)].w >= 0.5f) ++local;
+        stats.maxLocalLights = std::max(stats.maxLocalLights, local);
+    }
     shadowsThisFrame_ = sun && mainCam && quality >= 3;
     softShadows_ = quality >= 5;
     if (shadowsThisFrame_) renderShadows(*sun, *mainCam, quality >= 4 ? 2048 : 1024);
@@ -548,6 +579,27 @@ void GlRenderer::render(World& w) {
 
     for (Camera* c : cams) drawCamera(w, *c, lights, rs);
     resetState();
+}
+
+void GlRenderer::capLights(const LightData& lights, int keep) {
+    for (Item& it : items_) {
+        std::array<std::pair<float, int>, kMaxLights> cand{};
+        int n = 0;
+        for (int k = 0; k < lights.count; ++k) {
+            const vec4& lp = lights.pos[size_t(k)];
+            if (!(it.lightMask & (1u << k)) || lp.w < 0.5f) continue;
+            // Its brightness at the nearest point of the item's box, with the shader's falloff.
+            vec3 d = glm::max(glm::abs(vec3(lp) - it.centre) - it.halfExtent, vec3(0));
+            float range = lights.color[size_t(k)].w;
+            float r = mathf::clamp01(1.f - glm::dot(d, d) / (range * range));
+            vec3 c = vec3(lights.color[size_t(k)]);
+            cand[size_t(n++)] = {(c.r + c.g + c.b) * r * r, k};
+        }
+        if (n <= keep) continue;
+        // Ties go to the earlier light (nearer the eye), so the choice does not flicker.
+        std::stable_sort(cand.begin(), cand.begin() + n, [](auto& a, auto& b) { return a.first > b.first; });
+        for (int i = keep; i < n; ++i) it.lightMask &= ~(1u << cand[size_t(i)].second);
+    }
 }
 
 void GlRenderer::resetState() {

@@ -52,6 +52,8 @@ private:
 
 class GlRenderer : public Renderer {
 public:
+    /// The share of the window the scene is shaded at on the lowest quality level.
+    static constexpr float kLowResolutionScale = 0.7f;
     explicit GlRenderer(World& world);
     ~GlRenderer() override;
     bool ready() const { return ready_; }
@@ -81,6 +83,8 @@ private:
 
     void collect(World& w);
     void gatherLights(World& w, const vec3& eye, LightData& out, Light*& sun);
+    /// Leaves each item at most `keep` point and spot lights: those brightest on it.
+    void capLights(const LightData& lights, int keep);
     void renderShadows(Light& sun, const Camera& cam, int size);
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
@@ -106,6 +110,7 @@ private:
     unsigned pass_ = 0;
     Program depth_;
     PostPass post_;
+    Target lowTarget_;  ///< the scene at reduced size on the lowest quality level
     GLuint instanceVbo_ = 0;
     size_t instanceCapacity_ = 0;
     GLuint emptyVao_ = 0;

@@ -138,6 +138,8 @@ public:
     struct Stats {
         int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;
         bool shadows = false, post = false;
+        int maxLocalLights = 0;  ///< the most point and spot lights any drawn item took
+        int sceneWidth = 0, sceneHeight = 0;  ///< of the reduced scene target, when one was used
     } stats;
 };
 

@@ -390,4 +390,36 @@ TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
     EXPECT_EQ(renderer->stats.drawCalls, 1);
 }
 
+// The low levels trade detail for speed: each item keeps only its brightest few point and spot
+// lights, and the lowest level shades the scene at a fraction of the window and stretches it,
+// which must still put things where the camera projects them.
+TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) {
+    Material* m = flat("Grey", {0.8f, 0.8f, 0.8f, 1}, "Standard");
+    addMesh("Box", "Cube", m, {0, 0, 0}, vec3(2));
+    world.createObject("Look")->addComponent<RenderSettings>()->ambient = {0, 0, 0, 1};
+    // Five lamps around the box, the one facing the camera the brightest.
+    const vec3 lamps[] = {{0, 0, -2}, {2, 0, 0}, {-2, 0, 0}, {0, 2, 0}, {0, 0, 2}};
+    for (size_t i = 0; i < 5; ++i) {
+        GameObject* go = world.createObject("Lamp");
+        go->transform().setPosition(lamps[i]);
+        Light* l = go->addComponent<Light>();
+        l->type = LightType::Point;
+        l->range = 6;
+        l->intensity = i == 0 ? 2.f : 0.5f;
+    }
+    struct Case { int quality, lights, sceneW, sceneH; };
+    const Case cases[] = {{3, 5, 0, 0}, {1, 3, 0, 0}, {0, 2, 224, 126}};
+    Platform* platform = world.service<Platform>();
+    for (const Case& c : cases) {
+        platform->setQualityLevel(c.quality);
+        Image img = shoot();
+        EXPECT_EQ(renderer->stats.maxLocalLights, c.lights) << "quality " << c.quality;
+        EXPECT_EQ(renderer->stats.sceneWidth, c.sceneW) << "quality " << c.quality;
+        EXPECT_EQ(renderer->stats.sceneHeight, c.sceneH) << "quality " << c.quality;
+        vec3 centre = screen({0, 0, -1});
+        EXPECT_GT(img.at(centre.x, centre.y).r, 0.4f) << "the brightest lamp stays, quality " << c.quality;
+        expectColor(img.at(4, 4), {0, 0, 1}, "background around the box");
+    }
+}
+
 }  // namespace
