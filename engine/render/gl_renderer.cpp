@@ -309,6 +309,8 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
                 ++j;
         const Material& m = *items[i]->material;
         Surface surface = surfaceFor(m.shader);
+        // The lowest level drops the highlights: diffuse light alone is half the shading.
+        if (plainSurfaces_ && surface == Surface::Standard) surface = Surface::Diffuse;
         // Only the lights that reach this batch: most objects are touched by the sun and a lamp
         // or two, and every light costs per pixel.
         unsigned mask = litSurface(surface) ? items[i]->lightMask : 0;
@@ -574,6 +576,7 @@ void GlRenderer::render(World& w) {
     }
     shadowsThisFrame_ = sun && mainCam && quality >= 3;
     softShadows_ = quality >= 5;
+    plainSurfaces_ = quality <= 0;
     if (shadowsThisFrame_) renderShadows(*sun, *mainCam, quality >= 4 ? 2048 : 1024);
     stats.shadows = shadowsThisFrame_;
 
@@ -588,12 +591,20 @@ void GlRenderer::capLights(const LightData& lights, int keep) {
         for (int k = 0; k < lights.count; ++k) {
             const vec4& lp = lights.pos[size_t(k)];
             if (!(it.lightMask & (1u << k)) || lp.w < 0.5f) continue;
-            // Its brightness at the nearest point of the item's box, with the shader's falloff.
-            vec3 d = glm::max(glm::abs(vec3(lp) - it.centre) - it.halfExtent, vec3(0));
+            // Its brightness, with the shader's falloff, at the point of the item's box nearest
+            // the lamp; for a spot, nearest the middle of its beam, and only if that point lies in
+            // the cone (headlights reach far along the floor ahead but not the ceiling above).
             float range = lights.color[size_t(k)].w;
-            float r = mathf::clamp01(1.f - glm::dot(d, d) / (range * range));
+            const vec4& ld = lights.dir[size_t(k)];
+            vec3 aim = lp.w >= 1.5f ? vec3(lp) + vec3(ld) * (range * 0.5f) : vec3(lp);
+            vec3 at = glm::clamp(aim, it.centre - it.halfExtent, it.centre + it.halfExtent);
+            vec3 d = at - vec3(lp);
+            float d2 = glm::dot(d, d);
+            float r = mathf::clamp01(1.f - d2 / (range * range));
+            float cone = 1.f;
+            if (lp.w >= 1.5f && d2 > 1e-6f) cone = glm::dot(d, vec3(ld)) / std::sqrt(d2) >= ld.w ? 1.f : 0.1f;
             vec3 c = vec3(lights.color[size_t(k)]);
-            cand[size_t(n++)] = {(c.r + c.g + c.b) * r * r, k};
+            cand[size_t(n++)] = {(c.r + c.g + c.b) * r * r * cone, k};
         }
         if (n <= keep) continue;
         // Ties go to the earlier light (nearer the eye), so the choice does not flicker.
