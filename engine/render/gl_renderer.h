@@ -53,7 +53,7 @@ private:
 class GlRenderer : public Renderer {
 public:
     /// The share of the window the scene is shaded at on the lowest quality level.
-    static constexpr float kLowResolutionScale = 0.7f;
+    static constexpr float kLowResolutionScale = 0.6f;
     explicit GlRenderer(World& world);
     ~GlRenderer() override;
     bool ready() const { return ready_; }
