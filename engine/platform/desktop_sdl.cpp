@@ -11,6 +11,11 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 namespace eng {
 namespace {
 
@@ -89,6 +94,10 @@ public:
             try { setQualityLevel(std::stoi(it->second)); } catch (...) {
                 logWarn("platform: quality must be 0 to 5, not \"" + it->second + "\"");
             }
+        } else if (softwareOnFewThreads()) {
+            // A software renderer with few threads keeps 60 fps only at the lowest level; the
+            // player can still pick more on the settings screen (and that choice is kept).
+            setQualityLevel(0);
         }
         refreshSize();
         logLine(std::string("platform: ") + SDL_GetCurrentVideoDriver() + " window " +
@@ -175,6 +184,14 @@ public:
     }
 
 private:
+    static bool softwareOnFewThreads() {
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string name = r ? r : "";
+        if (name.find("llvmpipe") == std::string::npos && name.find("softpipe") == std::string::npos) return false;
+        unsigned threads = std::thread::hardware_concurrency();
+        if (const char* env = std::getenv("LP_NUM_THREADS")) threads = unsigned(std::max(0, std::atoi(env)));
+        return threads <= 4;
+    }
     bool finishEachFrame_ = false;
     bool fail(std::string* error, const std::string& why) {
         if (error) *error = why;
