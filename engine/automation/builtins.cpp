@@ -246,7 +246,17 @@ Command printPlayer() {
 }
 
 Command place() {
-    Command c{"place", 2, 2};
+    Command c{"place", 2, 6};
+    c.check = [](const std::vector<std::string>& a) -> std::string {
+        if (a.size() != 2 && a.size() != 5 && a.size() != 6)
+            return "the words after WHAT AT are DX DY DZ, then optionally YAW";
+        for (size_t i = 2; i < a.size(); ++i) {
+            double v;
+            if (!parseFloat(a[i], v) || std::fabs(v) > 10000)
+                return "\"" + a[i] + "\" is not a number from -10000 to 10000";
+        }
+        return "";
+    };
     c.run = [](Runner& r, const std::vector<std::string>& a) -> std::string {
         GameObject* what = r.world().findWithTag(a[0]);
         if (!what) return "no active object is tagged \"" + a[0] + "\"";
@@ -257,6 +267,12 @@ Command place() {
         if (!at) return byPath ? "no active object at \"" + a[1] + "\"" : "no active object is tagged \"" + a[1] + "\"";
         vec3 pos = at->transform().position();
         quat rot = at->transform().rotation();
+        // An offset in metres and a turn in degrees, both in the target's own frame: a stand point
+        // off centre or askew in a bay.
+        double d[4] = {0, 0, 0, 0};
+        for (size_t i = 2; i < a.size(); ++i) parseFloat(a[i], d[i - 2]);
+        pos += rot * vec3(float(d[0]), float(d[1]), float(d[2]));
+        rot = glm::normalize(rot * eulerToQuat(vec3(0, float(d[3]), 0)));
         what->transform().setPositionAndRotation(pos, rot);
 #ifdef PARKING_HAVE_PHYSICS
         // Every body of the rig (a truck's trailer too) moves with the root, keeping its place in

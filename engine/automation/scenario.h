@@ -3,7 +3,16 @@
 // Every line is parsed and checked before the run starts (a bad line: exit 2 naming its line
 // number). Commands are registered by the layers that own them: the runner itself has load,
 // wait, frames, set-pref, expect-*, place, print-player and quit; the UI adds click, press,
-// release, drag, expect-active, expect-text; input adds key and tilt; the renderer adds screenshot.
+// release, drag, expect-active, expect-text; input adds key and tilt; the renderer adds screenshot
+// and print-object.
+//
+//   place WHAT AT [DX DY DZ [YAW]]  set the active object tagged WHAT (its bodies at rest) at the
+//       pose of the object tagged AT (or at path AT when it holds a "/"), moved DX DY DZ metres
+//       and turned YAW degrees (positive: clockwise from above) in AT's own frame.
+//   print-player      logs "player X Y Z HEADING SPEED" for the object tagged Player.
+//   print-object PATH logs "object PATH X Y Z HEADING active|inactive renderers SHOWN/ALL" for the
+//       object at PATH, active or not (SHOWN: enabled, visible renderers in an active hierarchy).
+//       HEADING is the compass heading of the forward axis: 0 along +Z, 90 along +X.
 // Exit 0 when every expectation holds, 1 naming the first that failed.
 //
 // Lines split into words on blanks; a word in double quotes keeps its blanks ("Garage Bus").

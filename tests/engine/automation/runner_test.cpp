@@ -71,6 +71,9 @@ expect-log player 1.00 0.50 -2.00 90.0 0.00
 place Player ParkPlace
 print-player
 expect-log player 10.00 0.50 20.00 180.0
+place Player ParkPlace 1 0.25 2 90
+print-player
+expect-log player 9.00 0.75 18.00 270.0
 load TestOther
 expect-scene TestOther
 quit
@@ -118,6 +121,9 @@ TEST_F(Scripts, BadScriptExitsTwoBeforeRunningAnything) {
         {"set-pref Coins int 5\nexpect-pref Coins =< 3\n", "LINE 2: expect-pref: OP"},
         {"set-pref Coins int 5\nexpect-log \"open quote\n", "LINE 2: unterminated quote"},
         {"set-pref Coins int 5\nquit now\n", "LINE 2: quit takes no arguments"},
+        {"set-pref Coins int 5\nplace Player Stand 1 2\n", "LINE 2: place: the words after WHAT AT"},
+        {"set-pref Coins int 5\nplace Player Stand 1 2 3 4 5\n", "LINE 2: place takes 2 to 6"},
+        {"set-pref Coins int 5\nplace Player Stand 1 2 north\n", "LINE 2: place: \"north\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
