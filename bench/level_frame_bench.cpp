@@ -6,25 +6,12 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/level/parking_manager.h"
+#include "tests/support/alloc_count.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <new>
 
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,11 +54,11 @@ void BM_LevelFrame(benchmark::State& state) {
         bool parked = (steps / 90) % 2 == 1;
         m->t0 = m->t1 = m->t2 = m->t3 = m->tFront = m->tBack = parked;
         world.step(1 / 60.f);
-        g_allocations = 0;
-        g_counting = true;
+        support::allocations = 0;
+        support::counting = true;
         m->update();
-        g_counting = false;
-        allocations += g_allocations;
+        support::counting = false;
+        allocations += support::allocations;
         ++steps;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -23,6 +23,9 @@ parking_install() {
 parking_build() {
   local top="$1" type="${PARKING_BUILD_TYPE:-Release}"
   local jobs="${PARKING_JOBS:-$(nproc)}"
-  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE="$type" >/dev/null || return 1
+  # CI (CI=true) fails on any compiler warning; a local build only shows them.
+  local werror=OFF
+  [ "${CI:-}" = true ] && werror=ON
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE="$type" -DPARKING_WERROR="$werror" >/dev/null || return 1
   cmake --build "$top/build" -j "$jobs"
 }

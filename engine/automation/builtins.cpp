@@ -4,11 +4,8 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/world.h"
-#include "engine/prefs/prefs.h"
-
-#ifdef PARKING_HAVE_PHYSICS
 #include "engine/physics/physics.h"
-#endif
+#include "engine/prefs/prefs.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,9 +65,7 @@ std::string formatFloat(double v) {
     return buf;
 }
 
-#ifdef PARKING_HAVE_PHYSICS
 Rigidbody* bodyOf(GameObject& go) { return go.getComponent<Rigidbody>(); }
-#endif
 
 Command load() {
     Command c{"load", 1, -1};
@@ -234,9 +229,7 @@ Command printPlayer() {
         if (heading < 0) heading += 360;
         if (heading >= 359.95f) heading = 0;  // -0.001 reads as 0.0, not 360.0
         float speed = 0;
-#ifdef PARKING_HAVE_PHYSICS
         if (Rigidbody* rb = bodyOf(*player)) speed = glm::length(rb->velocity());
-#endif
         char buf[160];
         std::snprintf(buf, sizeof buf, "player %.2f %.2f %.2f %.1f %.2f", p.x, p.y, p.z, heading, speed);
         logLine(buf);
@@ -274,7 +267,6 @@ Command place() {
         pos += rot * vec3(float(d[0]), float(d[1]), float(d[2]));
         rot = glm::normalize(rot * eulerToQuat(vec3(0, float(d[3]), 0)));
         what->transform().setPositionAndRotation(pos, rot);
-#ifdef PARKING_HAVE_PHYSICS
         // Every body of the rig (a truck's trailer too) moves with the root, keeping its place in
         // the hierarchy, and comes to rest.
         for (Rigidbody* rb : what->getComponentsInChildren<Rigidbody>(true)) {
@@ -283,7 +275,6 @@ Command place() {
             rb->setVelocity(vec3(0));
             rb->setAngularVelocity(vec3(0));
         }
-#endif
         return "";
     };
     return c;

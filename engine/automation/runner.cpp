@@ -172,9 +172,3 @@ int runScript(World& world, const AppOptions& options, const std::string& path) 
 }
 
 }  // namespace eng::automation
-
-ENG_MODULE(automation, 300, nullptr, [](eng::World&, const eng::AppOptions&) {
-    eng::setScriptRunner([](eng::World& w, const eng::AppOptions& o) {
-        return eng::automation::runScript(w, o, o.script);
-    });
-});

@@ -5,7 +5,8 @@
 //       [](eng::TypeRegistry& r) { registerPhysicsTypes(r); },
 //       [](eng::World& w, const eng::AppOptions& o) { w.addService(std::make_unique<PhysicsWorld>()); });
 //
-// The app links every module library whole, registers all types (in order), then installs all
+// The line sits alone in the library's registration.cpp, built as an object library: the app
+// links `parking_modules` (every such object), registers all types (in order), then installs all
 // modules into its world (in order). Tests call the register / install functions they need.
 #pragma once
 

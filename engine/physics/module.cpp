@@ -102,9 +102,3 @@ void registerPhysicsTypes(TypeRegistry& r) {
 }
 
 }  // namespace eng
-
-ENG_MODULE(physics, 60,
-    [](eng::TypeRegistry& r) { eng::registerPhysicsTypes(r); },
-    [](eng::World& w, const eng::AppOptions&) {
-        if (!w.service<eng::PhysicsWorld>()) w.addService(std::make_unique<eng::PhysicsWorld>());
-    });

@@ -29,5 +29,3 @@ void installPlatform(World& w, const AppOptions& o) {
 }
 
 }  // namespace eng
-
-ENG_MODULE(platform, 30, nullptr, [](eng::World& w, const eng::AppOptions& o) { eng::installPlatform(w, o); });

@@ -12,11 +12,7 @@ ENG_ENUM_NAMES(eng::LightType, "Directional", "Point", "Spot");
 
 namespace eng {
 
-#ifndef PARKING_HAVE_AUTOMATION
-void registerScreenshotCommand() {}
-#else
 void registerScreenshotCommand();
-#endif
 
 void registerRenderTypes(TypeRegistry& r) {
     r.add<Camera>("Camera", [](auto& t) {
@@ -88,6 +84,3 @@ void installRender(World& w, const AppOptions& o) {
 }
 
 }  // namespace eng
-
-ENG_MODULE(render, 80, [](eng::TypeRegistry& r) { eng::registerRenderTypes(r); },
-           [](eng::World& w, const eng::AppOptions& o) { eng::installRender(w, o); });

@@ -1,16 +1,13 @@
 // The GL pass: one small shader, one streamed vertex buffer, a draw per texture run.
 // Runs only in windowed runs, after the 3D renderer, into whatever framebuffer is bound.
-#include <algorithm>
 #include "engine/core/log.h"
+#include "engine/platform/platform.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui_system.h"
 
-#ifdef PARKING_HAVE_PLATFORM
-#include "engine/platform/platform.h"
-#endif
-
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string>
 
 namespace eng::ui {
@@ -224,9 +221,7 @@ UiSystem::~UiSystem() = default;
 
 void UiSystem::render(World& world) {
     if (!windowed_) return;
-#ifdef PARKING_HAVE_PLATFORM
     if (auto* p = world.service<Platform>(); p && !p->windowed()) return;
-#endif
     if (!gl_) {
         gl_ = std::make_unique<Gl>();
         if (!gl_->init()) gl_->failed = true;

@@ -1,11 +1,9 @@
 // Canvas scaling and rectangle layout.
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
-#include "engine/ui/ui_system.h"
-
-#ifdef PARKING_HAVE_PLATFORM
 #include "engine/platform/platform.h"
-#endif
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 
 #include <cmath>
 
@@ -46,11 +44,8 @@ bool RectFrame::contains(const vec2& p) const {
 }
 
 vec2 screenSize(const World& world) {
-#ifdef PARKING_HAVE_PLATFORM
     if (auto* p = world.service<Platform>())
         if (p->screenWidth() > 0 && p->screenHeight() > 0) return vec2(p->screenWidth(), p->screenHeight());
-#endif
-    (void)world;
     return vec2(1280, 720);
 }
 

@@ -13,9 +13,7 @@ ENG_ENUM_NAMES(eng::ui::TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "M
 
 namespace eng::ui {
 
-#ifdef PARKING_HAVE_SPRITE_ASSETS
 void registerSpriteResolver();
-#endif
 
 namespace {
 
@@ -106,22 +104,7 @@ void registerUiTypes(TypeRegistry& r) {
         s.field("action", &KeyBindingEntry::action);
     });
     r.add<KeyBinding>("KeyBinding", [](auto& t) { t.field("entries", &KeyBinding::entries); });
-#ifdef PARKING_HAVE_SPRITE_ASSETS
     registerSpriteResolver();
-#endif
 }
 
-#ifndef PARKING_HAVE_AUTOMATION
-// Built without the scenario runner: there is nothing to register the lines with.
-void registerUiCommands() {}
-#endif
-
 }  // namespace eng::ui
-
-// Drawn after the 3D renderer (order 100); routes pointers after input (order 100).
-ENG_MODULE(ui, 300,
-    [](eng::TypeRegistry& r) {
-        eng::ui::registerUiTypes(r);
-        eng::ui::registerUiCommands();
-    },
-    [](eng::World& w, const eng::AppOptions& o) { eng::ui::installUi(w, o); });

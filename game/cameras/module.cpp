@@ -14,7 +14,3 @@ void registerCameraTypes(eng::TypeRegistry& r) {
 }
 
 }  // namespace game
-
-// The cameras need no service of their own: they use input, physics, the store and the platform.
-ENG_MODULE(cameras, 540, [](eng::TypeRegistry& r) { game::registerCameraTypes(r); },
-           [](eng::World&, const eng::AppOptions&) {});

@@ -46,6 +46,3 @@ void installFrontend(eng::World& world, const eng::AppOptions& options) {
 }
 
 }  // namespace game
-
-ENG_MODULE(game_frontend, 550, [](eng::TypeRegistry& r) { game::registerFrontendTypes(r); },
-           [](eng::World& w, const eng::AppOptions& o) { game::installFrontend(w, o); });

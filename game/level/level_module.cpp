@@ -22,5 +22,3 @@ void registerLevelTypes(eng::TypeRegistry& r) {
 }
 
 }  // namespace game
-
-ENG_MODULE(game_level, 510, [](eng::TypeRegistry& r) { game::registerLevelTypes(r); }, nullptr);

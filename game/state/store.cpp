@@ -36,8 +36,3 @@ void grantStarterRims(eng::Prefs& prefs) {
 }
 
 }  // namespace game
-
-// Nothing to register: the store service comes from the prefs module; this keeps the library
-// listed with the others.
-#include "engine/core/module.h"
-ENG_MODULE(game_state, 500, nullptr, nullptr);

@@ -17,5 +17,3 @@ void registerVehicleTypes(eng::TypeRegistry& r) {
 }
 
 }  // namespace game
-
-ENG_MODULE(game_vehicle, 520, [](eng::TypeRegistry& r) { game::registerVehicleTypes(r); }, nullptr);

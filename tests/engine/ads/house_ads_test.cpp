@@ -143,7 +143,7 @@ TEST(HouseLoads, TheFillRateDecidesAndTheSeedRepeatsTheRun) {
             ad->loadAd({});
             h.frames(1);
             fills += ad->isLoaded() ? '1' : '0';
-            if (!ad->isLoaded()) EXPECT_EQ(message, "No fill");
+            if (!ad->isLoaded()) { EXPECT_EQ(message, "No fill"); }
         }
         return fills;
     };
@@ -225,7 +225,7 @@ TEST(HouseVideo, FillsItsBarRewardsAtTheEndAndClosesWhenThePlayerSays) {
         EXPECT_FALSE(h.has("video rewarded coins 100"));
         h.frames(h.framesFor(row.closeAfter - 3));
         EXPECT_EQ(h.has("video rewarded coins 100"), row.rewarded) << row.what;
-        if (row.rewarded) EXPECT_EQ(panel->status->text(), "Reward earned");
+        if (row.rewarded) { EXPECT_EQ(panel->status->text(), "Reward earned"); }
         EXPECT_FALSE(h.has("video closed")) << "a video stays up until it is closed";
         h.click("HouseAdvert/Panel/Close");
         h.frames(h.framesFor(6));

@@ -213,7 +213,7 @@ TEST(Bodies, HitchJointsHoldTheirAnchorAndHingeLimits) {
         } else {
             EXPECT_GT(drop, 80);
         }
-        if (c.kind == Joint::Kind::Hinge) EXPECT_NEAR(along.z, 0, 1e-2f);  // stays in its plane
+        if (c.kind == Joint::Kind::Hinge) { EXPECT_NEAR(along.z, 0, 1e-2f); }  // stays in its plane
     }
 }
 

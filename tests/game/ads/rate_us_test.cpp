@@ -256,7 +256,7 @@ TEST(Countdown, ParsesOnlyPlainUnsignedDecimals) {
     for (const Row& row : rows) {
         std::uint64_t v = 77;
         EXPECT_EQ(game::parseUnsignedDecimal(row.text, v), row.ok) << row.text;
-        if (row.ok) EXPECT_EQ(v, row.value) << row.text;
+        if (row.ok) { EXPECT_EQ(v, row.value) << row.text; }
     }
 }
 

@@ -185,7 +185,7 @@ TEST_F(ObstacleTest, TheVehiclesOwnBodyIsNeverTheObstacle) {
         const bool hit = cam::firstObstacle(physics, {0, r.fromY, 0}, {0, r.fromY + 8, 0},
                                             r.ignoreBody ? bus : nullptr, nullptr, d);
         EXPECT_EQ(hit, r.expected >= 0);
-        if (r.expected >= 0) EXPECT_NEAR(d, r.expected, 0.02f);
+        if (r.expected >= 0) { EXPECT_NEAR(d, r.expected, 0.02f); }
     }
 }
 

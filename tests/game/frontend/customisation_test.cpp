@@ -153,7 +153,7 @@ TEST(Paint, LoadAppliesPaletteIndicesUpToElevenOnly) {
         loader->load();
         eng::Color want = c.applied < 0 ? eng::Color(0.1f, 0.2f, 0.3f, 1) : palette()[c.applied];
         EXPECT_EQ(mat.color, want) << c.stored;
-        if (c.applied >= 0) EXPECT_EQ(mat.getColor("_BaseColor"), want);
+        if (c.applied >= 0) { EXPECT_EQ(mat.getColor("_BaseColor"), want); }
     }
 }
 
@@ -225,7 +225,7 @@ TEST(Swatch, EachSwatchBuysItsOwnKeyForAHundredCoins) {
         EXPECT_EQ(s.prefs->getInt("Coins"), 0);
         EXPECT_EQ(hub->coins_text->text(), "0");
         for (int other = 1; other <= 9; ++other)
-            if (other != n) EXPECT_FALSE(s.prefs->hasKey(std::to_string(other)));
+            if (other != n) { EXPECT_FALSE(s.prefs->hasKey(std::to_string(other))); }
     }
 }
 
@@ -301,7 +301,7 @@ TEST(PlatePicture, OnlyARealPictureReachesThePlate) {
         loader->path = "{data}/Plate";
         p.frames(2);
         EXPECT_EQ(img->texture != nullptr, c.loads) << (c.file ? c.file : "no file");
-        if (c.loads) EXPECT_EQ(img->texture->width, 2);
+        if (c.loads) { EXPECT_EQ(img->texture->width, 2); }
     }
 }
 

@@ -1,10 +1,9 @@
 #include "level_fixture.h"
 
 #include "game/level/level_common.h"
+#include "tests/support/alloc_count.h"
 
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -17,21 +16,6 @@ using lt::LevelScene;
 
 constexpr int kMaxInt = std::numeric_limits<int>::max();
 
-// Counts heap allocations while `counting` is set, for the per-frame step's no-allocation check.
-bool counting = false;
-long allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 /// Run frames until the level completes (or `limit` frames); returns the frames it took.
 int framesUntilComplete(LevelScene& s, int limit = 600) {
@@ -430,11 +414,11 @@ TEST_F(Level, PerFrameStepAllocatesNothingAndWritesNoStoreKey) {
     for (bool parked : {false, true, false, true}) {
         park(parked);
         manager->update();  // the first parked step starts its one completion check
-        counting = true;
-        allocations = 0;
+        support::counting = true;
+        support::allocations = 0;
         for (int i = 0; i < 30; ++i) manager->update();
-        counting = false;
-        EXPECT_EQ(allocations, 0) << (parked ? "parked" : "driving");
+        support::counting = false;
+        EXPECT_EQ(support::allocations, 0) << (parked ? "parked" : "driving");
     }
     EXPECT_EQ(touched, 0);
     prefs->setWriteHook(nullptr);

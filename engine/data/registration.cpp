@@ -1,3 +1,4 @@
+// This library's entry in every program that links parking_modules (the game, full-game tests).
 #include "engine/core/module.h"
 #include "engine/core/world.h"
 #include "engine/data/scene_library.h"

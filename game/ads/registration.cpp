@@ -1,3 +1,4 @@
+// This library's entry in every program that links parking_modules (the game, full-game tests).
 #include "engine/core/module.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/rate_us.h"

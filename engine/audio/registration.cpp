@@ -1,11 +1,9 @@
+// This library's entry in every program that links parking_modules (the game, full-game tests).
 #include "engine/audio/audio.h"
 #include "engine/core/module.h"
+#include "engine/core/world.h"
 
-namespace eng {
-#ifndef PARKING_HAVE_DATA
-void registerAudioAssets() {}  // built without scene files: nothing names clips
-#endif
-}  // namespace eng
+#include <memory>
 
 namespace {
 

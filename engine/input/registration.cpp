@@ -1,13 +1,7 @@
+// This library's entry in every program that links parking_modules (the game, full-game tests).
 #include "engine/core/module.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
-
-namespace eng {
-#ifndef PARKING_HAVE_AUTOMATION
-// Built without the scenario runner: there is nothing to register the lines with.
-void registerInputCommands() {}
-#endif
-}  // namespace eng
 
 // Every run has input: windowed runs feed it from SDL, headless ones from scenarios.
 ENG_MODULE(input, 40,

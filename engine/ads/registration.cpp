@@ -1,3 +1,4 @@
+// This library's entry in every program that links parking_modules (the game, full-game tests).
 #include "engine/ads/ads.h"
 #include "engine/ads/house_ads.h"
 #include "engine/core/log.h"
