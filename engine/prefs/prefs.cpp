@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace eng {
 
@@ -15,10 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opening failed because the file is not a usable store of ours (as opposed to a busy lock or a
-// folder we cannot write), so moving it aside and starting fresh is the right repair.
 struct OpenResult {
     bool ok = false;
+    // The file is not a usable store of ours (SQLite finds it damaged, or it is another
+    // program's database), so moving it aside and starting fresh is the right repair. Anything
+    // else (read-only, full disk, a held lock) keeps the file as it is.
     bool damaged = false;
     std::string why;
 };
@@ -34,10 +37,77 @@ bool exec(sqlite3* db, const char* sql, std::string& why) {
     return true;
 }
 
-bool isLockError(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+bool quickCheckPasses(sqlite3* db) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
+    bool ok = sqlite3_step(check) == SQLITE_ROW && sqlite3_column_text(check, 0) &&
+              std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    sqlite3_finalize(check);
+    return ok;
 }
+
+// One row of the table, kept with its own SQLite type so a copy is exact.
+struct Row {
+    std::string key;
+    int type = 0;
+    sqlite3_value* value = nullptr;
+    Row() = default;
+    Row(Row&& o) noexcept : key(std::move(o.key)), type(o.type), value(std::exchange(o.value, nullptr)) {}
+    Row(const Row&) = delete;
+    ~Row() { sqlite3_value_free(value); }
+};
+
+// Whatever of the table can be read; an unreadable file gives what came before the failure.
+std::vector<Row> readRows(sqlite3* db) {
+    std::vector<Row> rows;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs", -1, &s, nullptr) != SQLITE_OK) return rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Row r;
+        const unsigned char* k = sqlite3_column_text(s, 0);
+        r.key.assign(k ? reinterpret_cast<const char*>(k) : "", size_t(sqlite3_column_bytes(s, 0)));
+        r.type = sqlite3_column_int(s, 1);
+        r.value = sqlite3_value_dup(sqlite3_column_value(s, 2));
+        rows.push_back(std::move(r));
+    }
+    sqlite3_finalize(s);
+    return rows;
+}
+
+std::vector<Row> readRowsOfFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return {};
+    auto read = [](const std::string& name, int flags) {
+        sqlite3* db = nullptr;
+        std::vector<Row> rows;
+        if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            rows = readRows(db);
+        }
+        sqlite3_close(db);
+        return rows;
+    };
+    std::vector<Row> rows = read(path, SQLITE_OPEN_READONLY);
+    if (!rows.empty()) return rows;
+    // No room even for the shared-memory file: read the file as it lies, without locks. A closed
+    // store has every commit in the file itself.
+    char* uri = sqlite3_mprintf("file:%s?immutable=1", path.c_str());
+    rows = read(uri ? uri : "", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    sqlite3_free(uri);
+    return rows;
+}
+
+enum OpKind { kSetInt, kSetFloat, kSetText, kDelete };
+
+// A write of the open batch, kept so the batch can be replayed into memory when the file fails
+// under it, or replayed up to a nested batch that was undone.
+struct Op {
+    OpKind kind;
+    std::string key;
+    std::int32_t i = 0;
+    double f = 0;
+    std::string s;
+};
 
 }  // namespace
 
@@ -48,6 +118,11 @@ struct Prefs::Impl {
     sqlite3_stmt* has = nullptr;
     sqlite3_stmt* del = nullptr;
     bool persistent = false;
+    bool saving = true;
+    std::string reason;
+    std::string path;
+    int depth = 0;
+    std::vector<Op> ops;
 
     ~Impl() { close(); }
 
@@ -60,33 +135,55 @@ struct Prefs::Impl {
         db = nullptr;
     }
 
-    OpenResult open(const std::string& path) {
+    bool prepare(std::string& why) {
+        if (!exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)", why))
+            return false;
+        // Preparing against the table also proves an existing table has our columns.
+        const std::pair<sqlite3_stmt**, const char*> statements[] = {
+            {&get, "SELECT type, value FROM prefs WHERE key = ?1"},
+            {&put, "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
+                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+            {&has, "SELECT 1 FROM prefs WHERE key = ?1"},
+            {&del, "DELETE FROM prefs WHERE key = ?1"},
+        };
+        for (auto& [stmt, sql] : statements)
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+                why = sqlite3_errmsg(db);
+                return false;
+            }
+        return true;
+    }
+
+    OpenResult open(const std::string& file) {
         OpenResult r;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (rc != SQLITE_OK) {
+            // A file or folder we cannot open is not a damaged file.
             r.why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-            // A file we cannot open at all is unusable as it stands; a missing folder is not a
-            // damaged file.
-            std::error_code ec;
-            r.damaged = fs::is_regular_file(path, ec) && !isLockError(rc);
             close();
             return r;
         }
         sqlite3_extended_result_codes(db, 1);
-        // Another copy of the game holding the file briefly should not look like damage.
+        // Another copy of the game holding the file briefly should not stop saving.
         sqlite3_busy_timeout(db, 1000);
 
         auto fail = [&](const std::string& why) {
             r.why = why;
-            int code = sqlite3_errcode(db);
-            r.damaged = !isLockError(code);
+            int code = sqlite3_errcode(db) & 0xff;
+            r.damaged = (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) && !quickCheckPasses(db);
             close();
             return r;
         };
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            r.why = "the file is read-only";
+            close();
+            return r;
+        }
         std::string why;
         // The first read of a garbage file fails here with "file is not a database".
         if (!exec(db, "PRAGMA journal_mode=WAL", why)) return fail(why);
-        if (!exec(db, "PRAGMA synchronous=NORMAL", why)) return fail(why);
+        // Each commit reaches the disk before it returns, so a power cut keeps every group.
+        if (!exec(db, "PRAGMA synchronous=FULL", why)) return fail(why);
         {
             sqlite3_stmt* check = nullptr;
             if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
@@ -104,21 +201,37 @@ struct Prefs::Impl {
                 return r;
             }
         }
-        if (!exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)", why))
-            return fail(why);
-        // Preparing against the table also proves an existing table has our columns.
-        const std::pair<sqlite3_stmt**, const char*> statements[] = {
-            {&get, "SELECT type, value FROM prefs WHERE key = ?1"},
-            {&put, "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
-                   "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
-            {&has, "SELECT 1 FROM prefs WHERE key = ?1"},
-            {&del, "DELETE FROM prefs WHERE key = ?1"},
-        };
-        for (auto& [stmt, sql] : statements)
-            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK)
-                return fail(std::string("not a progress store (") + sqlite3_errmsg(db) + ")");
+        if (!prepare(why)) {
+            // A table of that name with other columns: another program's database.
+            r.damaged = (sqlite3_errcode(db) & 0xff) == SQLITE_ERROR;
+            r.why = r.damaged ? "not a progress store (" + why + ")" : why;
+            close();
+            return r;
+        }
+        // Commits never checkpoint on their own: checkpoint() does it where no frame waits.
+        sqlite3_wal_autocheckpoint(db, 0);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         r.ok = true;
         return r;
+    }
+
+    // A fresh in-memory store holding `rows`.
+    bool openMemory(const std::vector<Row>& rows) {
+        close();
+        std::string why;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK || !prepare(why)) {
+            logError("progress store: cannot open an in-memory store: " + why);
+            close();
+            return false;
+        }
+        for (const Row& row : rows) {
+            bindKey(put, row.key);
+            sqlite3_bind_int(put, 2, row.type);
+            sqlite3_bind_value(put, 3, row.value);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        return true;
     }
 
     void bindKey(sqlite3_stmt* s, const std::string& key) const {
@@ -141,17 +254,95 @@ struct Prefs::Impl {
         return true;
     }
 
-    bool write(const std::string& key, Type type, const std::function<void(sqlite3_stmt*)>& bindValue) {
-        bindKey(put, key);
-        sqlite3_bind_int(put, 2, int(type));
-        bindValue(put);
-        int rc = sqlite3_step(put);
-        sqlite3_reset(put);
-        if (rc != SQLITE_DONE) {
-            logError("progress store: could not save \"" + key + "\": " + sqlite3_errmsg(db));
-            return false;
+    bool apply(const Op& op) {
+        sqlite3_stmt* s = op.kind == kDelete ? del : put;
+        bindKey(s, op.key);
+        switch (op.kind) {
+            case kSetInt: sqlite3_bind_int(s, 2, int(Type::Int)); sqlite3_bind_int(s, 3, op.i); break;
+            case kSetFloat: sqlite3_bind_int(s, 2, int(Type::Float)); sqlite3_bind_double(s, 3, op.f); break;
+            case kSetText:
+                sqlite3_bind_int(s, 2, int(Type::Text));
+                sqlite3_bind_text(s, 3, op.s.data(), int(op.s.size()), SQLITE_TRANSIENT);
+                break;
+            case kDelete: break;
         }
-        return true;
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        return rc == SQLITE_DONE;
+    }
+
+    bool execOrFailOver(const char* sql, bool openAfter) {
+        std::string why;
+        if (exec(db, sql, why)) return true;
+        failOver(why, ops, openAfter);
+        return false;
+    }
+
+    // The file stopped taking writes: carry on in memory from what it holds committed plus
+    // `replay`, so the run plays on with every write it made, and say so once.
+    void failOver(const std::string& why, const std::vector<Op>& replay, bool inTransaction) {
+        if (!saving) {
+            logError("progress store: an in-memory write failed: " + why);
+            return;
+        }
+        logError("progress store: cannot write \"" + path + "\" (" + why +
+                 "); progress is not being saved until that is fixed");
+        if (!sqlite3_get_autocommit(db)) {
+            std::string ignored;
+            exec(db, "ROLLBACK", ignored);
+        }
+        std::vector<Row> rows = readRows(db);
+        std::vector<Op> pending = replay;  // `replay` may be `ops`, which stays as it is
+        saving = false;
+        reason = why;
+        if (!openMemory(rows)) return;
+        std::string ignored;
+        if (inTransaction) exec(db, "BEGIN", ignored);
+        for (const Op& op : pending) apply(op);
+    }
+
+    void write(Op op) {
+        if (!db) return;
+        if (depth > 0) ops.push_back(op);
+        if (!apply(op)) {
+            std::string why = sqlite3_errmsg(db);
+            if (depth > 0) failOver(why, ops, true);
+            else failOver(why, {op}, false);
+        }
+    }
+
+    void begin() {
+        if (!db) return;
+        ops.clear();
+        execOrFailOver(saving ? "BEGIN IMMEDIATE" : "BEGIN", true);
+    }
+
+    void commit() {
+        if (!db) return;
+        execOrFailOver("COMMIT", false);
+        ops.clear();
+    }
+
+    void rollback() {
+        if (!db) return;
+        std::string ignored;
+        if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK", ignored);
+        ops.clear();
+    }
+
+    // Undoes the writes of a nested batch that an exception left: the group so far is replayed
+    // without them.
+    void rollbackTo(std::size_t mark) {
+        if (!db) return;
+        ops.resize(std::min(mark, ops.size()));
+        std::string ignored;
+        if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK", ignored);
+        if (!execOrFailOver(saving ? "BEGIN IMMEDIATE" : "BEGIN", true)) return;
+        for (const Op& op : ops)
+            if (!apply(op)) {
+                failOver(sqlite3_errmsg(db), ops, true);
+                return;
+            }
     }
 };
 
@@ -177,9 +368,9 @@ static void moveAside(const std::string& path) {
 }
 
 Prefs::Prefs(const std::string& path) : impl_(std::make_unique<Impl>()), path_(path) {
+    impl_->path = path;
     if (path.empty() || path == ":memory:") {
-        OpenResult r = impl_->open(":memory:");
-        if (!r.ok) logError("progress store: cannot open an in-memory store: " + r.why);
+        impl_->openMemory({});
         return;
     }
     OpenResult r = impl_->open(path);
@@ -194,14 +385,46 @@ Prefs::Prefs(const std::string& path) : impl_(std::make_unique<Impl>()), path_(p
         impl_->persistent = true;
         return;
     }
+    // Keep the file for the next launch and play this one from what it holds.
     logError("progress store: cannot open \"" + path + "\" (" + r.why +
-             "); progress is kept in memory only for this run");
-    if (!impl_->open(":memory:").ok) logError("progress store: cannot open an in-memory store");
+             "); progress is kept in memory only for this run and is not being saved");
+    impl_->saving = false;
+    impl_->reason = r.why;
+    impl_->openMemory(readRowsOfFile(path));
 }
 
 Prefs::~Prefs() = default;
 
 bool Prefs::persistent() const { return impl_->persistent; }
+bool Prefs::saving() const { return impl_->saving; }
+const std::string& Prefs::notSavingReason() const { return impl_->reason; }
+std::string Prefs::statusText() const {
+    return impl_->saving ? std::string() : "progress is not being saved: " + impl_->reason;
+}
+
+void Prefs::checkpoint() {
+    if (impl_->db && impl_->saving && impl_->depth == 0)
+        sqlite3_wal_checkpoint_v2(impl_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+Prefs::Batch::Batch(Prefs& prefs)
+    : prefs_(prefs), exceptions_(std::uncaught_exceptions()), mark_(prefs.impl_->ops.size()) {
+    if (prefs_.impl_->depth++ == 0) {
+        mark_ = 0;
+        prefs_.impl_->begin();
+    }
+}
+
+Prefs::Batch::~Batch() {
+    Impl& impl = *prefs_.impl_;
+    bool unwinding = std::uncaught_exceptions() > exceptions_;
+    if (--impl.depth > 0) {
+        if (unwinding) impl.rollbackTo(mark_);
+        return;
+    }
+    if (unwinding) impl.rollback();
+    else impl.commit();
+}
 
 std::int32_t Prefs::getInt(const std::string& key) const {
     if (!impl_->db || !impl_->find(key, Type::Int)) return 0;
@@ -227,23 +450,10 @@ std::string Prefs::getString(const std::string& key) const {
     return v;
 }
 
-void Prefs::setInt(const std::string& key, std::int32_t v) {
-    if (impl_->db) impl_->write(key, Type::Int, [v](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, v); });
-    if (hook_) hook_(key);
-}
-
-void Prefs::setFloat(const std::string& key, float v) {
-    if (impl_->db) impl_->write(key, Type::Float, [v](sqlite3_stmt* s) { sqlite3_bind_double(s, 3, double(v)); });
-    if (hook_) hook_(key);
-}
-
-void Prefs::setString(const std::string& key, const std::string& v) {
-    if (impl_->db)
-        impl_->write(key, Type::Text, [&v](sqlite3_stmt* s) {
-            sqlite3_bind_text(s, 3, v.data(), int(v.size()), SQLITE_TRANSIENT);
-        });
-    if (hook_) hook_(key);
-}
+void Prefs::setInt(const std::string& key, std::int32_t v) { impl_->write(Op{kSetInt, key, v, 0, {}}); if (hook_) hook_(key); }
+void Prefs::setFloat(const std::string& key, float v) { impl_->write(Op{kSetFloat, key, 0, double(v), {}}); if (hook_) hook_(key); }
+void Prefs::setString(const std::string& key, const std::string& v) { impl_->write(Op{kSetText, key, 0, 0, v}); if (hook_) hook_(key); }
+void Prefs::deleteKey(const std::string& key) { impl_->write(Op{kDelete, key, 0, 0, {}}); if (hook_) hook_(key); }
 
 bool Prefs::hasKey(const std::string& key) const {
     if (!impl_->db) return false;
@@ -263,16 +473,6 @@ Prefs::Type Prefs::typeOf(const std::string& key) const {
     }
     sqlite3_reset(impl_->get);
     return t;
-}
-
-void Prefs::deleteKey(const std::string& key) {
-    if (impl_->db) {
-        impl_->bindKey(impl_->del, key);
-        if (sqlite3_step(impl_->del) != SQLITE_DONE)
-            logError("progress store: could not delete \"" + key + "\": " + sqlite3_errmsg(impl_->db));
-        sqlite3_reset(impl_->del);
-    }
-    if (hook_) hook_(key);
 }
 
 std::string Prefs::defaultPath() {

@@ -1,6 +1,7 @@
 // The saved progress store: 32-bit ints, 32-bit floats and texts by key, on SQLite.
 // An absent key reads 0, 0.0 or empty; a read of the wrong type reads the absent value.
-// Every write is its own committed transaction; keys are bound parameters, never pasted into SQL.
+// Every write outside a Batch is its own committed transaction; a Batch groups writes into one.
+// Keys are bound parameters, never pasted into SQL.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,10 @@ namespace eng {
 
 class Prefs {
 public:
-    /// Opens (or creates) the store at `path`; ":memory:" for tests. A damaged file is moved
-    /// aside with a log line and a fresh store starts.
+    /// Opens (or creates) the store at `path`; ":memory:" for tests. Only a file SQLite finds
+    /// damaged (and that fails its quick check) or that is another program's database is moved
+    /// aside for a fresh store. Any other failure (read-only file, full disk, held lock) keeps the
+    /// file untouched and runs on in memory from what could be read; see saving().
     explicit Prefs(const std::string& path = ":memory:");
     ~Prefs();
     Prefs(const Prefs&) = delete;
@@ -28,6 +31,22 @@ public:
     bool hasKey(const std::string& key) const;
     void deleteKey(const std::string& key);
 
+    /// Groups every write made while it lives into one transaction: the outermost Batch commits
+    /// once when it ends; a Batch left by an exception undoes the writes made inside it (and only
+    /// those, when an outer Batch catches the exception and goes on). Reads see the writes at once.
+    class Batch {
+    public:
+        explicit Batch(Prefs& prefs);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Prefs& prefs_;
+        int exceptions_;
+        std::size_t mark_;
+    };
+
     /// How a key is stored; the scenario runner compares a value as its own type.
     enum class Type { None = -1, Int = 0, Float = 1, Text = 2 };
     Type typeOf(const std::string& key) const;
@@ -35,6 +54,17 @@ public:
     void setWriteHook(std::function<void(const std::string& key)> hook) { hook_ = std::move(hook); }
     /// False when the file could not be opened at all and the store lives in memory only.
     bool persistent() const;
+    /// False once progress is no longer reaching the file (it could not be opened or written);
+    /// the game runs on from memory until the next launch.
+    bool saving() const;
+    /// Why saving() is false, in a few words; empty while saving.
+    const std::string& notSavingReason() const;
+    /// "progress is not being saved: <reason>", or empty while saving; the main menu shows it.
+    std::string statusText() const;
+
+    /// Moves committed writes from the journal into the file. Commits never do this themselves,
+    /// so no frame waits on it; the engine calls it between scenes.
+    void checkpoint();
 
     const std::string& path() const { return path_; }
     /// Default per-user location: $XDG_DATA_HOME/parking/prefs.db (or ~/.local/share/...).

@@ -9,6 +9,14 @@
 
 namespace {
 
+// Checkpoints the store's journal while one scene gives way to the next, where a frame already
+// waits on the load, so no commit inside a frame pays for it.
+struct PrefsCheckpoints : eng::System {
+    void sceneUnloading(eng::World& world) override {
+        if (auto* p = world.service<eng::Prefs>()) p->checkpoint();
+    }
+};
+
 void installPrefs(eng::World& world, const eng::AppOptions& options) {
     std::string path = options.prefsPath.empty() ? eng::Prefs::defaultPath() : options.prefsPath;
     if (path != ":memory:") {
@@ -18,6 +26,7 @@ void installPrefs(eng::World& world, const eng::AppOptions& options) {
         if (ec) eng::logWarn("progress store: cannot create the folder " + folder.string() + ": " + ec.message());
     }
     world.addService(std::make_unique<eng::Prefs>(path));
+    world.addService(std::make_unique<PrefsCheckpoints>());
 }
 
 }  // namespace

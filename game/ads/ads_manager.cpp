@@ -104,10 +104,7 @@ void Ads_Manager::HideBanner() {
 }
 
 void Ads_Manager::payCoins() {
-    eng::Prefs& prefs = prefsOf(world());
-    // Held at the integer limit: a balance near it must not wrap round to a debt.
-    const long long sum = static_cast<long long>(prefs.getInt(keys::kCoins)) + kCoinsPerEvent;
-    prefs.setInt(keys::kCoins, int(std::min<long long>(sum, std::numeric_limits<int>::max())));
+    addToStored(prefsOf(world()), keys::kCoins, kCoinsPerEvent);
 }
 
 void Ads_Manager::HandleOnAdLoaded() { eng::logLine("HandleAdLoaded event received"); }

@@ -83,7 +83,7 @@ void RateUsController::setPanel(bool shown) {
 
 void RateUsController::TryShow() {
     eng::Prefs& prefs = prefsOf(world());
-    int count = prefs.getInt(keys::kRateCount) + 1;
+    int count = addClamped(prefs.getInt(keys::kRateCount), 1);
     eng::logLine("Count: " + std::to_string(count));
     if (count >= 5) {
         setPanel(true);

@@ -140,8 +140,11 @@ void CarSelect::BuyCar() {
         setActive(Shop, true);
         return;
     }
-    prefs.setInt(keys::owned(vType, ID), kYes);
-    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) - cost);
+    {
+        eng::Prefs::Batch purchase(prefs);
+        prefs.setInt(keys::owned(vType, ID), kYes);
+        addToStored(prefs, keys::kCoins, -std::int64_t(cost));
+    }
     setActive(Lock, false);
     setActive(Buy, false);
     if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));

@@ -69,10 +69,14 @@ void ColorUnlockBase::select() {
         setActive(Shop, true);
         return;
     }
-    prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) - kSwatchPrice);
+    {
+        // The price and the swatch are one group: a kill never takes the coins without the swatch.
+        eng::Prefs::Batch purchase(prefs);
+        addToStored(prefs, keys::kCoins, -std::int64_t(kSwatchPrice));
+        unlock();
+    }
     if (MainUtility::instance && MainUtility::instance->coins_text)
         MainUtility::instance->coins_text->setText(std::to_string(prefs.getInt(keys::kCoins)));
-    unlock();
 }
 
 // ---- rims ---------------------------------------------------------------------------------------
@@ -107,12 +111,17 @@ void RingSport::SelectRing(int id) {
             setActive(Shop, true);
             return;
         }
-        prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) - cost);
+        {
+            eng::Prefs::Batch purchase(prefs);
+            addToStored(prefs, keys::kCoins, -std::int64_t(cost));
+            prefs.setInt(keys::ring(carID, id), kYes);
+            prefs.setInt(keys::ringId(carID), id);
+        }
         if (ScoreText) ScoreText->setText(std::to_string(prefs.getInt(keys::kCoins)));
         if (id < int(ringLocks.size())) setActive(ringLocks[id], false);
-        prefs.setInt(keys::ring(carID, id), kYes);
+    } else {
+        prefs.setInt(keys::ringId(carID), id);
     }
-    prefs.setInt(keys::ringId(carID), id);
     LoadRings();
 }
 

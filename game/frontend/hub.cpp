@@ -35,7 +35,7 @@ void openAddress(eng::World& world, const std::string& url) {
 void splash_screen::start() {
     eng::Prefs& prefs = prefsOf(world());
     if (!prefs.hasKey(keys::kRate)) prefs.setInt(keys::kRate, 1);
-    prefs.setInt(keys::kPlayed, prefs.getInt(keys::kPlayed) + 1);
+    addToStored(prefs, keys::kPlayed, 1);
     // A fresh launch opens on the main menu, not on the class of a level left long ago.
     if (prefs.hasKey(kMenuClassKey)) prefs.deleteKey(kMenuClassKey);
     invoke("LoadMainMenu", 3);
@@ -68,8 +68,7 @@ void MainUtility::update() {
         if (sett_btn->activeSelf() != shown) sett_btn->setActive(shown);
     }
     if (auto* in = world().service<eng::Input>(); in && in->getKeyDown("E")) {
-        eng::Prefs& prefs = prefsOf(world());
-        prefs.setInt(keys::kCoins, prefs.getInt(keys::kCoins) + 14000);
+        addToStored(prefsOf(world()), keys::kCoins, 14000);
     }
 }
 
@@ -134,7 +133,7 @@ void MenuReturn::start() {
         setActive(mainPanel, false);
         classPanels[cls - 1]->setActive(true);
     }
-    startRoutine(fillShowroom(cls - 1));
+    startRoutine(fillShowroom(addClamped(cls, -1)));
 }
 
 eng::Routine MenuReturn::fillShowroom(int index) {

@@ -30,11 +30,6 @@ void makePlayerKinematic(eng::World& world) {
 
 bool colliderTagged(const eng::Collider& c, const char* tag) { return c.gameObject().tag() == tag; }
 
-int addClamped(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return int(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 std::string shortestText(float v) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);

@@ -27,10 +27,6 @@ void makePlayerKinematic(eng::World& world);
 /// Whether a collider inside a volume has this tag.
 bool colliderTagged(const eng::Collider& c, const char* tag);
 
-/// `a + b` held within the range of a stored integer: a damaged store holding a value near the
-/// limit must not wrap a balance or a level count round to a negative number.
-int addClamped(int a, int b);
-
 /// Shortest decimal text of a float: 2 reads "2", 7.5 reads "7.5".
 std::string shortestText(float v);
 /// The shortest text of `v`, with a "0" in front when `v` is less than 10 ("02", "12").

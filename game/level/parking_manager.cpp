@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace game {
 
@@ -134,6 +135,8 @@ void ParkingManager::complete() {
     FinisheD = true;
     Score = true;
     eng::Prefs& prefs = prefsOf(world());
+    // Best time, stars, unlock and award are one group: a kill keeps all of them or none.
+    std::optional<eng::Prefs::Batch> group(std::in_place, prefs);
 
     if (CollisionCount >= 0 && CollisionCount <= 3) {
         static const int kStars[] = {3, 2, 1, 0};
@@ -167,7 +170,8 @@ void ParkingManager::complete() {
         eng::logWarn("_ParkingManager: no result component has started; the award is not shown");
     }
     eng::logLine(std::to_string(prefs.getInt(keys::kCoins)));
-    prefs.setInt(keys::kCoins, addClamped(prefs.getInt(keys::kCoins), award));
+    addToStored(prefs, keys::kCoins, award);
+    group.reset();
     eng::logLine(std::to_string(prefs.getInt(keys::kCoins)));
 
     hideConfirmationAndControls();

@@ -11,6 +11,9 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -201,6 +204,166 @@ TEST_F(StoreFile, MissingFolderFallsBackToMemory) {
     p.setInt("Coins", 3);
     EXPECT_EQ(p.getInt("Coins"), 3);
     EXPECT_TRUE(eng::Log::get().contains("in memory only"));
+}
+
+TEST(PrefsBatch, GroupsWritesNestsAndUndoesWhatAnExceptionLeft) {
+    eng::Prefs p;
+    p.setInt("Coins", 100);
+    {
+        eng::Prefs::Batch outer(p);
+        p.setInt("Coins", p.getInt("Coins") - 40);
+        EXPECT_EQ(p.getInt("Coins"), 60) << "reads inside a batch see its writes";
+        try {
+            eng::Prefs::Batch inner(p);
+            p.setInt("Rims", 3);
+            p.deleteKey("Coins");
+            throw std::runtime_error("purchase refused");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(p.getInt("Coins"), 60) << "the inner batch's delete is undone";
+        EXPECT_FALSE(p.hasKey("Rims"));
+        {
+            eng::Prefs::Batch kept(p);
+            p.setString("Ticks", "7");
+        }
+        p.setFloat("CarMinutes0", 2.f);
+    }
+    EXPECT_EQ(p.getInt("Coins"), 60);
+    EXPECT_EQ(p.getString("Ticks"), "7");
+    EXPECT_EQ(p.getFloat("CarMinutes0"), 2.f);
+
+    try {
+        eng::Prefs::Batch group(p);
+        p.setInt("Coins", 0);
+        eng::Prefs::Batch nested(p);
+        p.setInt("Car1", 3);
+        throw std::runtime_error("power cut");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(p.getInt("Coins"), 60);
+    EXPECT_FALSE(p.hasKey("Car1"));
+    EXPECT_TRUE(p.saving());
+    EXPECT_EQ(p.statusText(), "");
+}
+
+// Runs `body` in a child process and returns what it wrote to `out` (the child may die on purpose).
+std::string inChild(const std::function<void(std::string& out)>& body, int* signal = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        eng::Log::get().setEcho(false);
+        std::string out;
+        body(out);
+        if (write(fds[1], out.data(), out.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return got;
+}
+
+TEST_F(StoreFile, BatchKilledBeforeItEndsLeavesNoneOfItsWrites) {
+    { eng::Prefs(path).setInt("Coins", 100); }
+    int sig = 0;
+    inChild([&](std::string&) {
+        auto* p = new eng::Prefs(path);  // leaked: the process dies with the store open
+        eng::Prefs::Batch group(*p);
+        p->setInt("Coins", 60);
+        p->setInt("Car1", 3);
+        kill(getpid(), SIGKILL);
+    }, &sig);
+    EXPECT_EQ(sig, SIGKILL);
+    eng::Prefs p(path);
+    EXPECT_EQ(p.getInt("Coins"), 100);
+    EXPECT_FALSE(p.hasKey("Car1"));
+}
+
+// What a store that cannot take writes reads and says, from inside the run that found it.
+std::string runOnBrokenStore(eng::Prefs& p) {
+    std::string seen = "before ";
+    seen += std::to_string(p.getInt("Coins"));
+    {
+        eng::Prefs::Batch group(p);
+        p.setInt("Coins", p.getInt("Coins") + 100);
+        p.setInt("CarLevelNum", 2);
+    }
+    p.setInt("Loaded", 3);
+    for (const char* key : {"Coins", "CarLevelNum", "Loaded"}) {
+        seen += ' ';
+        seen += std::to_string(p.getInt(key));
+    }
+    seen += ' ';
+    seen += p.saving() ? "saving" : p.statusText().substr(0, 29);
+    return seen;
+}
+std::string runOnBrokenStore(const std::string& path) {
+    eng::Prefs p(path);
+    return runOnBrokenStore(p);
+}
+
+TEST_F(StoreFile, FailuresThatAreNotDamageKeepTheFileAndPlayOnFromMemory) {
+    const std::string want = "before 500 600 2 3 progress is not being saved: ";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> run;
+    };
+    const Case cases[] = {
+        {"read-only file", [](const std::string& f) {
+             chmod(f.c_str(), 0444);
+             return inChild([&](std::string& out) {
+                 // Root writes any file; a plain user is what the player runs as.
+                 if (getuid() == 0 && setresuid(65534, 65534, 65534) != 0) return;
+                 out = runOnBrokenStore(f);
+             });
+         }},
+        {"full disk at launch", [](const std::string& f) {
+             return inChild([&](std::string& out) {
+                 signal(SIGXFSZ, SIG_IGN);
+                 rlimit limit{0, 0};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 out = runOnBrokenStore(f);
+             });
+         }},
+        {"disk fills during the run", [](const std::string& f) {
+             return inChild([&](std::string& out) {
+                 signal(SIGXFSZ, SIG_IGN);
+                 eng::Prefs p(f);  // opened while there was room
+                 rlimit limit{0, 0};
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 out = runOnBrokenStore(p);
+             });
+         }},
+        {"write lock held by another process", [](const std::string& f) {
+             sqlite3* other = nullptr;
+             sqlite3_open(f.c_str(), &other);
+             sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO prefs VALUES ('x', 0, 1)", nullptr, nullptr, nullptr);
+             std::string seen = runOnBrokenStore(f);
+             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(other);
+             return seen;
+         }},
+    };
+    chmod(dir.c_str(), 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        { eng::Prefs(path).setInt("Coins", 500); }
+        EXPECT_EQ(c.run(path), want);
+        chmod(path.c_str(), 0644);
+        EXPECT_FALSE(fs::exists(path + ".corrupt-1"));
+        eng::Prefs again(path);
+        EXPECT_TRUE(again.saving());
+        EXPECT_EQ(again.getInt("Coins"), 500) << "the file is as it was";
+        EXPECT_FALSE(again.hasKey("CarLevelNum"));
+    }
 }
 
 TEST(Prefs, DefaultPathFollowsXdg) {
