@@ -9,7 +9,10 @@
 //   startRoutine(open());
 //
 // A routine belongs to the component that started it and ends with it (destroyed, or its object
-// deactivated). The body runs at once up to its first wait. Waiting allocates nothing.
+// deactivated). One begun from the component's start() (and the children it awaits) is its
+// start-up and only pauses while the object is inactive: start() never runs twice, so a start-up
+// cut short would never finish. Shown again, it carries on with what was left of its wait.
+// The body runs at once up to its first wait. Waiting allocates nothing.
 #pragma once
 
 #include <coroutine>

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace eng {
 
@@ -20,6 +21,9 @@ struct World::RoutineState {
     const Component* ownerRaw = nullptr;  // for look-ups by owner after it has gone
     bool done = false;
     bool running = false;
+    bool startUp = false;   // begun by the owner's start(), or a child of such a routine
+    bool paused = false;    // a start-up routine whose object is inactive
+    double remaining = 0;   // Seconds / RealSeconds: what was left of the wait when paused
 };
 
 World::World() {
@@ -71,13 +75,39 @@ void World::sendEnable(Component& c) {
     c.enableSent_ = true;
     c.onEnable();
     if (!c.started_) pendingStart_.push_back(&c);
+    else resumeStartUp(c);
 }
 
 void World::sendDisable(Component& c, bool objectDeactivated) {
     c.enableSent_ = false;
     c.onDisable();
-    // Routines end with their object's activation, not with the component's enabled flag.
-    if (objectDeactivated) stopRoutines(c);
+    // Routines end with their object's activation, not with the component's enabled flag; a
+    // start-up routine only pauses, since start() never runs again to begin it anew.
+    if (!objectDeactivated) return;
+    for (auto& r : routines_) {
+        if (r->done || r->ownerRaw != &c) continue;
+        if (!r->startUp) {
+            r->done = true;
+            liveRoutines_.erase(r->id);
+        } else if (!r->paused) {
+            r->paused = true;
+            const RoutineWait& w = r->handle.promise().wait;
+            if (w.kind == RoutineWait::Kind::Seconds) r->remaining = std::max(0.0, w.until - gameTime_);
+            if (w.kind == RoutineWait::Kind::RealSeconds) r->remaining = std::max(0.0, w.until - unscaledTime_);
+        }
+    }
+}
+
+// A paused start-up routine carries on from where it waited, with what was left of its wait.
+void World::resumeStartUp(const Component& c) {
+    for (auto& r : routines_) {
+        if (r->done || !r->paused || r->ownerRaw != &c) continue;
+        r->paused = false;
+        RoutineWait& w = r->handle.promise().wait;
+        if (w.kind == RoutineWait::Kind::Seconds) w.until = gameTime_ + r->remaining;
+        if (w.kind == RoutineWait::Kind::RealSeconds) w.until = unscaledTime_ + r->remaining;
+        if (w.kind == RoutineWait::Kind::NextFrame) w.frame = time_.frameCount;
+    }
 }
 
 void World::destroy(GameObject* go, float delay) {
@@ -251,7 +281,9 @@ void World::flushStarts() {
         for (Component* c : list) {
             if (c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
+            const Component* outer = std::exchange(starting_, c);
             c->start();
+            starting_ = outer;
         }
     }
 }
@@ -353,6 +385,7 @@ RoutineId World::startRoutine(Component& owner, Routine r) {
     st->handle = r.release();
     st->owner = &owner;
     st->ownerRaw = &owner;
+    st->startUp = starting_ == &owner;
     RoutineState* raw = st.get();
     routines_.push_back(std::move(st));
     liveRoutines_[raw->id] = raw;
@@ -373,6 +406,7 @@ void World::resume(RoutineState& r) {
         st->handle = child;
         st->owner = owner;
         st->ownerRaw = owner;
+        st->startUp = r.startUp;
         RoutineState* raw = st.get();
         routines_.push_back(std::move(st));
         liveRoutines_[raw->id] = raw;
@@ -408,7 +442,7 @@ void World::runRoutines(bool endOfFrame) {
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {
         RoutineState& r = *routines_[i];
-        if (r.done || r.running) continue;
+        if (r.done || r.running || r.paused) continue;
         Component* owner = r.owner.get();
         if (!owner || owner->destroyed_) {
             r.done = true;

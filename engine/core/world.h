@@ -196,6 +196,7 @@ private:
     void wake(GameObject& go);
     void sendEnable(Component& c);
     void sendDisable(Component& c, bool objectDeactivated);
+    void resumeStartUp(const Component& c);
     void flushStarts();
     void runRoutines(bool endOfFrame);
     void runInvokes();
@@ -224,6 +225,7 @@ private:
     std::vector<std::unique_ptr<RoutineState>> routines_;
     std::unordered_map<std::uint64_t, RoutineState*> liveRoutines_;
     int resumeDepth_ = 0;
+    const Component* starting_ = nullptr;  // the component whose start() runs now
     std::vector<InvokeEntry> invokes_;
     std::uint64_t nextRoutineId_ = 1;
 

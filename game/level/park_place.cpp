@@ -8,6 +8,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <cmath>
+
 namespace game {
 
 // ---- ParkingTrigger --------------------------------------------------------------------------
@@ -56,13 +58,25 @@ eng::Routine Helper::startUp() {
     co_await eng::waitSeconds(0.02f);
     Started = true;
     Target = world().findWithTag("ParkPlace");
+    if (!Carrier) Carrier = world().findWithTag(kPlayerTag);
 }
 
 void Helper::update() {
     if (!Started) return;
     eng::Transform& tr = transform();
+    // Carried above the vehicle, turning with its heading only, so the chase view keeps it in
+    // sight and its distance to the place is the vehicle's.
+    if (eng::GameObject* carrier = Carrier.get()) {
+        eng::vec3 f = carrier->transform().forward();
+        float yaw = glm::degrees(std::atan2(f.x, f.z));
+        tr.setPosition(carrier->transform().position() + eng::eulerToQuat(eng::vec3(0, yaw, 0)) * Offset);
+    }
     tr.setEulerAngles(eng::vec3(0, tr.eulerAngles().y, 0));
     eng::GameObject* target = Target.get();
+    // A place that was hidden (swapped for another) hands the guide on to the shown one.
+    if (!target || !target->activeInHierarchy()) {
+        if (eng::GameObject* shown = world().findWithTag("ParkPlace")) Target = target = shown;
+    }
     if (!target) return;
     eng::vec3 goal = target->transform().position();
     float distance = glm::length(goal - tr.position());
@@ -86,6 +100,8 @@ void registerParkPlace(eng::TypeRegistry& r) {
         t.field("Target", &Helper::Target);
         t.field("DistanceToHide", &Helper::DistanceToHide);
         t.field("Started", &Helper::Started);
+        t.field("Carrier", &Helper::Carrier);
+        t.field("Offset", &Helper::Offset);
     });
 }
 

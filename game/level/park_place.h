@@ -40,12 +40,15 @@ private:
 };
 
 /// The guide arrow: stays level and points at the object tagged "ParkPlace"; once within
-/// `DistanceToHide` of it, it hides its mesh for the rest of the level.
+/// `DistanceToHide` of it, it hides its mesh for the rest of the level. It rides with `Carrier`
+/// (the object tagged "Player" when none is set) at `Offset` in the carrier's level frame.
 class Helper : public eng::Component {
 public:
     eng::Ref<eng::GameObject> Target;
     float DistanceToHide = 0;
     bool Started = false;
+    eng::Ref<eng::GameObject> Carrier;
+    eng::vec3 Offset{0, 0, 0};
 
     void start() override;
     void update() override;

@@ -84,12 +84,13 @@ def barrier(name, x, y, z, yaw):
 PARKED_COLOURS = ["ParkedRed", "ParkedBlue", "ParkedSilver", "ParkedGreen", "ParkedWhite", "ParkedBlack"]
 
 
-def level_object(index, vclass, level, templates, arrow_hide):
+def level_object(index, vclass, level, templates, arrow):
     """One level: manager, place, spawn with the vehicle loader, guide arrow, obstacles, props."""
     fp = {"Car": CAR, "Bus": BUS, "Truck": TRUCK}[vclass]
     path = f"Levels/Level{index}"
     px, py, pz, pyaw = level["place"]
     sx, sy, sz, syaw = level["spawn"]
+    ax, ay, az = arrow["offset"]
     minutes, seconds = level["time"]
     children = [
         obj("Manager", tag="Manager", components=[
@@ -109,9 +110,10 @@ def level_object(index, vclass, level, templates, arrow_hide):
         park_place(path, fp, px, py, pz, pyaw),
         obj("Spawn", (sx, sy + 0.35, sz), (0, syaw, 0), components=[
             {"type": "CarLoader", "Car": templates}]),
-        # The guide arrow hangs a few metres ahead of the start, low enough for the chase view.
-        obj("Arrow", (sx + rot_xz(0, 6, syaw)[0], sy + 2.3, sz + rot_xz(0, 6, syaw)[1]), tag="Helper", components=[
-            {"type": "Helper", "DistanceToHide": arrow_hide}],
+        # The guide arrow rides above the vehicle's bonnet (arrow["offset"], in the vehicle's
+        # level frame), where the chase view sees it, and hides within arrow["hide"] of the place.
+        obj("Arrow", (sx + rot_xz(ax, az, syaw)[0], sy + ay, sz + rot_xz(ax, az, syaw)[1]), tag="Helper",
+            components=[{"type": "Helper", "DistanceToHide": arrow["hide"], "Offset": [ax, ay, az]}],
             children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh("Arrow3D", "GuideArrow", False)])]),
     ]
     obstacles = []

@@ -25,6 +25,14 @@ from make_menu_scenes import PALETTE  # noqa: E402
 
 CHASE_CAMERA = {"Car": "ChaseCamera", "Bus": "ChaseCameraBus", "Truck": "ChaseCameraTruck"}
 
+# The guide arrow: where it rides over each class's vehicle (above the bonnet, clear of the roof,
+# in the chase view) and how near the place it hides (the bay is then plainly in that view).
+ARROW = {
+    "Car": {"offset": [0, 2.1, 0.9], "hide": 7.0},
+    "Bus": {"offset": [0, 3.9, 3.2], "hide": 13.0},
+    "Truck": {"offset": [0, 3.9, 1.0], "hide": 16.0},
+}
+
 CLASSES = {
     # class: (day scene, night scene, vehicle templates, level table)
     "Car": ("MainLevel", "MainLevelNight", ["Car0", "Car1", "Car2", "Car3"], levels.car_levels),
@@ -203,8 +211,7 @@ def measure(templates):
 def scene(vclass, night):
     day_name, night_name, templates, table = CLASSES[vclass]
     specs = table()
-    hide = {"Car": 6.0, "Bus": 10.0, "Truck": 12.0}[vclass]
-    level_objs = [levels.level_object(i, vclass, s, templates, hide) for i, s in enumerate(specs)]
+    level_objs = [levels.level_object(i, vclass, s, templates, ARROW[vclass]) for i, s in enumerate(specs)]
     objects = [
         garage(night),
         obj("Levels", components=[{"type": "LevelLoader", "vehicleType": vclass,

@@ -91,6 +91,45 @@ TEST_F(RoutinesTest, RoutineEndsWithItsComponentOrObjectActivation) {
     EXPECT_EQ(world.routineCount(), 0u);
 }
 
+// An object hidden right after it starts (a guide shown later on request) still finishes its
+// start-up once shown; a routine begun elsewhere still ends with the deactivation.
+struct StartUp : eng::Component {
+    bool ready = false, childDone = false;
+    eng::Routine later() {
+        co_await eng::nextFrame();
+        childDone = true;
+    }
+    eng::Routine startUp() {
+        co_await eng::waitSeconds(0.5f);
+        co_await later();
+        ready = true;
+    }
+    void start() override { startRoutine(startUp()); }
+};
+
+TEST_F(RoutinesTest, StartUpRoutinePausesWhileItsObjectIsInactive) {
+    auto* s = world.createObject("s")->addComponent<StartUp>();
+    run(0.25f);
+    s->gameObject().setActive(false);
+    run(2);
+    EXPECT_FALSE(s->ready);
+    s->gameObject().setActive(true);
+    run(0.2f);
+    EXPECT_FALSE(s->ready) << "the wait goes on with what was left of it, not from its start";
+    run(0.15f);
+    EXPECT_TRUE(s->childDone);
+    EXPECT_TRUE(s->ready);
+    EXPECT_EQ(world.routineCount(), 0u);
+
+    // Paused in the child's wait, then ended by the object's destruction.
+    auto* t = world.createObject("t")->addComponent<StartUp>();
+    run(0.5f);
+    t->gameObject().setActive(false);
+    world.destroy(&t->gameObject());
+    run(0.1f);
+    EXPECT_EQ(world.routineCount(), 0u);
+}
+
 TEST_F(RoutinesTest, StopAllRoutinesEndsThemEarly) {
     w->startRoutine(w->waitFour());
     w->stopAllRoutines();
