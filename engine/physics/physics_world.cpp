@@ -96,6 +96,7 @@ void PhysicsWorld::Impl::addCollider(Collider* c) {
 void PhysicsWorld::Impl::removeCollider(Collider* c, bool destroyed) {
     auto& ci = *c->impl();
     ci.registered = false;
+    endPairs(*c);
     colliders.erase(std::remove(colliders.begin(), colliders.end(), c), colliders.end());
     if (ColliderRec* r = ci.rec) {
         r->dead = true;
@@ -722,13 +723,14 @@ void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& ev
 
 namespace {
 
-// Every live component of the collider's object, and of its body's object when that differs.
+// Every live component of the collider's object, and of its body's object when that differs
+// (`leaving`: also when that object is no longer active, for the exits of a collider that goes).
 template <class F>
-void sendTo(Collider* c, F&& f) {
+void sendTo(Collider* c, F&& f, bool leaving = false) {
     GameObject* objs[2] = {&c->gameObject(), nullptr};
     if (Rigidbody* rb = c->attachedRigidbody(); rb && &rb->gameObject() != objs[0]) objs[1] = &rb->gameObject();
     for (GameObject* go : objs) {
-        if (!go || go->destroyed() || !go->activeInHierarchy()) continue;
+        if (!go || go->destroyed() || (!leaving && !go->activeInHierarchy())) continue;
         std::vector<Ref<Component>> comps;
         for (auto& comp : go->components()) comps.push_back(comp.get());
         for (auto& comp : comps)
@@ -748,6 +750,37 @@ Collision collisionFor(Collider& other, const vec3& relVel, const vec3& point, c
 }
 
 }  // namespace
+
+// A collider that leaves the simulation (its object deactivated, the component disabled or
+// destroyed) ends every pair it is in at once: both sides hear the exit, the leaving side too,
+// so state kept from enters and stays (a flag set while inside a volume) never outlives it.
+void PhysicsWorld::Impl::endPairs(Collider& c) {
+    std::vector<PairState> touching, inside;
+    for (auto [map, out] : {std::pair{&contacts, &touching}, std::pair{&triggers, &inside}})
+        for (auto it = map->begin(); it != map->end();) {
+            if (it->second.a.get() == &c || it->second.b.get() == &c) {
+                if (it->second.a && it->second.b) out->push_back(it->second);
+                it = map->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    for (PairState& s : touching) {
+        if (!s.a || !s.b) continue;
+        Collision forA = collisionFor(*s.b, s.relVel, s.point, s.normal);
+        sendTo(s.a.get(), [&](Component& k) { k.onCollisionExit(forA); }, s.a.get() == &c);
+        if (!s.a || !s.b) continue;
+        Collision forB = collisionFor(*s.a, -s.relVel, s.point, -s.normal);
+        sendTo(s.b.get(), [&](Component& k) { k.onCollisionExit(forB); }, s.b.get() == &c);
+    }
+    for (PairState& s : inside)
+        for (int side = 0; side < 2; ++side) {
+            if (!s.a || !s.b) break;
+            Collider* self = side == 0 ? s.a.get() : s.b.get();
+            Collider* other = side == 0 ? s.b.get() : s.a.get();
+            sendTo(self, [&](Component& k) { if (other) k.onTriggerExit(*other); }, self == &c);
+        }
+}
 
 void PhysicsWorld::Impl::step(World& world, float dt) {
     syncStructure();

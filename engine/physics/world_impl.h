@@ -44,6 +44,7 @@ struct PhysicsWorld::Impl {
     void removeBody(Rigidbody* rb, bool destroyed);
     void addCollider(Collider* c);
     void removeCollider(Collider* c, bool destroyed);
+    void endPairs(Collider& c);
     void addJoint(Joint* j);
     void removeJoint(Joint* j);
 

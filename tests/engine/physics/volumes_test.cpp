@@ -153,3 +153,76 @@ TEST(Collisions, SeparationSendsTheExit) {
     EXPECT_EQ(hits->exits.size(), 1u);
     EXPECT_EQ(hits->exits[0].gameObject->name(), "Ground");
 }
+
+// A collider that leaves (object deactivated, collider disabled, object destroyed) ends its pairs
+// at once and both sides hear the exit, the leaving side too while its components live: a flag
+// kept from the stays must not outlive a volume that was hidden.
+TEST(Volumes, ALeavingColliderEndsItsPairsOnBothSides) {
+    enum How { Deactivate, Disable, Destroy };
+    struct Case { const char* name; bool volumeLeaves; How how; };
+    const Case cases[] = {
+        {"volume deactivated", true, Deactivate}, {"volume disabled", true, Disable},
+        {"volume destroyed", true, Destroy},      {"crate deactivated", false, Deactivate},
+        {"crate disabled", false, Disable},       {"crate destroyed", false, Destroy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        int step = 0;
+        Recorder* seen = volume(s, vec3(4), &step);
+        GameObject* crate = s.box("Crate", vec3(0), vec3(1));
+        crate->addComponent<Rigidbody>()->useGravity = false;
+        auto* crateSeen = crate->addComponent<Recorder>();
+        crateSeen->step = &step;
+        s.run(0.1f);
+        ASSERT_EQ(seen->count('S', "Crate"), 5);
+        GameObject* leaving = c.volumeLeaves ? &seen->gameObject() : crate;
+        Recorder* stays = c.volumeLeaves ? crateSeen : seen;
+        Recorder* goes = c.volumeLeaves ? seen : crateSeen;
+        const char* goneName = c.volumeLeaves ? "Volume" : "Crate";
+        const char* stayName = c.volumeLeaves ? "Crate" : "Volume";
+        step = 100;
+        if (c.how == Deactivate) leaving->setActive(false);
+        if (c.how == Disable) leaving->getComponent<BoxCollider>()->setEnabled(false);
+        if (c.how == Destroy) s.world.destroy(leaving);
+        if (c.how != Destroy) {
+            EXPECT_EQ(stays->first('X', goneName), 100) << "at once, not at the next step";
+            EXPECT_EQ(goes->count('X', stayName), 1);
+        }
+        s.run(0.1f);
+        EXPECT_EQ(stays->count('X', goneName), 1);
+        // Destruction happens at the end of the next frame: one more stay first.
+        EXPECT_EQ(stays->count('S', goneName), c.how == Destroy ? 6 : 5);
+        if (c.how != Destroy) EXPECT_EQ(goes->count('X', stayName), 1);
+    }
+}
+
+TEST(Collisions, AGoingColliderEndsTheContactOnBothSides) {
+    enum How { Deactivate, Disable, Destroy };
+    for (How how : {Deactivate, Disable, Destroy}) {
+        for (bool groundGoes : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "how " << int(how) << (groundGoes ? " ground" : " ball"));
+            Scene s;
+            GameObject* ground = s.ground();
+            auto* groundHits = ground->addComponent<Hits>();
+            GameObject* ball = s.world.createObject("Ball");
+            ball->transform().setPosition(vec3(0, 0.5f, 0));
+            ball->addComponent<SphereCollider>();
+            ball->addComponent<Rigidbody>();
+            auto* ballHits = ball->addComponent<Hits>();
+            s.run(0.5f);
+            ASSERT_EQ(ballHits->enters.size(), 1u);
+            GameObject* going = groundGoes ? ground : ball;
+            Hits* stays = groundGoes ? ballHits : groundHits;
+            Hits* goes = groundGoes ? groundHits : ballHits;
+            if (how == Deactivate) going->setActive(false);
+            if (how == Disable) going->getComponent<Collider>()->setEnabled(false);
+            if (how == Destroy) s.world.destroy(going);
+            if (how != Destroy) EXPECT_EQ(goes->exits.size(), 1u);
+            s.run(0.1f);
+            ASSERT_EQ(stays->exits.size(), 1u);
+            EXPECT_EQ(stays->exits[0].gameObject, going);
+            if (how != Destroy) EXPECT_EQ(goes->exits.size(), 1u);
+        }
+    }
+}
