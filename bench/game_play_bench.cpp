@@ -1,6 +1,8 @@
 // The game as a player meets it, headless, on the real scenes and the real store (in memory):
 //  - a car level driven with the on-screen throttle and a steering arrow held: simulated seconds
-//    per wall-clock second (the game keeps up with real time above 1; we aim for 500 on one core);
+//    per wall-clock second (the game keeps up with real time above 1; we aim for 1000 on one core);
+//  - a car, a bus and a truck level from its load (the reload on entry included) to its finish
+//    panel, the vehicle set down in its place as the level tests do: the same ratio, same aim;
 //  - start-up to the first main-menu frame: a fresh world, every module installed, the splash
 //    scene and its 3 s of game time, then the menu's first frame ("of_budget" against 0.3 s);
 //  - entering each gameplay scene from the main menu until the level plays, its one reload on
@@ -99,9 +101,60 @@ void BM_CarLevelDriving(benchmark::State& state) {
     }
     end();
     if (!error.empty()) state.SkipWithError(error.c_str());
-    state.counters["sim_s_per_wall_s"] = benchmark::Counter(frames * kDt, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(frames * kDt, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CarLevelDriving)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+bool active(eng::World& world, const char* path) {
+    eng::GameObject* go = world.findAny(path);
+    return go && go->activeInHierarchy();
+}
+
+// One level played from its load to the finish panel; `kind` names its store keys ("Car" reads
+// CarLevelID). Counts game seconds against wall seconds, load and reload included.
+void BM_LevelToFinish(benchmark::State& state, const char* scene, const char* kind) {
+    eng::AppOptions options = headlessOptions();
+    auto world = makeWorld(options);
+    eng::automation::Runner runner(*world, options);
+    auto* prefs = world->service<eng::Prefs>();
+    if (!prefs) {
+        state.SkipWithError("no progress store");
+        return;
+    }
+    long frames = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        prefs->setInt(std::string(kind) + "LevelID", 2);
+        prefs->setInt(std::string(kind) + "LevelNum", 3);
+        prefs->setInt("Loaded", 0);
+        auto began = std::chrono::steady_clock::now();
+        if (!world->loadSceneNow(scene)) {
+            state.SkipWithError("the level did not load");
+            return;
+        }
+        long before = frames;
+        for (; frames - before < 60; ++frames) world->step(kDt);
+        std::string error = command(runner, "place", {"Player", "Stand"});
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        long placed = frames;
+        while (!active(*world, "Canvas/Finish") && frames - placed < 600) {
+            world->step(kDt);
+            ++frames;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (!active(*world, "Canvas/Finish")) {
+            state.SkipWithError("the level never finished");
+            return;
+        }
+    }
+    state.counters["x_real_time"] = wall > 0 ? double(frames) * kDt / wall : 0;
+}
+BENCHMARK_CAPTURE(BM_LevelToFinish, Car, "MainLevel", "Car")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Bus, "BusLevel", "Bus")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Truck, "TruckLevel", "Truck")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_StartToMainMenu(benchmark::State& state) {
     eng::AppOptions options = headlessOptions();

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 using namespace eng;
@@ -48,15 +51,17 @@ void BM_PhysicsStepGarageFloor(benchmark::State& state) {
     }
     for (int i = 0; i < 100; ++i) w.step(0.02f);  // settle
     int n = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         wheels[0]->steerAngle = wheels[1]->steerAngle = 10.f * float((n / 200) % 2 ? 1 : -1);
         wheels[2]->motorTorque = wheels[3]->motorTorque = 200;
         physics->fixedStep(w, 0.02f);
         ++n;
     }
-    // Seconds per step over 20 ms, in percent.
-    state.counters["percent_of_20ms_step"] =
-        benchmark::Counter(double(state.iterations()) * 0.02 / 100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // A step's wall time against the 20 ms of game time it covers, in percent.
+    double step = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                  double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["percent_of_20ms_step"] = step / 0.02 * 100;
 }
 BENCHMARK(BM_PhysicsStepGarageFloor);
 

@@ -1,6 +1,6 @@
 // Frames per second of the renderer at 1280 x 720 for a scene the size of one garage storey:
 // about 600 meshes and 8 lights, through SDL's offscreen driver (llvmpipe on a machine with no
-// GPU). Reports frames per second and the frame's share of a 60 Hz budget; it never fails on time.
+// GPU). Reports frames per second and the frame's share of a 60 Hz budget (a plain ratio); it never fails on time.
 // RENDER_BENCH_SHOT=file.png writes the first frame, to see what was measured.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -28,8 +30,8 @@ struct Storey {
         o.headless = false;
         o.width = 1280;
         o.height = 720;
-        o.extra["vsync"] = "0";
-        o.extra["quality"] = std::to_string(quality);
+        o.extra.emplace("vsync", "0");
+        o.extra.emplace("quality", std::to_string(quality));
         installPlatform(world, o);
         if (world.quitRequested()) return false;
         installRender(world, o);
@@ -127,10 +129,13 @@ void frames(benchmark::State& state) {
     }
     if (const char* shot = std::getenv("RENDER_BENCH_SHOT")) s.renderer->requestScreenshot(shot);
     s.world.step(1 / 60.f);
+    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) s.world.step(1 / 60.f);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["budget_share"] = benchmark::Counter(double(state.iterations()) / 60.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                   double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["fps"] = frame > 0 ? 1 / frame : 0;
+    // The frame's share of a 60 Hz budget, a plain number (1 is the whole 16.7 ms).
+    state.counters["of_budget"] = frame * 60;
     state.counters["meshes"] = s.meshes;
     state.counters["draws"] = s.renderer->stats.drawCalls;
     state.counters["lights"] = s.renderer->stats.lights;

@@ -1,0 +1,120 @@
+// The shipped scenes drawn at 1280 x 720 through SDL's offscreen driver (llvmpipe on a machine
+// with no GPU), every module installed as the game runs them: the main menu, and each level by
+// day and night with its vehicle driving (engine started, throttle and a steering arrow held).
+// A weak machine is imitated with LP_NUM_THREADS=2 (llvmpipe's rasteriser threads).
+//
+// Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
+// scene has played 30 frames; entry_ms, the frame that loads the scene and draws it first (the
+// first one of a run pays for whatever was not prepared while the splash showed).
+// The argument is the quality level, -1 for the one the game picks for this machine.
+#include "engine/automation/scenario.h"
+#include "engine/core/log.h"
+#include "engine/core/module.h"
+#include "engine/core/world.h"
+#include "engine/platform/platform.h"
+#include "engine/prefs/prefs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kDt = 1.f / 60.f;
+constexpr int kWarmFrames = 30;
+constexpr int kInterval = 60;
+
+std::string command(eng::automation::Runner& runner, const std::string& name, std::vector<std::string> args) {
+    const eng::automation::Command* c = eng::automation::findCommand(name);
+    if (!c) return "no scenario command \"" + name + "\" in this build";
+    return c->run(runner, args);
+}
+
+double stepTimed(eng::World& world) {
+    auto t0 = std::chrono::steady_clock::now();
+    world.step(kDt);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Scene(benchmark::State& state, const char* scene) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    eng::Log::get().setEcho(false);
+    eng::registerAllTypes();
+    eng::AppOptions options;
+    options.headless = false;
+    options.width = 1280;
+    options.height = 720;
+    options.prefsPath = ":memory:";
+    options.ads = "none";
+    options.extra.emplace("vsync", "0");
+    if (state.range(0) >= 0) options.extra.emplace("quality", std::to_string(state.range(0)));
+    if (const char* a = std::getenv("PARKING_ASSETS")) options.assetsDir = a;
+    eng::World world;
+    eng::installAllModules(world, options);
+    auto* prefs = world.service<eng::Prefs>();
+    auto* platform = world.service<eng::Platform>();
+    if (world.quitRequested() || !prefs || !platform) {
+        state.SkipWithError("no GL window (SDL offscreen driver unavailable)");
+        return;
+    }
+    eng::automation::Runner runner(world, options);
+    prefs->setInt("Loaded", 7);  // the reload on entry is the headless benchmarks' business
+    double entry = 0;
+    if (!world.loadSceneNow(scene)) {
+        state.SkipWithError("the scene did not load");
+        return;
+    }
+    entry = stepTimed(world);
+    bool level = std::string(scene) != "MainMenu";
+    std::string error;
+    if (level) {
+        error = command(runner, "click", {"Canvas/Drive/StartEngine"});
+        if (error.empty()) error = command(runner, "click", {"Canvas/Drive/SeatBelt"});
+        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Throttle"});
+        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Controls/Arrows/Right"});
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < kWarmFrames; ++i) stepTimed(world);
+    std::vector<double> ms;
+    for (auto _ : state) ms.push_back(stepTimed(world));
+    if (level) {
+        command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+        command(runner, "release", {"Canvas/Drive/Throttle"});
+    }
+    std::vector<double> fps;
+    for (size_t i = 0; i + kInterval <= ms.size(); i += kInterval) {
+        double sum = 0;
+        for (size_t k = i; k < i + kInterval; ++k) sum += ms[k];
+        fps.push_back(kInterval * 1000.0 / sum);
+    }
+    std::sort(fps.begin(), fps.end());
+    state.counters["fps"] = fps.empty() ? 0 : fps[fps.size() / 2];
+    state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    state.counters["entry_ms"] = entry;
+    state.counters["quality"] = platform->qualityLevel();
+}
+
+#define SCENE(name)                                                                          \
+    BENCHMARK_CAPTURE(BM_Scene, name, #name)                                                 \
+        ->ArgName("q")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)             \
+        ->Iterations(3 * kInterval)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+SCENE(MainMenu);
+SCENE(MainLevel);
+SCENE(MainLevelNight);
+SCENE(BusLevel);
+SCENE(BusLevelNight);
+SCENE(TruckLevel);
+SCENE(TruckLevelNight);
+
+}  // namespace
+
+BENCHMARK_MAIN();
