@@ -66,29 +66,51 @@ eng::GameObject* CarSelect::showModel(int index) {
     eng::GameObject* model = cars[index]->instantiate(world(), pos, rot);
     if (model && vType == VehicleType::Car) fitCustomisation(*model, index);
     tempG = model;
+    shownIndex_ = index;
     return model;
 }
 
-void CarSelect::start() {
+void CarSelect::showStored() {
     eng::Prefs& prefs = prefsOf(world());
-    runVehicleSelectFirstRun(prefs);
+    const std::string key = keys::vehicleId(vType);
     ID = storedIndex();
-    showCard(ID, true);
-    showModel(ID);
+    if (prefs.hasKey(key) && prefs.getInt(key) != ID) prefs.setInt(key, ID);
+    eng::GameObject* holder = details ? details.get()
+                              : MainUtility::instance ? MainUtility::instance->car_details.get()
+                                                      : nullptr;
+    for (int i = 0; holder && i < int(holder->children().size()); ++i) showCard(i, i == ID);
+    // The vehicle still standing from this panel's last visit stays: building it again would
+    // force night mode on once more.
+    bool standing = tempG && tempG->activeSelf() && !tempG->destroyed() && shownIndex_ == ID;
+    if (!standing) showModel(ID);
+    feedRimShop();
     if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));
     if (CarValue) CarValue->setText(priceText(ID));
     ownershipDisplay();
 }
 
+void CarSelect::onEnable() {
+    if (started_) showStored();
+}
+
+void CarSelect::start() {
+    runVehicleSelectFirstRun(prefsOf(world()));
+    started_ = true;
+    showStored();
+}
+
+void CarSelect::feedRimShop() {
+    if (vType != VehicleType::Car || !ringSport) return;
+    ringSport->carID = ID;
+    ringSport->carRings = tempG ? tempG->getComponent<CarRings>() : nullptr;
+    ringSport->LoadRings();
+    ringSport->CheakLocks();
+}
+
 void CarSelect::afterStep() {
     prefsOf(world()).setInt(keys::vehicleId(vType), ID);
     showModel(ID);
-    if (vType == VehicleType::Car && ringSport) {
-        ringSport->carID = ID;
-        ringSport->carRings = tempG ? tempG->getComponent<CarRings>() : nullptr;
-        ringSport->LoadRings();
-        ringSport->CheakLocks();
-    }
+    feedRimShop();
     ownershipDisplay();
     if (CarValue) CarValue->setText(priceText(ID));
 }

@@ -42,6 +42,8 @@ public:
     eng::Ref<eng::GameObject> details;
 
     void awake() override;
+    /// Each time the panel opens again: the showroom may hold another panel's vehicle by now.
+    void onEnable() override;
     void start() override;
     void NextCar();
     void PrevCar();
@@ -55,12 +57,18 @@ public:
     int storedIndex();
 
 private:
+    /// Shows the stored vehicle, its card, price, lock and coins; a stored index outside the list
+    /// is written back as the vehicle shown, so paint and rims key on the same car.
+    void showStored();
     void ownershipDisplay();
     void showCard(int index, bool shown);
     /// Entry `index` of Values, or -1 when the scene gives none.
     int price(int index) const;
     std::string priceText(int index) const;
     void afterStep();
+    void feedRimShop();
+    bool started_ = false;
+    int shownIndex_ = -1;  ///< the model index tempG was built from
 };
 
 void registerCarSelect(eng::TypeRegistry& r);

@@ -251,8 +251,10 @@ def showroom():
     ]
     points = [
         obj("CarPoint", position=(0, 0.05, 0), rotation=(0, 250, 0)),
-        obj("BusPoint", position=(4.5, 0.05, 4.4), rotation=(0, 262, 0)),
-        obj("TruckPoint", position=(5.2, 0.05, 5.1), rotation=(0, 262, 0)),
+        # The long ones stand nose-first on the lit turntable and reach back across the dais, so
+        # the fixed showroom camera frames the whole vehicle.
+        obj("BusPoint", position=(1.3, 0.05, 2.0), rotation=(0, 240, 0)),
+        obj("TruckPoint", position=(0.3, 0.05, 0.3), rotation=(0, 250, 0)),
     ]
     return obj("Showroom", children=parts + lights + points)
 

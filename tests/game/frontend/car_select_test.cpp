@@ -83,7 +83,50 @@ TEST(CarSelectStart, AStoredIndexOutsideTheListShowsVehicleZero) {
         EXPECT_EQ(v.cs->ID, 0) << stored;
         EXPECT_EQ(v.shownName(), "Bus0");
         EXPECT_FALSE(v.cs->Lock->activeSelf());
+        EXPECT_EQ(v.prefs->getInt("BusID"), 0) << "written back, so every reader keys on the vehicle shown";
     }
+}
+
+TEST(CarSelectStart, EachPanelShowsItsOwnVehicleEveryTimeItOpens) {
+    Vehicles v;
+    v.prefs->setInt("CarID", 1);
+    v.build(VehicleType::Car, 2);
+    auto* shop = v.object("Rims")->addComponent<game::RingSport>();
+    v.cs->ringSport = shop;
+    CarSelect* bus = nullptr;
+    {
+        eng::World::BuildScope scope(v.world);
+        eng::GameObject* busPanel = v.object("BusPanel", nullptr, false);
+        bus = busPanel->addComponent<CarSelect>();
+        bus->vType = VehicleType::Bus;
+        bus->cars = {v.model("Bus0")};
+        bus->Values = {0};
+    }
+    v.frames(1);
+    ASSERT_EQ(v.shownName(), "Car1");
+    // Car, back, the bus panel, back, car again: the car comes back to the turntable.
+    struct Step {
+        bool carShown;
+        const char* expected;
+    };
+    for (Step s : {Step{false, "Bus0"}, Step{true, "Car1"}, Step{false, "Bus0"}, Step{true, "Car1"}}) {
+        v.panel->setActive(s.carShown);
+        bus->gameObject().setActive(!s.carShown);
+        v.frames(1);
+        EXPECT_EQ(v.shownName(), s.expected);
+        EXPECT_EQ(v.playerCount(), 1);
+    }
+    ASSERT_TRUE(shop->carRings);
+    EXPECT_EQ(&shop->carRings->gameObject(), v.world.findWithTag("Player")) << "paint and rims act on the car";
+    EXPECT_EQ(shop->carID, 1);
+
+    // Closing and reopening with the car still standing keeps that very model.
+    eng::GameObject* standing = v.world.findWithTag("Player");
+    v.panel->setActive(false);
+    v.frames(1);
+    v.panel->setActive(true);
+    v.frames(1);
+    EXPECT_EQ(v.world.findWithTag("Player"), standing);
 }
 
 TEST(CarSelectStepping, ArrowsStepOneAtATimeWithExactlyOneCard) {
