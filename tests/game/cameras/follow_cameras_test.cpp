@@ -2,8 +2,12 @@
 #include "engine/ui/ui.h"
 #include "game/state/keys.h"
 #include "tests/game/cameras/camera_fixture.h"
+#include "tests/support/full_disk.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace game::test {
@@ -144,6 +148,32 @@ TEST_F(ChaseCameraTest, EveryEntryLoadsTheLevelTwice) {
         EXPECT_EQ(seen, r.seenByEachLoad);
         EXPECT_EQ(prefs->getInt(keys::kLoaded), keys::kLoadedDone);
     }
+}
+
+TEST_F(ChaseCameraTest, AStoreThatCannotBeWrittenStillLoadsTheLevelJustTwice) {
+    const std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / ("chase_full_disk_" + std::to_string(getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+    prefs = world->addService(std::make_unique<eng::Prefs>(file.string()));
+    int builds = 0;
+    world->addScene({"Level", [&](eng::World& w) {
+                         ++builds;
+                         eng::GameObject* go = w.createObject("MainCamera");
+                         go->setTag("MainCamera");
+                         go->addComponent<eng::Camera>();
+                         go->addComponent<SmoothFollow>();
+                         return true;
+                     }});
+    {
+        test_support::FullDisk full;
+        ASSERT_TRUE(world->loadSceneNow("Level"));
+        frames(6);
+    }
+    EXPECT_EQ(builds, 2) << "the marker reads back from memory when the file refuses it";
+    EXPECT_FALSE(prefs->saving());
+    EXPECT_EQ(prefs->getInt(keys::kLoaded), keys::kLoadedDone);
+    reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 // What the renderer would draw: the enabled cameras and canvases in each frame's render step.

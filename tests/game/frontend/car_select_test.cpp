@@ -2,6 +2,11 @@
 
 #include "game/frontend/car_select.h"
 #include "game/frontend/customisation.h"
+#include "tests/support/kill_points.h"
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 using game::CarSelect;
 using game::VehicleType;
@@ -163,6 +168,26 @@ TEST(CarSelectStepping, NextOnTheLastVehicleBuildsTheSameModelAgain) {
     EXPECT_EQ(v.cs->ID, 1);
     EXPECT_EQ(v.models[1]->built, before + 1);
     EXPECT_EQ(v.playerCount(), 1);
+}
+
+TEST(CarSelectBuy, AKillNeverTakesTheCoinsWithoutTheVehicle) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) /
+                              ("buy_vehicle_" + std::to_string(getpid()) + ".db")).string();
+    int writes = test_support::expectAllOrNothingUnderKills(
+        path,
+        [](eng::Prefs& p) {
+            p.setInt("Coins", 1500);
+            p.setInt("CarID", 1);
+        },
+        [](const std::string& file, const auto& arm) {
+            Vehicles v;
+            v.prefs = v.world.addService(std::make_unique<eng::Prefs>(file));
+            v.build(VehicleType::Car, 2);
+            v.frames(1);
+            arm(*v.prefs);
+            v.cs->BuyCar();
+        });
+    EXPECT_EQ(writes, 2);
 }
 
 TEST(CarSelectBuy, APriceAboveTheBalanceOpensTheShopAndAnEqualOneBuys) {

@@ -1,9 +1,13 @@
 #include "frontend_fixture.h"
 
 #include "game/frontend/customisation.h"
+#include "tests/support/kill_points.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
 
 using game::CarRings;
 using game::RingSport;
@@ -226,6 +230,45 @@ TEST(Swatch, EachSwatchBuysItsOwnKeyForAHundredCoins) {
         EXPECT_EQ(hub->coins_text->text(), "0");
         for (int other = 1; other <= 9; ++other)
             if (other != n) { EXPECT_FALSE(s.prefs->hasKey(std::to_string(other))); }
+    }
+}
+
+TEST(PurchaseUnderKills, RimsAndSwatchesNeverTakeTheCoinsWithoutTheItem) {
+    // Each case sets its shop up, then calls `armed` just before the purchase itself.
+    struct Case {
+        const char* what;
+        std::function<void(Swatches&, const std::function<void()>& armed)> buy;
+        int writes;
+    };
+    const Case cases[] = {
+        {"rim set", [](Swatches& s, const std::function<void()>& armed) {
+             RingSport* shop = s.rimShop();
+             s.frames(2);  // its start writes the starter rims
+             armed();
+             shop->SelectRing(2);
+         }, 3},
+        {"swatch", [](Swatches& s, const std::function<void()>& armed) {
+             game::ColorUnlockBase* u = s.swatch(5);
+             s.frames(1);
+             armed();
+             u->select();
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (fs::path(::testing::TempDir()) / ("purchase_" + std::to_string(getpid()) + ".db")).string();
+        int writes = test_support::expectAllOrNothingUnderKills(
+            path,
+            [](eng::Prefs& p) {
+                p.setInt("Coins", 450);
+                p.setInt("CarID", 3);
+            },
+            [&](const std::string& file, const auto& arm) {
+                Swatches s;
+                s.prefs = s.world.addService(std::make_unique<eng::Prefs>(file));
+                c.buy(s, [&] { arm(*s.prefs); });
+            });
+        EXPECT_EQ(writes, c.writes);
     }
 }
 

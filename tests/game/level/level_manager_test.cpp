@@ -2,7 +2,9 @@
 
 #include "game/level/level_common.h"
 #include "tests/support/alloc_count.h"
+#include "tests/support/kill_points.h"
 
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -422,6 +424,34 @@ TEST_F(Level, PerFrameStepAllocatesNothingAndWritesNoStoreKey) {
     }
     EXPECT_EQ(touched, 0);
     prefs->setWriteHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompletionUnderKills, BestTimeStarsUnlockAndAwardAreOneGroup) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) /
+                              ("completion_" + std::to_string(getpid()) + ".db")).string();
+    const int writes = test_support::expectAllOrNothingUnderKills(
+        path,
+        [](eng::Prefs& p) {
+            p.setInt("Coins", 500);
+            p.setInt("CarLevelID", 2);
+            p.setInt("CarLevelNum", 3);
+            p.setInt("Stars2", 1);
+        },
+        [](const std::string& file, const auto& arm) {
+            LevelScene s;
+            s.prefs = s.world.addService(std::make_unique<eng::Prefs>(file));
+            s.frames(1);
+            s.park(true);
+            s.frames(LevelScene::confirmFrames() - 10);
+            arm(*s.prefs);
+            framesUntilComplete(s);
+        });
+    // Minutes, seconds, stars, the unlocked level count and the coins.
+    EXPECT_EQ(writes, 5);
 }
 
 }  // namespace

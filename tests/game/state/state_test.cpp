@@ -2,9 +2,14 @@
 #include "engine/core/world.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
+#include "tests/support/kill_points.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +100,53 @@ TEST_F(FirstRun, StarterRimsOnlyForTheFirstTwoCars) {
     EXPECT_EQ(prefs.getInt("0Ring0"), 3);
     EXPECT_EQ(prefs.getInt("1Ring0"), 3);
     EXPECT_EQ(prefs.getInt("2Ring0"), 0);
+}
+
+std::string scratchStore(const char* what) {
+    return (std::filesystem::path(::testing::TempDir()) / (std::string(what) + "_" + std::to_string(getpid()) + ".db"))
+        .string();
+}
+
+TEST(FirstRunUnderKills, EachFormIsAllOrNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(eng::Prefs&)> setUp;
+        int writes;
+    };
+    const Case cases[] = {
+        {"hub", [](eng::Prefs& p) { game::runFirstRunInitialisation(p, 1000); }, 10},
+        {"vehicle select", [](eng::Prefs& p) { game::runVehicleSelectFirstRun(p); }, 4},
+        {"starter rims", [](eng::Prefs& p) { game::grantStarterRims(p); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int writes = test_support::expectAllOrNothingUnderKills(
+            scratchStore("first_run"), [](eng::Prefs& p) { p.setInt("Played", 1); },
+            [&](const std::string& path, const auto& arm) {
+                eng::Prefs p(path);
+                arm(p);
+                c.setUp(p);
+            });
+        EXPECT_EQ(writes, c.writes);
+    }
+}
+
+TEST(StoredCounters, HoldAtTheLimitsInsteadOfWrapping) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case { std::int64_t value, delta; std::int32_t want; };
+    const Case cases[] = {
+        {kMax, 1, kMax}, {kMin, -1, kMin}, {kMax - 100, 14000, kMax}, {-5, 14000, 13995},
+        {kMin, kMax, -1}, {100, -300, -200}, {0, std::numeric_limits<std::int64_t>::max(), kMax},
+        {0, std::numeric_limits<std::int64_t>::min(), kMin},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game::addClamped(c.value, c.delta), c.want) << c.value << " + " << c.delta;
+
+    eng::Prefs prefs;
+    prefs.setInt("Coins", kMax - 10);
+    EXPECT_EQ(game::addToStored(prefs, "Coins", 14000), kMax);
+    EXPECT_EQ(prefs.getInt("Coins"), kMax);
+    EXPECT_EQ(game::addToStored(prefs, "Played", -1), -1) << "an absent key counts from 0";
 }
 
 TEST(PrefsOf, WorldWithoutStoreGetsOneInMemory) {
