@@ -1,0 +1,450 @@
+#include "game/autopilot/planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <unordered_map>
+
+namespace game::autopilot {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 2 * kPi;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kSample = 0.1f;  // spacing of path points and of the arc integration
+
+float mod2pi(float a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+// Circles that cover a body's rectangle, checked against the clearance grid.
+bool bodyFits(const Grid& g, const Body& b, float x, float z, float yaw, float margin) {
+    float len = b.front + b.back;
+    int n = std::max(2, int(std::ceil(1.5f * len / (2 * b.halfWidth))) + 1);
+    float half = len / (2 * n);
+    float r = std::sqrt(b.halfWidth * b.halfWidth + half * half);
+    // A blocked cell centre may sit up to half a cell diagonal from the solid it stands for.
+    float need = r + margin + 0.71f * g.cell;
+    float fx = std::sin(yaw), fz = std::cos(yaw);
+    for (int i = 0; i < n; ++i) {
+        float s = -b.back + half * (2 * i + 1);
+        if (g.clearance(x + fx * s, z + fz * s) < need) return false;
+    }
+    return true;
+}
+
+// One straight or arc of a path: signed curvature (yaw per metre, forwards) and length.
+struct Piece {
+    float curvature, length;
+};
+
+// The six forward-only families of arcs and straights; the shortest that lands on `to`.
+std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
+    // In the plane (X = z, Y = x) the heading measured from X towards Y is the yaw itself.
+    float dx = to.z - from.z, dy = to.x - from.x;
+    float d = std::sqrt(dx * dx + dy * dy) / radius;
+    float th = d > 1e-6f ? std::atan2(dy, dx) : 0.f;
+    float a = mod2pi(from.yaw - th), b = mod2pi(to.yaw - th);
+    float sa = std::sin(a), sb = std::sin(b), ca = std::cos(a), cb = std::cos(b), cab = std::cos(a - b);
+    struct Word {
+        float t, p, q;
+        int s0, s1, s2;  // +1 turns towards growing yaw, -1 the other way, 0 straight
+        bool ok;
+    };
+    std::vector<Word> words;
+    {  // LSL
+        float p2 = 2 + d * d - 2 * cab + 2 * d * (sa - sb);
+        if (p2 >= 0) {
+            float t1 = std::atan2(cb - ca, d + sa - sb);
+            words.push_back({mod2pi(-a + t1), std::sqrt(p2), mod2pi(b - t1), 1, 0, 1, true});
+        }
+    }
+    {  // RSR
+        float p2 = 2 + d * d - 2 * cab + 2 * d * (sb - sa);
+        if (p2 >= 0) {
+            float t1 = std::atan2(ca - cb, d - sa + sb);
+            words.push_back({mod2pi(a - t1), std::sqrt(p2), mod2pi(-b + t1), -1, 0, -1, true});
+        }
+    }
+    {  // LSR
+        float p2 = -2 + d * d + 2 * cab + 2 * d * (sa + sb);
+        if (p2 >= 0) {
+            float p = std::sqrt(p2);
+            float t2 = std::atan2(-ca - cb, d + sa + sb) - std::atan2(-2.f, p);
+            words.push_back({mod2pi(-a + t2), p, mod2pi(-b + t2), 1, 0, -1, true});
+        }
+    }
+    {  // RSL
+        float p2 = d * d - 2 + 2 * cab - 2 * d * (sa + sb);
+        if (p2 >= 0) {
+            float p = std::sqrt(p2);
+            float t2 = std::atan2(ca + cb, d - sa - sb) - std::atan2(2.f, p);
+            words.push_back({mod2pi(a - t2), p, mod2pi(b - t2), -1, 0, 1, true});
+        }
+    }
+    {  // RLR
+        float c = (6 - d * d + 2 * cab + 2 * d * (sa - sb)) / 8;
+        if (std::fabs(c) <= 1) {
+            float p = mod2pi(kTwoPi - std::acos(c));
+            float t = mod2pi(a - std::atan2(ca - cb, d - sa + sb) + p / 2);
+            words.push_back({t, p, mod2pi(a - b - t + p), -1, 1, -1, true});
+        }
+    }
+    {  // LRL
+        float c = (6 - d * d + 2 * cab + 2 * d * (sb - sa)) / 8;
+        if (std::fabs(c) <= 1) {
+            float p = mod2pi(kTwoPi - std::acos(c));
+            float t = mod2pi(-a - std::atan2(ca - cb, d + sa - sb) + p / 2);
+            words.push_back({t, p, mod2pi(b - a - t + p), 1, -1, 1, true});
+        }
+    }
+    std::sort(words.begin(), words.end(),
+              [](const Word& l, const Word& r) { return l.t + l.p + l.q < r.t + r.p + r.q; });
+    VehicleShape bare;
+    for (const Word& w : words) {
+        std::vector<Piece> pieces;
+        float lens[3] = {w.t, w.p, w.q};
+        int kinds[3] = {w.s0, w.s1, w.s2};
+        for (int i = 0; i < 3; ++i)
+            if (lens[i] * radius > 1e-4f) pieces.push_back({kinds[i] / radius, lens[i] * radius});
+        // Only a word that really ends on the goal counts (guards every formula above).
+        Pose p = from;
+        for (const Piece& pc : pieces) p = advance(bare, p, pc.curvature, pc.length);
+        if (std::hypot(p.x - to.x, p.z - to.z) < 0.02f && std::fabs(wrapAngle(p.yaw - to.yaw)) < 0.01f)
+            return pieces;
+    }
+    return {};
+}
+
+struct Node {
+    Pose pose;
+    float g = 0;
+    int parent = -1;
+    float curvature = 0;
+    int dir = 1;
+    float steer = 0;
+};
+
+// Metres of free floor from every cell to the goal, round obstacles, on the clearance grid.
+std::vector<float> distanceToGoal(const Grid& g, float gx, float gz, float needClear) {
+    std::vector<float> dist(size_t(g.nx) * g.nz, kInf);
+    int cx = int(std::floor((gx - g.x0) / g.cell)), cz = int(std::floor((gz - g.z0) / g.cell));
+    if (cx < 0 || cz < 0 || cx >= g.nx || cz >= g.nz) return dist;
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    dist[size_t(cz) * g.nx + cx] = 0;
+    open.push({0.f, cz * g.nx + cx});
+    const int ox[8] = {1, -1, 0, 0, 1, 1, -1, -1}, oz[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    const float oc[8] = {1, 1, 1, 1, 1.41421f, 1.41421f, 1.41421f, 1.41421f};
+    float goalZone = 1.5f;  // the place itself may be tighter than the way to it
+    while (!open.empty()) {
+        auto [d, i] = open.top();
+        open.pop();
+        if (d > dist[size_t(i)]) continue;
+        int x = i % g.nx, z = i / g.nx;
+        for (int k = 0; k < 8; ++k) {
+            int nx = x + ox[k], nz = z + oz[k];
+            if (nx < 0 || nz < 0 || nx >= g.nx || nz >= g.nz) continue;
+            size_t j = size_t(nz) * g.nx + nx;
+            float nd = d + oc[k] * g.cell;
+            if (g.clear[j] < needClear && nd > goalZone) continue;
+            if (g.clear[j] <= 0) continue;
+            if (nd < dist[j]) {
+                dist[j] = nd;
+                open.push({nd, int(j)});
+            }
+        }
+    }
+    return dist;
+}
+
+}  // namespace
+
+float wrapAngle(float a) {
+    a = std::fmod(a + kPi, kTwoPi);
+    if (a <= 0) a += kTwoPi;
+    return a - kPi;
+}
+
+float VehicleShape::radius(float lockShare) const {
+    return wheelbase / std::tan(std::max(0.05f, maxSteer * lockShare));
+}
+
+bool Grid::inside(float x, float z) const {
+    int i = int(std::floor((x - x0) / cell)), k = int(std::floor((z - z0) / cell));
+    return i >= 0 && k >= 0 && i < nx && k < nz;
+}
+
+float Grid::clearance(float x, float z) const {
+    int i = int(std::floor((x - x0) / cell)), k = int(std::floor((z - z0) / cell));
+    if (i < 0 || k < 0 || i >= nx || k >= nz) return 0;
+    return clear[size_t(k) * nx + i];
+}
+
+void computeClearance(Grid& g, const std::vector<std::uint8_t>& blocked) {
+    // Exact squared distance transform, one dimension at a time (lower envelope of parabolas).
+    const float big = 1e20f;
+    size_t n = size_t(g.nx) * g.nz;
+    std::vector<float> f(n);
+    for (size_t i = 0; i < n; ++i) f[i] = blocked[i] ? 0.f : big;
+    auto pass = [&](int count, int stride, int lines, int lineStride) {
+        std::vector<float> src(count), out(count), zs(count + 1);
+        std::vector<int> v(count);
+        for (int line = 0; line < lines; ++line) {
+            float* base = f.data() + size_t(line) * lineStride;
+            for (int q = 0; q < count; ++q) src[q] = base[size_t(q) * stride];
+            int k = 0;
+            v[0] = 0;
+            zs[0] = -big;
+            zs[1] = big;
+            for (int q = 1; q < count; ++q) {
+                float s;
+                for (;;) {
+                    int p = v[k];
+                    s = ((src[q] + float(q) * q) - (src[p] + float(p) * p)) / (2.f * (q - p));
+                    if (s > zs[k] || k == 0) break;
+                    --k;
+                }
+                if (s <= zs[k] && k == 0) {
+                    v[0] = q;
+                    zs[1] = big;
+                    continue;
+                }
+                ++k;
+                v[k] = q;
+                zs[k] = s;
+                zs[k + 1] = big;
+            }
+            k = 0;
+            for (int q = 0; q < count; ++q) {
+                while (zs[k + 1] < q) ++k;
+                float dq = float(q - v[k]);
+                out[q] = dq * dq + src[v[k]];
+            }
+            for (int q = 0; q < count; ++q) base[size_t(q) * stride] = out[q];
+        }
+    };
+    pass(g.nx, 1, g.nz, g.nx);   // along x, each row
+    pass(g.nz, g.nx, g.nx, 1);   // along z, each column
+    g.clear.resize(n);
+    for (size_t i = 0; i < n; ++i) g.clear[i] = f[i] >= big * 0.5f ? 1e6f : std::sqrt(f[i]) * g.cell;
+}
+
+Pose advance(const VehicleShape& s, const Pose& p0, float curvature, float ds) {
+    Pose p = p0;
+    int n = std::max(1, int(std::ceil(std::fabs(ds) / kSample)));
+    float h = ds / n;
+    for (int i = 0; i < n; ++i) {
+        float yaw0 = p.yaw, yaw1 = p.yaw + curvature * h;
+        if (std::fabs(curvature * h) < 1e-6f) {
+            p.x += std::sin(yaw0) * h;
+            p.z += std::cos(yaw0) * h;
+        } else {
+            p.x += (std::cos(yaw0) - std::cos(yaw1)) / curvature;
+            p.z += (std::sin(yaw1) - std::sin(yaw0)) / curvature;
+        }
+        if (s.hasTrailer) {
+            // The trailer's axle cannot slide sideways: the hitch's sideways motion turns it.
+            float mid = (yaw0 + yaw1) / 2 - p.trailerYaw;
+            p.trailerYaw += (h * std::sin(mid) - s.hitchBehind * curvature * h * std::cos(mid)) / s.trailerLength;
+        } else {
+            p.trailerYaw = yaw1;
+        }
+        p.yaw = yaw1;
+    }
+    p.yaw = wrapAngle(p.yaw);
+    p.trailerYaw = s.hasTrailer ? p.yaw - wrapAngle(p.yaw - p.trailerYaw) : p.yaw;
+    return p;
+}
+
+bool fits(const Grid& g, const VehicleShape& s, const Pose& p, float margin) {
+    if (!bodyFits(g, s.cab, p.x, p.z, p.yaw, margin)) return false;
+    if (!s.hasTrailer) return true;
+    if (std::fabs(wrapAngle(p.yaw - p.trailerYaw)) > s.hitchLimit) return false;
+    float hx = p.x - std::sin(p.yaw) * s.hitchBehind, hz = p.z - std::cos(p.yaw) * s.hitchBehind;
+    float ax = hx - std::sin(p.trailerYaw) * s.trailerLength, az = hz - std::cos(p.trailerYaw) * s.trailerLength;
+    return bodyFits(g, s.trailer, ax, az, p.trailerYaw, margin);
+}
+
+std::vector<Pose> shortestArcs(const Pose& from, const Pose& to, float radius, float spacing) {
+    std::vector<Pose> out;
+    VehicleShape bare;
+    std::vector<Piece> pieces = dubins(from, to, radius);
+    if (pieces.empty()) return out;
+    Pose p = from;
+    out.push_back(p);
+    for (const Piece& pc : pieces) {
+        int n = std::max(1, int(std::ceil(pc.length / spacing)));
+        for (int i = 0; i < n; ++i) out.push_back(p = advance(bare, p, pc.curvature, pc.length / n));
+    }
+    return out;
+}
+
+Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& goalIn, const PlanOptions& o) {
+    Plan result;
+    Pose goal = goalIn;
+    goal.trailerYaw = goal.yaw;
+    if (!fits(g, s, goal, o.margin * 0.5f)) {
+        result.why = "the place itself has no room for the vehicle";
+        return result;
+    }
+    const float radius = s.radius(o.lockShare);
+    std::vector<float> toGoal = distanceToGoal(g, goal.x, goal.z, s.cab.halfWidth + o.margin * 0.5f);
+    auto heuristic = [&](const Pose& p) {
+        int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
+        float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toGoal[size_t(k) * g.nx + i];
+        return std::max(h, std::hypot(p.x - goal.x, p.z - goal.z));
+    };
+    if (!std::isfinite(heuristic(start))) {
+        result.why = "no way on the floor from the start to the place";
+        return result;
+    }
+
+    const float posRes = std::max(0.3f, o.step * 0.45f);
+    const float yawRes = kTwoPi / 72;
+    const float trailerRes = 0.17f;
+    auto key = [&](const Pose& p) -> std::uint64_t {
+        std::int64_t ix = std::int64_t(std::floor(p.x / posRes)) & 0xFFFF;
+        std::int64_t iz = std::int64_t(std::floor(p.z / posRes)) & 0xFFFF;
+        std::int64_t iy = std::int64_t(std::lround(mod2pi(p.yaw) / yawRes)) % 72;
+        std::int64_t it = s.hasTrailer ? (std::int64_t(std::lround(wrapAngle(p.yaw - p.trailerYaw) / trailerRes)) & 0xFF) : 0;
+        return std::uint64_t(ix | (iz << 16) | (iy << 32) | (it << 40));
+    };
+    auto atGoal = [&](const Pose& p) {
+        return std::hypot(p.x - goal.x, p.z - goal.z) <= o.goalDistance &&
+               std::fabs(wrapAngle(p.yaw - goal.yaw)) <= o.goalYaw &&
+               (!s.hasTrailer || std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) <= o.goalTrailerYaw);
+    };
+
+    std::vector<Node> nodes;
+    std::unordered_map<std::uint64_t, int> best;
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    Node first;
+    first.pose = start;
+    if (!s.hasTrailer) first.pose.trailerYaw = start.yaw;
+    first.dir = 0;
+    nodes.push_back(first);
+    open.push({heuristic(start), 0});
+    best[key(start)] = 0;
+
+    // A shot to the goal along the shortest arcs, forwards or (mirrored) in reverse, ending on a
+    // straight run-in: a trailer needs several of its lengths of straight to line up behind.
+    // Wide arcs too: at full lock the trailer folds further than a short straight can undo.
+    struct Shot {
+        float radius, runIn;
+    };
+    std::vector<Shot> shots;
+    if (s.hasTrailer)
+        shots = {{radius * 1.8f, 2.5f * s.trailerLength}, {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
+    else
+        shots = {{radius, 1.5f}, {radius, 0.f}};
+    auto shoot = [&](const Pose& from, int dir, std::vector<PathPoint>& out) -> bool {
+        for (auto [shotRadius, runIn] : shots) {
+            Pose a = from, b = goal;
+            b.x -= dir * std::sin(goal.yaw) * runIn;
+            b.z -= dir * std::cos(goal.yaw) * runIn;
+            if (dir < 0) {
+                a.yaw += kPi;
+                b.yaw += kPi;
+            }
+            std::vector<Piece> pieces = dubins(a, b, shotRadius);
+            if (pieces.empty()) continue;
+            if (runIn > 0) pieces.push_back({0, runIn});
+            Pose p = from;
+            out.clear();
+            bool ok = true;
+            for (size_t k = 0; k < pieces.size() && ok; ++k) {
+                const Piece& pc = pieces[k];
+                int n = std::max(1, int(std::ceil(pc.length / kSample)));
+                for (int i = 0; i < n && ok; ++i) {
+                    // Mirrored: the same arc driven backwards needs the opposite lock.
+                    p = advance(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length / n);
+                    ok = fits(g, s, p, o.margin);
+                    out.push_back({p, dir});
+                }
+            }
+            if (ok && (!s.hasTrailer || std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) <= o.goalTrailerYaw)) return true;
+        }
+        out.clear();
+        return false;
+    };
+
+    const float steers[5] = {-1, -0.5f, 0, 0.5f, 1};
+    std::vector<PathPoint> shot;
+    int reached = -1;
+    while (!open.empty() && result.expansions < o.maxExpansions) {
+        int ni = open.top().second;
+        open.pop();
+        Node cur = nodes[size_t(ni)];
+        if (best[key(cur.pose)] != ni) continue;  // a cheaper way to this cell came later
+        ++result.expansions;
+        if (atGoal(cur.pose)) {
+            reached = ni;
+            break;
+        }
+        float h = heuristic(cur.pose);
+        if (h < 60 && (result.expansions % 3 == 1 || h < 8)) {
+            bool hit = shoot(cur.pose, 1, shot) || (o.allowReverse && shoot(cur.pose, -1, shot));
+            if (hit) {
+                reached = ni;
+                break;
+            }
+            shot.clear();
+        }
+        for (int dir : {1, -1}) {
+            if (dir < 0 && !o.allowReverse) continue;
+            for (float st : steers) {
+                float k = st / radius;
+                Pose p = cur.pose;
+                bool ok = true;
+                int n = std::max(1, int(std::ceil(o.step / 0.2f)));
+                for (int i = 0; i < n && ok; ++i) {
+                    p = advance(s, p, k, dir * o.step / n);
+                    ok = fits(g, s, p, o.margin);
+                }
+                if (!ok) continue;
+                float cost = o.step * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
+                if (cur.dir != 0 && dir != cur.dir) cost += o.switchCost;
+                float ng = cur.g + cost;
+                std::uint64_t kk = key(p);
+                auto it = best.find(kk);
+                if (it != best.end() && nodes[size_t(it->second)].g <= ng) continue;
+                Node nn;
+                nn.pose = p;
+                nn.g = ng;
+                nn.parent = ni;
+                nn.curvature = k;
+                nn.dir = dir;
+                nn.steer = st;
+                nodes.push_back(nn);
+                int idx = int(nodes.size()) - 1;
+                best[kk] = idx;
+                open.push({ng + 1.3f * heuristic(p), idx});
+            }
+        }
+    }
+    if (reached < 0) {
+        result.why = result.expansions >= o.maxExpansions ? "the search gave up after " + std::to_string(result.expansions) + " moves"
+                                                            : "no path keeps the margin";
+        return result;
+    }
+    std::vector<int> chain;
+    for (int i = reached; i > 0; i = nodes[size_t(i)].parent) chain.push_back(i);
+    std::reverse(chain.begin(), chain.end());
+    Pose p = nodes[0].pose;
+    result.points.push_back({p, chain.empty() ? (shot.empty() ? 1 : shot.front().dir) : nodes[size_t(chain[0])].dir});
+    for (int i : chain) {
+        const Node& nd = nodes[size_t(i)];
+        int n = std::max(1, int(std::ceil(o.step / kSample)));
+        for (int k = 0; k < n; ++k) result.points.push_back({p = advance(s, p, nd.curvature, nd.dir * o.step / n), nd.dir});
+    }
+    result.points.insert(result.points.end(), shot.begin(), shot.end());
+    result.found = true;
+    return result;
+}
+
+}  // namespace game::autopilot

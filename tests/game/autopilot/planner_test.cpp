@@ -1,0 +1,166 @@
+#include "game/autopilot/planner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ap = game::autopilot;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float deg(float d) { return d * kPi / 180; }
+
+// An open floor of w x l metres with walls round it, plus solid boxes (x0, z0, x1, z1).
+struct Box {
+    float x0, z0, x1, z1;
+};
+ap::Grid floorWith(float w, float l, std::initializer_list<Box> boxes) {
+    ap::Grid g;
+    g.cell = 0.15f;
+    g.x0 = -w / 2;
+    g.z0 = -l / 2;
+    g.nx = int(w / g.cell);
+    g.nz = int(l / g.cell);
+    std::vector<std::uint8_t> blocked(size_t(g.nx) * g.nz, 0);
+    for (int k = 0; k < g.nz; ++k)
+        for (int i = 0; i < g.nx; ++i) {
+            float x = g.x0 + (i + 0.5f) * g.cell, z = g.z0 + (k + 0.5f) * g.cell;
+            bool wall = i == 0 || k == 0 || i == g.nx - 1 || k == g.nz - 1;
+            for (const Box& b : boxes) wall |= x >= b.x0 && x <= b.x1 && z >= b.z0 && z <= b.z1;
+            blocked[size_t(k) * g.nx + i] = wall;
+        }
+    ap::computeClearance(g, blocked);
+    return g;
+}
+
+ap::VehicleShape car() {
+    ap::VehicleShape s;
+    s.wheelbase = 2.55f;
+    s.maxSteer = deg(36);
+    s.cab = {3.325f, 0.775f, 0.89f};
+    return s;
+}
+
+ap::VehicleShape truck() {
+    ap::VehicleShape s;
+    s.wheelbase = 3.6f;
+    s.maxSteer = deg(45);
+    s.cab = {4.6f, 1.0f, 1.2f};
+    s.hasTrailer = true;
+    s.hitchBehind = 1.0f;
+    s.trailerLength = 6.8f;
+    s.trailer = {6.2f, 1.8f, 1.225f};
+    return s;
+}
+
+// Every point of a plan keeps the margin, the steps are short, and it ends on the goal.
+void expectSound(const ap::Grid& g, const ap::VehicleShape& s, const ap::Plan& p, const ap::Pose& goal,
+                 const ap::PlanOptions& o) {
+    ASSERT_TRUE(p.found) << p.why;
+    ASSERT_GE(p.points.size(), 2u);
+    for (size_t i = 1; i < p.points.size(); ++i) {
+        const auto& a = p.points[i - 1].pose;
+        const auto& b = p.points[i].pose;
+        ASSERT_LT(std::hypot(a.x - b.x, a.z - b.z), 0.12f) << "point " << i;
+        ASSERT_TRUE(ap::fits(g, s, b, o.margin * 0.99f)) << "point " << i << " at " << b.x << ", " << b.z;
+    }
+    const auto& end = p.points.back().pose;
+    EXPECT_LT(std::hypot(end.x - goal.x, end.z - goal.z), o.goalDistance + 0.02f);
+    EXPECT_LT(std::fabs(ap::wrapAngle(end.yaw - goal.yaw)), o.goalYaw + 0.01f);
+    if (s.hasTrailer) {
+        EXPECT_LT(std::fabs(ap::wrapAngle(end.trailerYaw - goal.yaw)), o.goalTrailerYaw + 0.01f);
+    }
+}
+
+}  // namespace
+
+TEST(Planner, ClearanceIsTheDistanceToTheNearestSolidCell) {
+    ap::Grid g = floorWith(6, 6, {});
+    // The walls are the outer ring of cells: the middle is 2.85 m from the nearest ring centre.
+    EXPECT_NEAR(g.clearance(0.0f, 0.0f), 2.85f, 0.08f);
+    EXPECT_NEAR(g.clearance(-2.0f, 0.0f), 0.85f, 0.08f);
+    EXPECT_EQ(g.clearance(10, 0), 0);
+}
+
+TEST(Planner, ShortestArcsLandOnTheGoalForEveryKindOfTurn) {
+    struct Case {
+        ap::Pose from, to;
+    } cases[] = {
+        {{0, 0, 0}, {0, 20, 0}},                 // straight on
+        {{0, 0, 0}, {10, 10, deg(90)}},          // quarter turn right
+        {{0, 0, 0}, {-10, 10, deg(-90)}},        // and left
+        {{0, 0, 0}, {3, 0, deg(180)}},           // a U-turn closer than two radii
+        {{0, 0, 0}, {0, -8, deg(180)}},          // the goal behind, facing away
+        {{0, 0, deg(30)}, {2, 1, deg(200)}},     // cramped
+    };
+    for (const Case& c : cases) {
+        auto path = ap::shortestArcs(c.from, c.to, 5, 0.1f);
+        ASSERT_FALSE(path.empty());
+        EXPECT_NEAR(path.back().x, c.to.x, 0.03f);
+        EXPECT_NEAR(path.back().z, c.to.z, 0.03f);
+        EXPECT_NEAR(ap::wrapAngle(path.back().yaw - c.to.yaw), 0, 0.02f);
+        // Never tighter than the radius.
+        for (size_t i = 2; i < path.size(); ++i) {
+            float turn = std::fabs(ap::wrapAngle(path[i].yaw - path[i - 1].yaw));
+            float len = std::hypot(path[i].x - path[i - 1].x, path[i].z - path[i - 1].z);
+            EXPECT_LE(turn, len / 5 + 1e-3f);
+        }
+    }
+}
+
+TEST(Planner, TrailerSwingsOutOnATurnAndStraightensOnAStraight) {
+    ap::VehicleShape s = truck();
+    ap::Pose p{0, 0, 0, 0};
+    p = ap::advance(s, p, 1 / 10.f, 8);  // turning right: the trailer lags to the left
+    float bend = ap::wrapAngle(p.yaw - p.trailerYaw);
+    EXPECT_GT(bend, 0.2f);
+    p = ap::advance(s, p, 0, 40);
+    EXPECT_LT(std::fabs(ap::wrapAngle(p.yaw - p.trailerYaw)), 0.02f);
+}
+
+TEST(Planner, ParksInTheSituationsOfTheLevels) {
+    ap::PlanOptions o;
+    struct Case {
+        const char* name;
+        ap::Grid grid;
+        ap::VehicleShape shape;
+        ap::Pose start, goal;
+        int endDir;  ///< how the last metres are driven; 0 either way
+    };
+    // Bays 2.9 m wide under a wall at z = 10, parked cars (4.1 x 1.8) either side of the free one.
+    Box left{-3.8f, 5.0f, -2.0f, 9.1f}, right{2.0f, 5.0f, 3.8f, 9.1f}, wall{-20, 10, 20, 20};
+    Case cases[] = {
+        {"nose in between parked cars", floorWith(40, 30, {left, right, wall}), car(), {6, -8, deg(-90)},
+         {0, 5.8f, 0}, 1},
+        {"backed in between parked cars", floorWith(40, 30, {left, right, wall}), car(), {-6, -4, deg(90)},
+         {0, 8.0f, deg(180)}, -1},
+        {"parallel between two cars along a kerb", floorWith(40, 30, {{-9, 3, -4.3f, 4.8f}, {4.3f, 3, 9, 4.8f}, {-20, 5.3f, 20, 20}}),
+         car(), {-10, -1, deg(90)}, {-1.3f, 3.9f, deg(90)}, 0},
+        {"truck round a corner into a bay", floorWith(60, 50, {{-30, 12, 18, 25}}), truck(), {-12, -18, deg(90), deg(90)},
+         {22, 2, 0}, 1},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ap::Plan p = ap::plan(c.grid, c.shape, c.start, c.goal, o);
+        expectSound(c.grid, c.shape, p, c.goal, o);
+        if (c.endDir != 0 && !p.points.empty()) {
+            EXPECT_EQ(p.points.back().dir, c.endDir);
+        }
+    }
+}
+
+TEST(Planner, SaysWhyWhenThereIsNoWay) {
+    ap::PlanOptions o;
+    // A wall across the whole floor between start and goal.
+    ap::Grid split = floorWith(20, 20, {{-10, -0.5f, 10, 0.5f}});
+    ap::Plan p = ap::plan(split, car(), {0, -6, 0}, {0, 3, 0}, o);
+    EXPECT_FALSE(p.found);
+    EXPECT_EQ(p.why, "no way on the floor from the start to the place");
+    // A place narrower than the car.
+    ap::Grid narrow = floorWith(20, 20, {{-10, 4, -0.7f, 10}, {0.7f, 4, 10, 10}});
+    p = ap::plan(narrow, car(), {0, -6, 0}, {0, 6, 0}, o);
+    EXPECT_FALSE(p.found);
+    EXPECT_EQ(p.why, "the place itself has no room for the vehicle");
+}
