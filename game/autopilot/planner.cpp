@@ -20,18 +20,33 @@ float mod2pi(float a) {
     return a < 0 ? a + kTwoPi : a;
 }
 
-// Circles that cover a body's rectangle, checked against the clearance grid.
+// Does the body's rectangle keep `margin` from every blocked cell? Discs that cover it are
+// checked against the clearance grid: first a few large ones along its axis (enough in the
+// open), then, near anything, small squares' circumscribed discs that hug the corners.
 bool bodyFits(const Grid& g, const Body& b, float x, float z, float yaw, float margin) {
-    float len = b.front + b.back;
+    // A blocked cell centre may sit up to half a cell diagonal from the solid it stands for.
+    const float slack = margin + 0.71f * g.cell;
+    const float len = b.front + b.back;
+    const float fx = std::sin(yaw), fz = std::cos(yaw), rx = fz, rz = -fx;
     int n = std::max(2, int(std::ceil(1.5f * len / (2 * b.halfWidth))) + 1);
     float half = len / (2 * n);
     float r = std::sqrt(b.halfWidth * b.halfWidth + half * half);
-    // A blocked cell centre may sit up to half a cell diagonal from the solid it stands for.
-    float need = r + margin + 0.71f * g.cell;
-    float fx = std::sin(yaw), fz = std::cos(yaw);
-    for (int i = 0; i < n; ++i) {
+    bool open = true;
+    for (int i = 0; i < n && open; ++i) {
         float s = -b.back + half * (2 * i + 1);
-        if (g.clearance(x + fx * s, z + fz * s) < need) return false;
+        open = g.clearance(x + fx * s, z + fz * s) >= r + slack;
+    }
+    if (open) return true;
+    const float piece = 0.3f;
+    int nl = std::max(1, int(std::ceil(len / piece))), nw = std::max(1, int(std::ceil(2 * b.halfWidth / piece)));
+    float dl = len / nl, dw = 2 * b.halfWidth / nw;
+    float need = 0.5f * std::sqrt(dl * dl + dw * dw) + slack;
+    for (int i = 0; i < nl; ++i) {
+        float s = -b.back + dl * (i + 0.5f);
+        for (int k = 0; k < nw; ++k) {
+            float w = -b.halfWidth + dw * (k + 0.5f);
+            if (g.clearance(x + fx * s + rx * w, z + fz * s + rz * w) < need) return false;
+        }
     }
     return true;
 }

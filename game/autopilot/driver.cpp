@@ -1,0 +1,402 @@
+#include "game/autopilot/driver.h"
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/ui/ui.h"
+#include "game/level/parking_manager.h"
+#include "game/vehicle/car_controller.h"
+#include "game/vehicle/car_input.h"
+#include "game/vehicle/engine_start.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace game {
+
+namespace ap = autopilot;
+
+namespace {
+
+constexpr float kMph = 2.2369363f;
+
+bool shown(const eng::Ref<eng::ui::Button>& b) { return b && b->isInteractable(); }
+
+std::string format(const char* fmt, double a, double b = 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    return buf;
+}
+
+}  // namespace
+
+eng::GameObject* AutoDriver::stand() const {
+    // The active place's stand point (a swapped place brings its own).
+    for (eng::GameObject* s : world().findAllWithTag("Stand"))
+        if (s->activeInHierarchy()) return s;
+    return nullptr;
+}
+
+int AutoDriver::hits() const { return manager_ ? manager_->CollisionCount : 0; }
+
+bool AutoDriver::parkedByLevel() const { return manager_ && (manager_->isFinish || manager_->FinisheD); }
+
+bool AutoDriver::offset(float& metres, float& degrees) const {
+    eng::GameObject* s = stand();
+    if (!rig_.root || !s) return false;
+    eng::vec3 d = rig_.root->transform().position() - s->transform().position();
+    metres = std::hypot(d.x, d.z);
+    ap::Pose now = ap::poseOf(rig_), goal = ap::standPose(rig_, *s);
+    degrees = std::fabs(glm::degrees(ap::wrapAngle(now.yaw - goal.yaw)));
+    return true;
+}
+
+float AutoDriver::signedSpeed() const {
+    auto* body = rig_.root ? rig_.root->getComponent<eng::Rigidbody>() : nullptr;
+    return body ? glm::dot(body->velocity(), rig_.root->transform().forward()) : 0.f;
+}
+
+void AutoDriver::setThrottle(bool on) {
+    if (!input_ || on == throttle_) return;
+    throttle_ = on;
+    if (on) input_->Throttle();
+    else input_->ThrottleRalease();
+}
+
+void AutoDriver::setBrake(bool on) {
+    if (!input_ || on == brake_) return;
+    brake_ = on;
+    input_->Brake(on);
+}
+
+void AutoDriver::setSteer(float s) {
+    if (!input_) return;
+    s = std::clamp(s, -1.f, 1.f);
+    // On the steering wheel the finger holds the wheel at the angle; otherwise the arrows'
+    // input takes the value directly (the tilt scheme is set aside while the driver has it).
+    if (input_->controllType == 1 && input_->SW) {
+        input_->SW->wheelBeingHeld = true;
+        input_->SW->wheelAngle = s * input_->SW->maximumSteeringAngle;
+    } else {
+        input_->SteerInput = s;
+    }
+}
+
+void AutoDriver::setReverse(bool on) {
+    if (input_ && input_->ReverseGear != on) input_->ToggleReverse();
+}
+
+void AutoDriver::releaseAll() {
+    setThrottle(false);
+    setBrake(false);
+    if (!input_) return;
+    if (input_->SW) input_->SW->wheelBeingHeld = false;
+    input_->SteerRelease();
+    if (savedControls_ >= 0) input_->controllType = savedControls_;
+    savedControls_ = -1;
+}
+
+void AutoDriver::onDestroy() {
+    if (releaseWhenDone) releaseAll();
+}
+
+void AutoDriver::giveUp(const std::string& why) {
+    state_ = State::GaveUp;
+    status_ = why;
+    setThrottle(false);
+    setBrake(true);
+    setSteer(0);
+    eng::logLine("AutoDriver: gave up: " + why);
+    if (releaseWhenDone) releaseAll();
+}
+
+bool AutoDriver::replan() {
+    eng::GameObject* s = stand();
+    if (!s) {
+        giveUp("the level has no active stand point");
+        return false;
+    }
+    goalAt_ = s->transform().position();
+    ap::Pose start = ap::poseOf(rig_), goal = ap::standPose(rig_, *s);
+    mapOptions_.floorY = goalAt_.y;
+    mapOptions_.bodyHeight = rig_.height + 0.1f;
+    mapOptions_.minX = std::min(start.x, goal.x) - 45;
+    mapOptions_.maxX = std::max(start.x, goal.x) + 45;
+    mapOptions_.minZ = std::min(start.z, goal.z) - 45;
+    mapOptions_.maxZ = std::max(start.z, goal.z) + 45;
+    auto t0 = std::chrono::steady_clock::now();
+    grid_ = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
+    ap::PlanOptions o;
+    bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
+    o.step = big ? 1.5f : 1.0f;
+    o.margin = big ? 0.3f : 0.25f;
+    if (rig_.shape.hasTrailer) o.reverseCost = 3;
+    ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
+    if (!p.found) {
+        // A tight spot: try once more with less room kept free.
+        o.margin *= 0.5f;
+        p = ap::plan(grid_, rig_.shape, start, goal, o);
+    }
+    planSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++plans_;
+    if (!p.found) {
+        giveUp("no path: " + p.why);
+        return false;
+    }
+    path_ = std::move(p.points);
+    segmentEnds_.clear();
+    for (size_t i = 1; i < path_.size(); ++i)
+        if (path_[i].dir != path_[i - 1].dir) segmentEnds_.push_back(i);
+    segmentEnds_.push_back(path_.size());
+    segment_ = 0;
+    progress_ = 0;
+    state_ = State::Driving;
+    stateTime_ = 0;
+    status_ = "driving";
+    return true;
+}
+
+void AutoDriver::update() {
+    float dt = time().deltaTime;
+    if (dt <= 0) return;
+    stateTime_ += dt;
+    if (finished()) return;
+    if (!manager_) manager_ = world().findFirst<ParkingManager>();
+    if (std::getenv("AP_DEBUG")) {
+        static int last = -1;
+        if (int(state_) != last) eng::logLine("AP state " + std::to_string(int(state_)) + " input " + std::to_string(input_ != nullptr) + " mgr " + std::to_string(manager_ != nullptr));
+        last = int(state_);
+    }
+    if (!input_) input_ = CarInput::instance;
+
+    if (manager_ && manager_->FailedMenu && manager_->FailedMenu->activeSelf()) {
+        giveUp("the level failed");
+        return;
+    }
+    if (state_ != State::Waiting && hits() - startHits_ >= hitBudget) {
+        giveUp("hit something " + std::to_string(hits() - startHits_) + " times");
+        return;
+    }
+
+    switch (state_) {
+    case State::Waiting: {
+        if (!input_ || !input_->started || !manager_) return;
+        std::string why;
+        if (!ap::readVehicle(world(), rig_, why)) {
+            giveUp(why);
+            return;
+        }
+        startHits_ = hits();
+        if (input_->controllType == 2) {
+            savedControls_ = 2;
+            input_->controllType = 0;
+        }
+        state_ = State::Starting;
+        stateTime_ = 0;
+        status_ = "starting the engine";
+        return;
+    }
+    case State::Starting: {
+        // The cockpit ritual through its buttons, as a player presses them.
+        auto* sounds = world().findFirst<Start_Stop_Engine_Sounds>();
+        if (stateTime_ < 0.3f) return;
+        if (!sounds) {
+            giveUp("the level has no engine and seat-belt buttons");
+            return;
+        }
+        if (shown(sounds->start_engine_btn)) {
+            sounds->start_engine_btn->onClick.invoke();
+            stateTime_ = 0;
+            return;
+        }
+        // A fastened belt keeps its button but hides its picture.
+        auto* beltPicture = sounds && sounds->wearseatbelt_btn ? sounds->wearseatbelt_btn->gameObject().getComponent<eng::ui::Graphic>() : nullptr;
+        if (shown(sounds->wearseatbelt_btn) && beltPicture && beltPicture->enabled()) {
+            sounds->wearseatbelt_btn->onClick.invoke();
+            stateTime_ = 0;
+            return;
+        }
+        if (stateTime_ < 0.5f) return;
+        state_ = State::Planning;
+        return;
+    }
+    case State::Planning:
+        replan();
+        return;
+    case State::Driving:
+        drive();
+        return;
+    case State::Stopping: {
+        setThrottle(false);
+        setBrake(true);
+        if (std::fabs(signedSpeed()) < 0.05f) stillTime_ += dt;
+        else stillTime_ = 0;
+        if (stillTime_ < 0.2f) return;
+        setBrake(false);
+        if (replanAfterStop_) {
+            replanAfterStop_ = false;
+            state_ = State::Planning;
+        } else if (segment_ + 1 < segmentEnds_.size()) {
+            progress_ = segmentEnds_[segment_];
+            ++segment_;
+            state_ = State::Driving;
+        } else {
+            state_ = State::Holding;
+            status_ = "holding in the place";
+        }
+        stateTime_ = 0;
+        return;
+    }
+    case State::Holding: {
+        setThrottle(false);
+        setBrake(true);
+        setSteer(0);
+        if (manager_ && manager_->FinisheD) {
+            state_ = State::Parked;
+            status_ = "parked";
+            if (releaseWhenDone) releaseAll();
+            return;
+        }
+        if (parkedByLevel()) return;  // the level is counting its seconds
+        if (stateTime_ < 1.0f) return;
+        if (++attempts_ > 3) {
+            float m = 0, d = 0;
+            offset(m, d);
+            giveUp(format("the level does not judge it parked %.2f m from the stand point", m) +
+                   format(", %.1f degrees off", d));
+            return;
+        }
+        status_ = "not parked: trying again";
+        state_ = State::Planning;
+        return;
+    }
+    case State::Parked:
+    case State::GaveUp:
+        return;
+    }
+}
+
+void AutoDriver::drive() {
+    float dt = time().deltaTime;
+    if (segment_ >= segmentEnds_.size()) {
+        state_ = State::Holding;
+        return;
+    }
+    // A moved place (a reserved bay swapped for the next) or a stand that moved: plan anew.
+    eng::GameObject* s = stand();
+    if (!s || glm::length(s->transform().position() - goalAt_) > 0.05f) {
+        setThrottle(false);
+        state_ = State::Planning;
+        return;
+    }
+    ap::Pose now = ap::poseOf(rig_);
+    size_t end = segmentEnds_[segment_];
+    int dir = path_[progress_].dir;
+    bool isLast = segment_ + 1 == segmentEnds_.size();
+
+    // Nearest point ahead on this run.
+    size_t best = progress_;
+    float bestD = 1e9f;
+    for (size_t i = progress_; i < end && i < progress_ + 80; ++i) {
+        float d = std::hypot(path_[i].pose.x - now.x, path_[i].pose.z - now.z);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    progress_ = best;
+    const ap::Pose& at = path_[best].pose;
+    float tx = std::sin(at.yaw) * dir, tz = std::cos(at.yaw) * dir;  // the way the path runs
+    float along = (now.x - at.x) * tx + (now.z - at.z) * tz;
+    float remaining = float(end - 1 - best) * 0.1f - along;
+    float lateral = std::fabs((now.x - at.x) * tz - (now.z - at.z) * tx);
+    float headingErr = std::fabs(ap::wrapAngle(now.yaw - at.yaw));
+
+    // Every second, look again at what lies ahead: something may have moved into the way.
+    checkTime_ += dt;
+    bool replanNeeded = lateral > 0.7f || headingErr > 0.45f;
+    if (checkTime_ > 1.0f && !replanNeeded) {
+        checkTime_ = 0;
+        ap::Grid fresh = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
+        for (size_t i = best; i < path_.size() && i < best + 80; i += 5)
+            if (!ap::fits(fresh, rig_.shape, path_[i].pose, 0.05f)) {
+                replanNeeded = true;
+                break;
+            }
+    }
+    if (replanNeeded) {
+        if (++attempts_ > 6) {
+            giveUp("drifted off the path too often");
+            return;
+        }
+        state_ = State::Stopping;
+        stillTime_ = 0;
+        replanAfterStop_ = true;
+        status_ = "replanning";
+        return;
+    }
+
+    if (remaining < (isLast ? 0.08f : 0.15f)) {
+        state_ = State::Stopping;
+        stillTime_ = 0;
+        return;
+    }
+
+    // Pure pursuit: aim at a point a lookahead ahead on the path (or past its end, on its line).
+    bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
+    float v = signedSpeed();
+    float look = std::max(big ? 3.5f : 2.2f, 0.9f * rig_.shape.wheelbase) + 0.4f * std::fabs(v);
+    size_t ahead = std::min(end - 1, best + size_t(look / 0.1f));
+    float gx = path_[ahead].pose.x, gz = path_[ahead].pose.z;
+    float beyond = look - float(ahead - best) * 0.1f;
+    if (beyond > 0) {
+        const ap::Pose& e = path_[end - 1].pose;
+        gx += std::sin(e.yaw) * dir * beyond;
+        gz += std::cos(e.yaw) * dir * beyond;
+    }
+    float mx = std::sin(now.yaw) * dir, mz = std::cos(now.yaw) * dir;  // the way the vehicle moves
+    float dx = gx - now.x, dz = gz - now.z;
+    // Right of the motion is (mz, -mx); alpha > 0 when the aim point lies to the right.
+    float alpha = std::atan2(dx * mz - dz * mx, dx * mx + dz * mz);
+    float dist = std::max(0.5f, std::hypot(dx, dz));
+    float curvature = 2 * std::sin(alpha) / dist;
+    float wheel = dir * std::atan(curvature * rig_.shape.wheelbase);
+    float maxNow = glm::radians(std::max(5.f, rig_.maxSteerDegrees - std::fabs(v) * kMph / 3));
+    setSteer(wheel / maxNow);
+
+    // Speed: slow on full lock and towards the end of the run; throttle and brake as a player.
+    float top = dir > 0 ? (forwardSpeed > 0 ? forwardSpeed : (big ? 2.2f : 3.0f))
+                        : (reverseSpeed > 0 ? reverseSpeed : (big ? 1.2f : 1.6f));
+    if (std::fabs(wheel) > 0.7f * rig_.shape.maxSteer) top *= 0.7f;
+    float target = std::min(top, 0.35f + std::sqrt(2 * 0.8f * std::max(0.f, remaining - 0.1f)));
+    if (remaining < 0.6f) target = std::min(target, 0.35f);
+    float ahead_v = v * dir;
+    bool wrongGear = input_ && input_->ReverseGear != (dir < 0);
+    if (wrongGear) {
+        setThrottle(false);
+        if (std::fabs(v) > 0.3f) {
+            setBrake(true);
+            return;
+        }
+        setBrake(false);
+        setReverse(dir < 0);
+        return;
+    }
+    if (ahead_v > target + 0.6f) setBrake(true);
+    else if (ahead_v < target + 0.2f) setBrake(false);
+    if (ahead_v < target - 0.15f) setThrottle(true);
+    else if (ahead_v > target) setThrottle(false);
+}
+
+void registerAutoDriver(eng::TypeRegistry& r) {
+    r.add<AutoDriver>("AutoDriver", [](auto& t) {
+        t.field("hitBudget", &AutoDriver::hitBudget);
+        t.field("forwardSpeed", &AutoDriver::forwardSpeed);
+        t.field("reverseSpeed", &AutoDriver::reverseSpeed);
+        t.field("releaseWhenDone", &AutoDriver::releaseWhenDone);
+    });
+}
+
+}  // namespace game
