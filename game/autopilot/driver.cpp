@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace game {
 
@@ -164,11 +163,6 @@ void AutoDriver::update() {
     stateTime_ += dt;
     if (finished()) return;
     if (!manager_) manager_ = world().findFirst<ParkingManager>();
-    if (std::getenv("AP_DEBUG")) {
-        static int last = -1;
-        if (int(state_) != last) eng::logLine("AP state " + std::to_string(int(state_)) + " input " + std::to_string(input_ != nullptr) + " mgr " + std::to_string(manager_ != nullptr));
-        last = int(state_);
-    }
     if (!input_) input_ = CarInput::instance;
 
     if (manager_ && manager_->FailedMenu && manager_->FailedMenu->activeSelf()) {
