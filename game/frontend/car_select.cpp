@@ -6,6 +6,7 @@
 #include "engine/ui/ui.h"
 #include "game/frontend/customisation.h"
 #include "game/frontend/hub.h"
+#include "game/frontend/settings.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
 
@@ -147,6 +148,8 @@ void CarSelect::SelectCar() {
     // The menu opens on this class's panel when the level is left.
     prefs.setInt(kMenuClassKey, int(vType) + 1);
     setActive(Loading, true);
+    // A switch flipped a moment ago has not reached the store yet; the run follows the switch.
+    ToggleSaves::of(world()).settle();
     world().loadScene(isYes(prefs.getInt(keys::kNightMode)) ? LevelNameNight : LevelNameDay);
 }
 

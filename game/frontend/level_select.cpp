@@ -4,6 +4,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
+#include "game/frontend/settings.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
 
@@ -78,10 +79,15 @@ void LevelSelect::LoadLevel(int id) {
 
 void LevelSelect::SetNightMode() { startRoutine(SaveNightMode()); }
 
-eng::Routine LevelSelect::SaveNightMode() {
-    co_await eng::waitSeconds(0.3f);
-    if (!nightMode) co_return;
-    prefsOf(world()).setInt(keys::kNightMode, nightMode->isOn() ? kYes : kNo);
+eng::Routine LevelSelect::SaveNightMode() { return ToggleSaves::of(world()).save(nightMode, keys::kNightMode); }
+
+void LevelSelect::update() {
+    // Every showroom vehicle writes night mode on when it is built: the switch shows what the
+    // store holds, which is what START will load, except while the player's own flip is saving.
+    if (!nightMode || !nightMode->gameObject().activeInHierarchy()) return;
+    if (ToggleSaves::of(world()).waiting(keys::kNightMode)) return;
+    bool night = isYes(prefsOf(world()).getInt(keys::kNightMode));
+    if (nightMode->isOn() != night) nightMode->setIsOnWithoutNotify(night);
 }
 
 void registerLevelSelect(eng::TypeRegistry& r) {

@@ -33,6 +33,8 @@ public:
     std::vector<eng::Ref<eng::GameObject>> list;
 
     void start() override;
+    /// While the night switch is shown it follows the store (see the .cpp for why).
+    void update() override;
     void LoadLevel(int id);
     void SetNightMode();
     eng::Routine SaveNightMode();

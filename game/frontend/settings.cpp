@@ -7,6 +7,9 @@
 #include "game/state/keys.h"
 #include "game/state/store.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace game {
 
 std::string Settings::qualityLabel(int quality) {
@@ -46,15 +49,45 @@ void Settings::start() {
     }
 }
 
-eng::Routine Settings::saveToggle(eng::Ref<eng::ui::Toggle> toggle, const char* key) {
-    co_await eng::waitSeconds(0.3f);
-    if (!toggle) co_return;
-    prefsOf(world()).setInt(key, toggle->isOn() ? kYes : kNo);
+ToggleSaves& ToggleSaves::of(eng::World& world) {
+    if (auto* s = world.service<ToggleSaves>()) return *s;
+    return *world.addService(std::make_unique<ToggleSaves>(world));
 }
 
-eng::Routine Settings::AmbiantSound_Save() { return saveToggle(AmbientSound, keys::kAmbientSound); }
-eng::Routine Settings::Sea_Save() { return saveToggle(Sea, keys::kSea); }
-eng::Routine Settings::amplifyColor_Save() { return saveToggle(amplifyColor, keys::kAmplifyColor); }
+eng::Routine ToggleSaves::save(eng::Ref<eng::ui::Toggle> toggle, std::string key) {
+    const std::uint64_t id = next_++;
+    pending_.push_back({id, toggle, key, toggle && toggle->isOn()});
+    // Runs when the wait ends and also when the routine is cut short with its object.
+    struct Finish {
+        ToggleSaves* saves;
+        std::uint64_t id;
+        ~Finish() { saves->finish(id); }
+    } finish{this, id};
+    co_await eng::waitSeconds(kDelay);
+}
+
+void ToggleSaves::finish(std::uint64_t id) {
+    auto it = std::find_if(pending_.begin(), pending_.end(), [id](const Pending& p) { return p.id == id; });
+    if (it == pending_.end()) return;
+    Pending p = std::move(*it);
+    pending_.erase(it);
+    bool on = p.toggle ? p.toggle->isOn() : p.state;
+    prefsOf(world_).setInt(p.key, on ? kYes : kNo);
+}
+
+void ToggleSaves::settle() {
+    while (!pending_.empty()) finish(pending_.front().id);
+}
+
+bool ToggleSaves::waiting(const std::string& key) const {
+    return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.key == key; });
+}
+
+eng::Routine Settings::AmbiantSound_Save() { return ToggleSaves::of(world()).save(AmbientSound, keys::kAmbientSound); }
+eng::Routine Settings::Sea_Save() { return ToggleSaves::of(world()).save(Sea, keys::kSea); }
+eng::Routine Settings::amplifyColor_Save() {
+    return ToggleSaves::of(world()).save(amplifyColor, keys::kAmplifyColor);
+}
 
 void Settings::Set_AmbientSound() { startRoutine(AmbiantSound_Save()); }
 void Settings::Set_Sea() { startRoutine(Sea_Save()); }

@@ -5,7 +5,9 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/world.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,41 @@ class Toggle;
 }  // namespace eng
 
 namespace game {
+
+/// The menus' switches (night mode, ambient sound, sea, colour boost) store their state 0.3 s
+/// after the player flips them, so a quick double flip settles on the last state. No choice is
+/// lost to that wait: a save cut short (its panel closed, the scene left) writes at once, and
+/// settle() writes every waiting save before a run is started from what the store says. One per
+/// world, shared by every switch.
+class ToggleSaves : public eng::System {
+public:
+    static constexpr float kDelay = 0.3f;
+
+    static ToggleSaves& of(eng::World& world);
+    explicit ToggleSaves(eng::World& world) : world_(world) {}
+
+    /// The save routine of one flip: after kDelay, `key` = 3 when `toggle` is on, 0 when off.
+    eng::Routine save(eng::Ref<eng::ui::Toggle> toggle, std::string key);
+    /// Writes every save still waiting, now.
+    void settle();
+    /// Whether a save of `key` is still waiting (the store does not show the switch yet).
+    bool waiting(const std::string& key) const;
+    /// The next scene reads the store as it starts.
+    void sceneUnloading(eng::World&) override { settle(); }
+
+private:
+    struct Pending {
+        std::uint64_t id;
+        eng::Ref<eng::ui::Toggle> toggle;
+        std::string key;
+        bool state;  ///< the switch's state when flipped, for a switch gone with its scene
+    };
+    void finish(std::uint64_t id);
+
+    eng::World& world_;
+    std::vector<Pending> pending_;
+    std::uint64_t next_ = 1;
+};
 
 class Settings : public eng::Component {
 public:
@@ -41,9 +78,6 @@ public:
     static std::string qualityLabel(int quality);
     /// "506", "720P", "1080P"; empty for any other value.
     static std::string resolutionLabel(int height);
-
-private:
-    eng::Routine saveToggle(eng::Ref<eng::ui::Toggle> toggle, const char* key);
 };
 
 class ControllSelection : public eng::Component {

@@ -2,6 +2,7 @@
 
 #include "game/frontend/car_select.h"
 #include "game/frontend/customisation.h"
+#include "game/frontend/level_select.h"
 #include "tests/support/kill_points.h"
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 using game::CarSelect;
+using game::LevelSelect;
 using game::VehicleType;
 
 namespace {
@@ -247,6 +249,32 @@ TEST(CarSelectRun, AnOwnedVehicleLoadsTheDayOrNightSceneOfItsClass) {
         EXPECT_EQ(v.world.activeSceneName(), c.scene);
         EXPECT_EQ(v.prefs->getInt(cls + "ID"), 1);
         EXPECT_EQ(v.prefs->getInt(game::kMenuClassKey), c.menuClass);
+    }
+}
+
+TEST(CarSelectRun, StartRightAfterANightFlipLoadsWhatTheSwitchShows) {
+    for (bool nightOn : {false, true}) {
+        Vehicles v;
+        v.prefs->setInt("Car0", 3);
+        v.build(VehicleType::Car, 1);
+        eng::ui::Toggle* night = nullptr;
+        {
+            eng::World::BuildScope scope(v.world);
+            eng::GameObject* levels = v.object("Levels");
+            night = v.object("Night", levels)->addComponent<eng::ui::Toggle>();
+            night->isOn_ = !nightOn;
+            auto* ls = levels->addComponent<LevelSelect>();
+            ls->nightMode = night;
+            night->onValueChanged.addListener([ls] { ls->SetNightMode(); });
+        }
+        v.prefs->setInt("NightMode", nightOn ? 0 : 3);
+        v.frames(1);
+        night->setIsOn(nightOn);
+        v.frames(2);
+        v.cs->SelectCar();
+        v.frames(1);
+        EXPECT_EQ(v.world.activeSceneName(), nightOn ? "MainLevelNight" : "MainLevel");
+        EXPECT_EQ(v.prefs->getInt("NightMode"), nightOn ? 3 : 0);
     }
 }
 

@@ -198,4 +198,36 @@ TEST(NightMode, TwoSwitchesWithinTheWaitLeaveTheLastState) {
     }
 }
 
+TEST(NightMode, TheShownSwitchFollowsTheStoreExceptWhileItsOwnFlipSaves) {
+    Levels l;
+    l.build(VehicleType::Car, 1);
+    l.frames(1);
+    EXPECT_FALSE(l.night->isOn());
+    // A showroom vehicle built meanwhile writes night mode on: the switch shows it.
+    l.prefs->setInt("NightMode", 3);
+    l.frames(1);
+    EXPECT_TRUE(l.night->isOn());
+    l.night->setIsOn(false);
+    l.frames(5);
+    EXPECT_FALSE(l.night->isOn()) << "the player's flip is not undone while it waits to be saved";
+    l.seconds(0.5f);
+    EXPECT_FALSE(l.night->isOn());
+    EXPECT_EQ(l.prefs->getInt("NightMode"), 0);
+}
+
+TEST(NightMode, BackWithinTheWaitKeepsTheFlip) {
+    Levels l;
+    l.prefs->setInt("NightMode", 3);
+    l.build(VehicleType::Car, 1);
+    l.frames(1);
+    l.night->setIsOn(false);
+    l.frames(2);
+    l.panel->setActive(false);
+    l.frames(1);
+    EXPECT_EQ(l.prefs->getInt("NightMode"), 0);
+    l.panel->setActive(true);
+    l.frames(1);
+    EXPECT_FALSE(l.night->isOn());
+}
+
 }  // namespace

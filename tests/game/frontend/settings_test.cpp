@@ -120,6 +120,23 @@ TEST(SettingsToggles, TwoSwitchesWithinTheWaitStoreTheFinalState) {
     EXPECT_EQ(sc.prefs->getInt("Sea"), 3);
 }
 
+TEST(SettingsToggles, AFlipIsKeptWhenThePanelClosesOrTheSceneGoesWithinTheWait) {
+    for (bool sceneGoes : {false, true}) {
+        Screen sc;
+        sc.prefs->setInt("AmbientSound", 3);
+        sc.build();
+        sc.frames(1);
+        sc.ambient->setIsOn(false);
+        sc.frames(3);
+        if (sceneGoes) sc.world.loadScene("MainMenu");
+        else sc.s->gameObject().setActive(false);
+        sc.frames(1);
+        EXPECT_EQ(sc.prefs->getInt("AmbientSound"), 0) << (sceneGoes ? "scene left" : "panel closed");
+        sc.seconds(0.5f);
+        EXPECT_EQ(sc.prefs->getInt("AmbientSound"), 0);
+    }
+}
+
 TEST(ControlScheme, TheChoiceReachesTheDrivingControls) {
     struct Case {
         int id;
