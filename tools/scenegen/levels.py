@@ -18,18 +18,45 @@ CAR = dict(place_w=2.9, place_l=5.3, end_front=1.15, end_back=1.15, stand=0.0)
 BUS = dict(place_w=3.6, place_l=11.2, end_front=1.65, end_back=1.65, stand=0.0)
 TRUCK = dict(place_w=3.6, place_l=16.3, end_front=1.1, end_back=2.1, stand=4.8)
 MARGIN = 0.45  # how far a well-parked vehicle may stand off centre, each way
+# "Parked" means standing in the paint: no part of the body more than OUTSIDE metres beyond the
+# painted rectangle, and the heading within MAX_TURN degrees of the place's.
+OUTSIDE = 0.25
+MAX_TURN = {"Car": 12.0, "Bus": 8.0, "Truck": 8.0}
+SLACK = 0.02  # kept off every limit, for the physics' contact margins
 
 
-def footprint(markers, width):
-    """markers: (front z, back z) of each vehicle of the class, relative to its origin."""
+def footprint(markers, width, body_w, marker, tip, max_turn):
+    """markers: (front z, back z) of each vehicle of the class, relative to its origin; width: the
+    widest vehicle's body (the place is painted for it); body_w: the widest body part (a trailer
+    may be wider than its tractor); marker: the Front / Back marker boxes' size; tip: from a
+    marker's centre to the bumper; max_turn: the heading limit in degrees.
+
+    The end volumes are where the markers' centres may be. Both markers at once inside them
+    bound the heading (across the shortest vehicle's marker spacing) and, with the body's width
+    and the reach from a marker to the bumper's corners, how far the body can stand beyond the
+    paint at the sides and the ends."""
     front = max(f for f, _ in markers) + MARGIN
     back = min(b for _, b in markers) - MARGIN
     spread_f = max(f for f, _ in markers) - min(f for f, _ in markers)
     spread_b = max(b for _, b in markers) - min(b for _, b in markers)
-    return dict(place_w=round(width + 1.1, 2), place_l=round(front - back, 3),
+    place_w, place_l = round(width + 1.1, 2), round(front - back, 3)
+    sn, cs = math.sin(math.radians(max_turn)), math.cos(math.radians(max_turn))
+    mx, mz = marker[0] / 2, marker[2] / 2
+    spacing = min(f - b for f, b in markers)
+    # Sideways: the markers' centres may be off the place's axis by `side` at most; across the
+    # shortest spacing that allows no more than the heading limit, and with the body's half width
+    # and the bumper's reach no more than OUTSIDE beyond the side lines.
+    side = min(spacing * sn / 2, place_w / 2 + OUTSIDE - max(body_w / 2, body_w / 2 * cs + tip * sn))
+    half_w = side - max(mx, mx * cs + mz * sn) - SLACK
+    # Lengthwise: a marker still touching the volume's outer face leaves its bumper's corners no
+    # more than OUTSIDE beyond the end line, turned as far as allowed.
+    reach = max(tip + mz, (tip + mz) * cs + (body_w / 2 + mx) * sn)
+    outer = place_l / 2 + OUTSIDE - reach - SLACK
+    return dict(place_w=place_w, place_l=place_l,
                 end_front=round(max(0.9, spread_f + 2 * MARGIN), 3),
                 end_back=round(max(0.9, spread_b + 2 * MARGIN), 3),
-                stand=round(-(front + back) / 2, 3))
+                stand=round(-(front + back) / 2, 3),
+                end_w=round(2 * half_w, 3), end_outer=round(outer, 3))
 
 
 def rot_xz(x, z, yaw):
@@ -58,9 +85,13 @@ def park_place(level_path, fp, x, y, z, yaw):
         children.append(obj(f"Area{n}", (sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), components=[
             box_collider((qw, 1.6, zb - za - 0.1), trigger=True),
             {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
+    # The end volumes reach from `depth` inside the end line out to `end_outer` from the centre,
+    # `end_w` wide (see footprint()): the markers must both be in them.
+    outer = fp.get("end_outer", l / 2)
     for name, kind, depth, sz in (("FrontVolume", "Front", ef, 1), ("BackVolume", "Back", eb, -1)):
-        children.append(obj(name, (0, 0.8, sz * (l / 2 - depth / 2)), components=[
-            box_collider((w - 0.2, 1.6, depth), trigger=True),
+        inner = l / 2 - depth
+        children.append(obj(name, (0, 0.8, sz * (inner + outer) / 2), components=[
+            box_collider((fp.get("end_w", w - 0.2), 1.6, outer - inner), trigger=True),
             {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
     # Where the vehicle's origin stands when it is parked right (scenarios place it here).
     children.append(obj("Stand", (0, 0, fp["stand"]), tag="Stand"))

@@ -187,25 +187,35 @@ def barrier_template():
 
 
 def measure(templates):
-    """Front and back marker positions along each vehicle, and the widest body, from the templates."""
-    markers, width = [], 0.0
+    """From the templates: the front and back marker positions along each vehicle, the widest
+    vehicle, the widest body part (a trailer too), the markers' size and the reach from a marker's
+    centre to the bumper."""
+    markers, width, body_w, marker, tip = [], 0.0, 0.0, [0.0, 0.0, 0.0], 0.0
     for name in templates:
         with open(os.path.join(ASSETS, "templates", name + ".json")) as f:
             root = json.load(f)["objects"][0]
         found = {}
 
         def walk(o, z):
+            nonlocal body_w, marker
             z += (o.get("position") or [0, 0, 0])[2]
+            boxes = [c.get("size", [1, 1, 1]) for c in o.get("components", []) if c["type"] == "BoxCollider"]
             if o.get("tag") in ("Front", "Back"):
                 found[o["tag"]] = z
+                for b in boxes:
+                    marker = [max(a, c) for a, c in zip(marker, b)]
+            elif o.get("tag") in ("Player", "Trailer"):
+                for b in boxes:
+                    body_w = max(body_w, b[0])
             for ch in o.get("children", []):
                 walk(ch, z)
         walk(root, 0.0)
         for c in root.get("components", []):
             if c["type"] == "BoxCollider":
                 width = max(width, c.get("size", [1, 1, 1])[0])
+                tip = max(tip, c.get("size", [1, 1, 1])[2] / 2 + c.get("center", [0, 0, 0])[2] - found["Front"])
         markers.append((found["Front"], found["Back"]))
-    return markers, width
+    return markers, width, body_w, marker, tip
 
 
 def scene(vclass, night):
@@ -243,8 +253,8 @@ def scene(vclass, night):
 
 def level_scenario(vclass, count):
     """Every level of a class, won by putting the vehicle in its place: result panel, 100 coins
-    each, the next level unlocked."""
-    scene_name = CLASSES[vclass][0]
+    each, the next level unlocked; then every other vehicle of the class in every level."""
+    scene_name, _, templates, _ = CLASSES[vclass]
     lines = [f"# Every {vclass.lower()} level can be won: the vehicle set down in its place completes it.",
              "# Written by tools/scenegen/make_gameplay.py.", "set-pref Coins int 0"]
     for i in range(count):
@@ -256,7 +266,31 @@ def level_scenario(vclass, count):
                   "place Player Stand", "wait 5.5",
                   "expect-active Canvas/Finish true", "expect-active Canvas/Failed false",
                   f"expect-pref Coins == {100 * (i + 1)}", f"expect-pref {vclass}LevelNum == {i + 2}"]
+    lines += parked_everywhere(vclass, scene_name, count, range(1, len(templates)))
     return "\n".join(lines) + "\n"
+
+
+def parked_everywhere(vclass, scene_name, count, vehicles):
+    """Each of these vehicles set down centred and straight in every level's place completes it."""
+    lines = []
+    for v in vehicles:
+        lines += [f"# {templates_of(vclass)[v]} in every level of {scene_name}", f"set-pref {vclass}ID int {v}"]
+        for i in range(count):
+            lines += [f"set-pref {vclass}LevelID int {i}", f"load {scene_name}", "wait 1",
+                      "place Player Stand", "wait 5.5",
+                      "expect-active Canvas/Finish true", "expect-active Canvas/Failed false"]
+    return lines
+
+
+def templates_of(vclass):
+    return CLASSES[vclass][2]
+
+
+def night_scenario(vclass, count):
+    night_name, templates = CLASSES[vclass][1], CLASSES[vclass][2]
+    lines = [f"# Every {vclass.lower()} level at night, with every vehicle of the class, is won from its centred stand point.",
+             "# Written by tools/scenegen/make_gameplay.py."]
+    return "\n".join(lines + parked_everywhere(vclass, night_name, count, range(len(templates)))) + "\n"
 
 
 def write(path, data):
@@ -268,7 +302,7 @@ def write(path, data):
 
 def main():
     for vclass, attr in (("Car", "CAR"), ("Bus", "BUS"), ("Truck", "TRUCK")):
-        setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2])))
+        setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2]), levels.MAX_TURN[vclass]))
         print(vclass, getattr(levels, attr))
     # Each class's place marking is a picture drawn to the place's own proportions.
     marks = textures.write_park_marks(os.path.join(ASSETS, "textures"),
@@ -288,6 +322,8 @@ def main():
         count = len(CLASSES[vclass][3]())
         with open(os.path.join(ROOT, "tests", "scenarios", f"levels_{vclass.lower()}.txt"), "w") as f:
             f.write(level_scenario(vclass, count))
+        with open(os.path.join(ROOT, "tests", "scenarios", f"levels_{vclass.lower()}_night.txt"), "w") as f:
+            f.write(night_scenario(vclass, count))
         for night in (False, True):
             name, data = scene(vclass, night)
             write(os.path.join(ASSETS, "scenes", name + ".json"), data)

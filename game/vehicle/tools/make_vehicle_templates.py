@@ -145,13 +145,18 @@ def lamps(v, root, bus=False, y=None):
     return rear_lamps + head + back_glow + back_lights, night
 
 
+# The Front / Back markers: small solid boxes just inside the bumpers, on the vehicle's axis. The
+# park place's end volumes look for their tags; being narrow, they tell where the nose and the tail
+# stand, so the pair bounds the heading and how far the body reaches beyond the paint.
+MARKER = (0.1, 0.3, 0.2)
+
+
 def markers(v, root):
-    L, W = v["length"], v["width"]
-    # Small solid boxes just inside the bumpers: the park place's volumes look for their tags.
+    L = v["length"]
     # A truck's back marker sits on its trailer, so only one "Back" ever enters the back volume.
-    out = [obj("Front", (0, 0.6, L / 2 - 0.12), [box((W * 0.5, 0.3, 0.2))], tag="Front")]
+    out = [obj("Front", (0, 0.6, L / 2 - 0.12), [box(MARKER)], tag="Front")]
     if "trailer" not in v:
-        out.append(obj("Back", (0, 0.6, -L / 2 + 0.12), [box((W * 0.5, 0.3, 0.2))], tag="Back"))
+        out.append(obj("Back", (0, 0.6, -L / 2 + 0.12), [box(MARKER)], tag="Back"))
     return out
 
 
@@ -536,7 +541,7 @@ def trailer(v, root):
                               (x + 0.02, H - 0.15, -L / 2 - 0.005), shadows=False))
     children = box_parts + [
         obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes),
-        obj("Back", (0, 0.6 + clearance / 2, -L / 2 + 0.12), [box((W * 0.5, 0.3, 0.2))], tag="Back"),
+        obj("Back", (0, 0.6 + clearance / 2, -L / 2 + 0.12), [box(MARKER)], tag="Back"),
         mesh("RearLamps", "Cube", "RearLamp", (0, floor - 0.05, -L / 2 - 0.01), (W * 0.9, 0.12, 0.04), shadows=False)]
     return obj(name, (0, 0, z), comps, children, tag="Trailer")
 
