@@ -45,13 +45,18 @@ bool parseNumber(const std::string& s, double& out) {
     }
 }
 
+// The assets beside the executable: an installed game keeps them in ../share/parking, a build
+// tree one folder up. The running binary is found through /proc (argv[0] may be a bare name
+// found on PATH); the working folder is the last resort.
 std::string findAssets(const char* argv0) {
-    if (const char* env = std::getenv("PARKING_ASSETS")) return env;
+    if (const char* env = std::getenv("PARKING_ASSETS"); env && *env) return env;
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path exe = fs::weakly_canonical(fs::path(argv0), ec);
-    for (fs::path p : {fs::current_path() / "assets", exe.parent_path() / "assets",
-                       exe.parent_path().parent_path() / "assets"})
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::weakly_canonical(fs::path(argv0), ec);
+    fs::path dir = exe.parent_path();
+    for (fs::path p : {dir.parent_path() / "share" / "parking", dir / "assets", dir.parent_path() / "assets",
+                       fs::current_path(ec) / "assets"})
         if (fs::is_directory(p / "scenes", ec)) return p.string();
     return "assets";
 }

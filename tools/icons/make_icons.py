@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the game's small UI icons (star, coin) as PNG files into assets/textures/.
+"""Draws the game's small UI icons (star, coin) as PNG files into assets/textures/, and the
+application icon (a parking sign) at the desktop's usual sizes into packaging/icons/.
 Pure standard library: shapes are sampled 4x4 per pixel for smooth edges."""
 
 import math
@@ -7,7 +8,10 @@ import os
 import struct
 import zlib
 
-OUT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "textures"))
+TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+OUT = os.path.join(TOP, "assets", "textures")
+APP_ICON_OUT = os.path.join(TOP, "packaging", "icons")
+APP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def write_png(path, w, h, rgba):
@@ -77,11 +81,46 @@ def coin(x, y):
     return (min(1, 1.0 + shine), min(1, 0.8 + shine), 0.2 + shine, 1)
 
 
+def in_rounded_square(x, y, half, radius):
+    dx = max(abs(x) - (half - radius), 0.0)
+    dy = max(abs(y) - (half - radius), 0.0)
+    return math.hypot(dx, dy) <= radius
+
+
+def in_letter_p(x, y):
+    """A bold P: a stem on the left and a bowl on its upper half."""
+    if -0.46 <= x <= -0.18 and -0.66 <= y <= 0.66:
+        return True
+    cx, cy = 0.02, 0.25
+
+    def bowl(r):
+        if x <= cx:
+            return -0.18 <= x and abs(y - cy) <= r
+        return math.hypot(x - cx, y - cy) <= r
+
+    return bowl(0.41) and not bowl(0.15)
+
+
+def app_icon(x, y):
+    """The blue road sign for parking: white rim, blue face, white P."""
+    if not in_rounded_square(x, y, 0.96, 0.26):
+        return (0, 0, 0, 0)
+    if not in_rounded_square(x, y, 0.86, 0.19):
+        return (0.97, 0.97, 0.97, 1)
+    if in_letter_p(x, y):
+        return (1, 1, 1, 1)
+    return (0.05, 0.33 - 0.05 * y, 0.72 - 0.06 * y, 1)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, fn in (("star", star), ("coin", coin)):
         write_png(os.path.join(OUT, name + ".png"), 96, 96, render(96, fn))
     print("wrote star.png, coin.png to", OUT)
+    os.makedirs(APP_ICON_OUT, exist_ok=True)
+    for size in APP_ICON_SIZES:
+        write_png(os.path.join(APP_ICON_OUT, "parking-%d.png" % size), size, size, render(size, app_icon))
+    print("wrote parking-{%s}.png to" % ",".join(map(str, APP_ICON_SIZES)), APP_ICON_OUT)
 
 
 if __name__ == "__main__":
