@@ -193,7 +193,9 @@ TEST(Volumes, ALeavingColliderEndsItsPairsOnBothSides) {
         EXPECT_EQ(stays->count('X', goneName), 1);
         // Destruction happens at the end of the next frame: one more stay first.
         EXPECT_EQ(stays->count('S', goneName), c.how == Destroy ? 6 : 5);
-        if (c.how != Destroy) EXPECT_EQ(goes->count('X', stayName), 1);
+        if (c.how != Destroy) {
+            EXPECT_EQ(goes->count('X', stayName), 1);
+        }
     }
 }
 
@@ -218,11 +220,15 @@ TEST(Collisions, AGoingColliderEndsTheContactOnBothSides) {
             if (how == Deactivate) going->setActive(false);
             if (how == Disable) going->getComponent<Collider>()->setEnabled(false);
             if (how == Destroy) s.world.destroy(going);
-            if (how != Destroy) EXPECT_EQ(goes->exits.size(), 1u);
+            if (how != Destroy) {
+                EXPECT_EQ(goes->exits.size(), 1u);
+            }
             s.run(0.1f);
             ASSERT_EQ(stays->exits.size(), 1u);
             EXPECT_EQ(stays->exits[0].gameObject, going);
-            if (how != Destroy) EXPECT_EQ(goes->exits.size(), 1u);
+            if (how != Destroy) {
+                EXPECT_EQ(goes->exits.size(), 1u);
+            }
         }
     }
 }
