@@ -1,4 +1,5 @@
 // The front end's types and settings, plugged into the game as a module.
+#include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace game {
 
@@ -37,10 +39,14 @@ void installFrontend(eng::World& world, const eng::AppOptions& options) {
     if (auto* p = world.service<eng::Platform>()) {
         p->appIdentifier = s->appId;
         // The quality chosen on the settings screen holds from one run to the next.
-        // (`--set quality=N` on the command line still wins.)
+        // (`--set quality=N` on the command line still wins.) A stored value that is no level
+        // counts as no choice: clamped, a damaged 99 would run the slowest level.
         if (auto* prefs = world.service<eng::Prefs>();
-            prefs && prefs->hasKey(keys::kQuality) && !options.extra.count("quality"))
-            p->setQualityLevel(prefs->getInt(keys::kQuality));
+            prefs && prefs->hasKey(keys::kQuality) && !options.extra.count("quality")) {
+            int stored = prefs->getInt(keys::kQuality);
+            if (Settings::isQualityLevel(stored)) p->setQualityLevel(stored);
+            else eng::logLine("stored quality " + std::to_string(stored) + " is no level (0 to 5): not applied");
+        }
     }
     world.addService(std::move(s));
 }

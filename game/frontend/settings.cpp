@@ -21,6 +21,11 @@ std::string Settings::qualityLabel(int quality) {
     }
 }
 
+std::string Settings::levelName(int level) {
+    static const char* const kNames[] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+    return isQualityLevel(level) ? kNames[level] : std::string();
+}
+
 std::string Settings::resolutionLabel(int height) {
     switch (height) {
     case 506: return "506";
@@ -37,7 +42,11 @@ void Settings::start() {
     if (Sea) Sea->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kSea)));
     if (amplifyColor) amplifyColor->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kAmplifyColor)));
 
-    std::string q = qualityLabel(prefs.getInt(keys::kQuality));
+    // With no choice stored (or a damaged one) the label names the level the game runs at.
+    int stored = prefs.getInt(keys::kQuality);
+    std::string q = qualityLabel(stored);
+    if (!prefs.hasKey(keys::kQuality) || !isQualityLevel(stored))
+        if (auto* p = world().service<eng::Platform>()) q = levelName(p->qualityLevel());
     if (qualityState && !q.empty()) qualityState->setText(q);
 
     int res = prefs.getInt(keys::kResolution);
@@ -119,9 +128,11 @@ void ControllSelection::SetFalse(eng::GameObject* target) {
 
 void StoredChoice::update() {
     if (key.empty()) return;
-    int chosen = prefsOf(world()).getInt(key);
+    eng::Prefs& prefs = prefsOf(world());
+    int chosen = prefs.getInt(key);
+    bool any = markAbsent || prefs.hasKey(key);
     for (size_t i = 0; i < marks.size(); ++i) {
-        bool shown = i < values.size() && values[i] == chosen;
+        bool shown = any && i < values.size() && values[i] == chosen;
         if (marks[i] && marks[i]->activeSelf() != shown) marks[i]->setActive(shown);
     }
 }
@@ -147,6 +158,7 @@ void registerSettings(eng::TypeRegistry& r) {
         t.field("key", &StoredChoice::key);
         t.field("values", &StoredChoice::values);
         t.field("marks", &StoredChoice::marks);
+        t.field("markAbsent", &StoredChoice::markAbsent);
     });
 }
 

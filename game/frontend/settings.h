@@ -76,6 +76,10 @@ public:
 
     /// "Fastest", "Good", "Fantastic" for 0, 3, 5; empty for any other value.
     static std::string qualityLabel(int quality);
+    /// The name of any of the engine's levels 0 to 5, for the level the game runs at when the
+    /// player has chosen none.
+    static std::string levelName(int level);
+    static bool isQualityLevel(int value) { return value >= 0 && value <= 5; }
     /// "506", "720P", "1080P"; empty for any other value.
     static std::string resolutionLabel(int height);
 };
@@ -96,6 +100,9 @@ public:
     std::string key;
     std::vector<int> values;
     std::vector<eng::Ref<eng::GameObject>> marks;
+    /// False: an absent key marks no button, for a row whose absent key is no choice at all
+    /// (quality: the machine's own level runs, and the label names it).
+    bool markAbsent = true;
 
     void onEnable() override { update(); }
     void update() override;

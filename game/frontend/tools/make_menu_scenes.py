@@ -198,15 +198,17 @@ def dialog(name, title, size, children, active=False, color=DARK):
             label("Title", title, (0, size[1] / 2 - 50), (size[0] - 60, 60), 36, ACCENT, bold=True)] + list(children))])
 
 
-def marked_choice(container, path, key, buttons, values, width=90):
+def marked_choice(container, path, key, buttons, values, width=90, mark_absent=True):
     """Gives each button an underline shown while `key` holds its value, so a row of choice
-    buttons shows which one is in force."""
+    buttons shows which one is in force; with mark_absent False an absent key marks none."""
     for b in buttons:
         b.setdefault("children", []).append(
             ui("Mark", (0.5, 0), (0, -9), (width, 7), [image(ACCENT, "ui_pill", raycast=False)], active=False))
-    container.setdefault("components", []).append(
-        {"type": "StoredChoice", "key": key, "values": list(values),
-         "marks": ["%s/%s/Mark" % (path, b["name"]) for b in buttons]})
+    comp = {"type": "StoredChoice", "key": key, "values": list(values),
+            "marks": ["%s/%s/Mark" % (path, b["name"]) for b in buttons]}
+    if not mark_absent:
+        comp["markAbsent"] = False
+    container.setdefault("components", []).append(comp)
     return container
 
 
@@ -570,7 +572,7 @@ def settings_panel():
         marked_choice(ui("Quality", (0.5, 0.5), (0, -60), (700, 100), children=[
             label("Caption", "QUALITY", (-250, 38), (160, 30), 18, MUTED, bold=True, align="MiddleLeft"),
             label("State", "Fastest", (200, 38), (300, 30), 22, ACCENT, bold=True, align="MiddleRight")] + quality),
-            s + "/Box/Quality", "Quality", quality, [0, 3, 5]),
+            s + "/Box/Quality", "Quality", quality, [0, 3, 5], mark_absent=False),
         marked_choice(ui("Resolution", (0.5, 0.5), (0, -160), (700, 100), children=[
             label("Caption", "RESOLUTION IN LEVELS", (-190, 38), (280, 30), 18, MUTED, bold=True, align="MiddleLeft"),
             label("State", "720P", (200, 38), (300, 30), 22, ACCENT, bold=True, align="MiddleRight")] + res),

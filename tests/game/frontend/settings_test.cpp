@@ -43,7 +43,7 @@ TEST(SettingsStart, AFreshlyInitialisedStoreShowsTheDefaults) {
     EXPECT_TRUE(sc.ambient->isOn());
     EXPECT_TRUE(sc.sea->isOn());
     EXPECT_FALSE(sc.amplify->isOn());
-    EXPECT_EQ(sc.s->qualityState->text(), "Fastest");
+    EXPECT_EQ(sc.s->qualityState->text(), "Fantastic") << "no choice yet: the level the game runs at";
     EXPECT_EQ(sc.s->resolutionState->text(), "720P");
     EXPECT_EQ(sc.prefs->getInt("Resolution"), 720);
     sc.seconds(1);
@@ -65,6 +65,26 @@ TEST(SettingsStart, StoredChoicesAndTheirLabels) {
         EXPECT_EQ(sc.s->qualityState->text(), c.qualityLabel);
         EXPECT_EQ(sc.s->resolutionState->text(), c.resolutionLabel);
         EXPECT_EQ(sc.prefs->getInt("Resolution"), c.resolution);
+    }
+}
+
+TEST(SettingsQuality, AStoredLevelHoldsAtLaunchAndAValueOutsideTheLevelsCountsAsNone) {
+    struct Case {
+        bool stored;
+        int value;
+        int running;  // the level after launch, from the machine's default of 1
+        const char* label;
+    };
+    for (Case c : {Case{false, 0, 1, "Fast"}, Case{true, 3, 3, "Good"}, Case{true, 0, 0, "Fastest"},
+                   Case{true, 99, 1, "Fast"}, Case{true, -1, 1, "Fast"}}) {
+        Screen sc;
+        sc.platform->setQualityLevel(1);
+        if (c.stored) sc.prefs->setInt("Quality", c.value);
+        game::installFrontend(sc.world, eng::AppOptions{});
+        EXPECT_EQ(sc.platform->qualityLevel(), c.running) << c.value;
+        sc.build();
+        sc.frames(1);
+        EXPECT_EQ(sc.s->qualityState->text(), c.label) << c.value;
     }
 }
 
@@ -162,8 +182,10 @@ TEST(StoredChoice, MarksExactlyTheButtonOfTheStoredValue) {
         bool written;
         int stored;
         int marked;  // -1: none
+        bool markAbsent = true;
     };
-    for (Case c : {Case{false, 0, 0}, Case{true, 720, 1}, Case{true, 1080, 2}, Case{true, 900, -1}}) {
+    for (Case c : {Case{false, 0, 0}, Case{true, 720, 1}, Case{true, 1080, 2}, Case{true, 900, -1},
+                   Case{false, 0, -1, false}, Case{true, 0, 0, false}}) {
         Screen sc;
         if (c.written) sc.prefs->setInt("Resolution", c.stored);
         eng::GameObject* row = nullptr;
@@ -174,6 +196,7 @@ TEST(StoredChoice, MarksExactlyTheButtonOfTheStoredValue) {
             choice = row->addComponent<game::StoredChoice>();
             choice->key = "Resolution";
             choice->values = {0, 720, 1080};
+            choice->markAbsent = c.markAbsent;
             for (int i = 0; i < 3; ++i) choice->marks.push_back(sc.object("Mark" + std::to_string(i), row, i == 2));
         }
         sc.frames(1);
