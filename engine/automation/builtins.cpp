@@ -231,7 +231,8 @@ Command printPlayer() {
         float speed = 0;
         if (Rigidbody* rb = bodyOf(*player)) speed = glm::length(rb->velocity());
         char buf[160];
-        std::snprintf(buf, sizeof buf, "player %.2f %.2f %.2f %.1f %.2f", p.x, p.y, p.z, heading, speed);
+        // Millimetres and mm/s: a creep of a few millimetres a second must show.
+        std::snprintf(buf, sizeof buf, "player %.3f %.3f %.3f %.1f %.3f", p.x, p.y, p.z, heading, speed);
         logLine(buf);
         return "";
     };

@@ -67,13 +67,13 @@ set-pref CarSeconds0 float 0.1
 expect-pref CarSeconds0 == 0.1
 expect-pref CarSeconds0 < 0.2
 print-player
-expect-log player 1.00 0.50 -2.00 90.0 0.00
+expect-log player 1.000 0.500 -2.000 90.0 0.000
 place Player ParkPlace
 print-player
-expect-log player 10.00 0.50 20.00 180.0
+expect-log player 10.000 0.500 20.000 180.0
 place Player ParkPlace 1 0.25 2 90
 print-player
-expect-log player 9.00 0.75 18.00 270.0
+expect-log player 9.000 0.750 18.000 270.0
 load TestOther
 expect-scene TestOther
 quit
