@@ -60,6 +60,9 @@ struct BodyRec : Rec {
     quat writtenLocalRot{1, 0, 0, 0};
     // Velocities before the step, for collision relative velocities.
     vec3 preLin{0}, preAng{0}, preCom{0};
+    // What the joints on this body applied in the last step (N, N m about the centre of mass):
+    // the tyres take it for this step's, so they hold against it instead of it moving them.
+    vec3 jointForce{0}, jointTorque{0};
 };
 
 struct JointRec {
@@ -68,6 +71,7 @@ struct JointRec {
     BodyRec* a = nullptr;
     BodyRec* b = nullptr;
     bool dead = false;
+    btJointFeedback feedback;  // filled by the solver each step
 };
 
 }  // namespace eng::phys
@@ -98,6 +102,12 @@ struct Collider::Impl {
     bool grounded = false;
     WheelHit hit;
     Ref<Collider> hitCollider;
+    // Where a sticking contact took hold, in the ground collider's object space: a standing
+    // wheel is pulled back there, so pushes the tyre solve never sees (a joint's, the
+    // integrator's) cannot add up to a creep.
+    bool anchored = false;
+    vec3 anchor{0};
+    Ref<Collider> anchorOn;
     vec3 localPos{0};   // wheel pose relative to the body's object, refreshed each step
     quat localRot{1, 0, 0, 0};
 };

@@ -78,6 +78,7 @@ void registerPhysicsTypes(TypeRegistry& r) {
         t.field("radius", &WheelCollider::radius);
         t.field("mass", &WheelCollider::mass);
         t.field("wheelDampingRate", &WheelCollider::wheelDampingRate);
+        t.field("rollingResistance", &WheelCollider::rollingResistance);
         t.field("suspensionDistance", &WheelCollider::suspensionDistance);
         t.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance);
         t.field("suspensionSpring", &WheelCollider::suspensionSpring);
@@ -94,6 +95,8 @@ void registerPhysicsTypes(TypeRegistry& r) {
         t.field("useLimits", &Joint::useLimits);
         t.field("minAngle", &Joint::minAngle);
         t.field("maxAngle", &Joint::maxAngle);
+        t.field("angularLimits", &Joint::angularLimits);
+        t.field("enableCollision", &Joint::enableCollision);
         t.field("kind", &Joint::kind);
     };
     // Both names build the same joint; "Joint" is the one objects report.

@@ -162,6 +162,9 @@ public:
     float radius = 0.5f;
     float mass = 20;
     float wheelDampingRate = 0.25f;
+    /// Rolling resistance as a share of the load (0.01-0.02 for tyres on concrete). It holds a
+    /// standing wheel against a push smaller than that, like a brake, and slows a rolling one.
+    float rollingResistance = 0;
     float suspensionDistance = 0.3f;
     float forceAppPointDistance = 0;
     JointSpring suspensionSpring;
@@ -189,6 +192,12 @@ public:
     vec3 axis{0, 1, 0};
     bool useLimits = false;
     float minAngle = -90, maxAngle = 90;  ///< degrees, hinge only
+    /// Ball joints with limits: degrees either way about the joint's own x, `axis` and z (for a
+    /// hitch with `axis` up: pitch, yaw, roll; keep the middle one under 90). All zero keeps the
+    /// older cone of half-angle max(|minAngle|, |maxAngle|).
+    vec3 angularLimits{0};
+    /// The two bodies collide with each other (a trailer with its cab); off for most joints.
+    bool enableCollision = false;
     enum class Kind { Ball, Hinge } kind = Kind::Hinge;
 
     struct Impl;

@@ -5,6 +5,7 @@
 
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <algorithm>
 
@@ -333,6 +334,21 @@ void PhysicsWorld::Impl::syncStructure() {
                        : std::make_unique<btHingeConstraint>(*a->bt, pivotA, axisA);
             if (jt.useLimits) h->setLimit(lo, hi);
             j->constraint = std::move(h);
+        } else if (jt.useLimits && (jt.angularLimits.x > 0 || jt.angularLimits.y > 0 || jt.angularLimits.z > 0)) {
+            // A ball joint limited per axis: the joint frame's y is `axis`, each angle held to
+            // its own range (Euler XYZ, so the middle, y, is the one that may swing widest).
+            btQuaternion toAxis = shortestArcQuat(btVector3(0, 1, 0), axisA);
+            btTransform fa(toAxis, pivotA);
+            btTransform fb(tb.getRotation().inverse() * toBt(qa) * toAxis, pivotB);
+            auto lim = [](float deg) { return std::clamp(finiteOr(std::fabs(deg), 0), 0.f, 179.f) * kDeg2Rad; };
+            btVector3 hiA(lim(jt.angularLimits.x), std::min(lim(jt.angularLimits.y), 1.5f), lim(jt.angularLimits.z));
+            auto c = b ? std::make_unique<btGeneric6DofSpring2Constraint>(*a->bt, *b->bt, fa, fb)
+                       : std::make_unique<btGeneric6DofSpring2Constraint>(*a->bt, fa);
+            c->setLinearLowerLimit(btVector3(0, 0, 0));
+            c->setLinearUpperLimit(btVector3(0, 0, 0));
+            c->setAngularLowerLimit(-hiA);
+            c->setAngularUpperLimit(hiA);
+            j->constraint = std::move(c);
         } else if (jt.useLimits) {
             // A limited ball joint: a cone about `axis` (cone-twist twists about its X axis).
             btQuaternion toAxis = shortestArcQuat(btVector3(1, 0, 0), axisA);
@@ -349,7 +365,10 @@ void PhysicsWorld::Impl::syncStructure() {
         }
         j->a = a;
         j->b = b;
-        dyn.addConstraint(j->constraint.get(), true);
+        j->feedback = btJointFeedback();
+        j->constraint->setJointFeedback(&j->feedback);
+        j->constraint->enableFeedback(true);
+        dyn.addConstraint(j->constraint.get(), !jt.enableCollision);
         a->bt->activate(true);
         if (b) b->bt->activate(true);
     }
@@ -786,6 +805,19 @@ void PhysicsWorld::Impl::step(World& world, float dt) {
     syncStructure();
     syncPoses();
     prepareBodies(dt);
+    for (auto& bp : bodyRecs) bp->jointForce = bp->jointTorque = vec3(0);
+    for (auto& j : jointRecs) {
+        if (!j->constraint) continue;
+        if (j->a) {
+            j->a->jointForce += toGl(j->feedback.m_appliedForceBodyA);
+            j->a->jointTorque += toGl(j->feedback.m_appliedTorqueBodyA);
+        }
+        if (j->b) {
+            j->b->jointForce += toGl(j->feedback.m_appliedForceBodyB);
+            j->b->jointTorque += toGl(j->feedback.m_appliedTorqueBodyB);
+        }
+        j->feedback = btJointFeedback();  // the solver adds to it
+    }
     for (auto& bp : bodyRecs)
         if (!bp->dead && bp->inWorld && !bp->wheels.empty()) solveWheels(*bp, dt);
     for (auto& bp : bodyRecs) {

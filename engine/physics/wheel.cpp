@@ -18,6 +18,8 @@ namespace {
 
 constexpr float kSlipSpeed = 1.0f;   // m/s: slips are measured against at least this speed
 constexpr float kStickSpeed = 0.3f;  // m/s: slower contacts stick
+constexpr float kAnchorPull = 0.2f;   // share of a sticking contact's drift undone per step
+constexpr float kAnchorReach = 0.05f; // m: a contact dragged farther than this takes hold anew
 constexpr int kPasses = 8;
 constexpr float kMaxTorque = 1e7f;   // N m; inputs beyond this are treated as this
 constexpr float kMaxBrake = 1e9f;    // any larger brake torque only locks the wheel
@@ -60,6 +62,7 @@ struct Row {
     bool locked = false;
     float longMass = 0, longTarget = 0, longLimit = 0, longAcc = 0, brakeCap = FLT_MAX, frictionCap = 0;
     float omega = 0;
+    vec3 drift{0};  // contact point minus its anchor, along the ground
 };
 
 }  // namespace
@@ -129,8 +132,11 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
     // integrator would add.
     btVector3 dvLin(0, 0, 0), dvAng(0, 0, 0);
     if (driven) {
-        dvLin = (body->getGravity() + body->getTotalForce() * body->getInvMass()) * dt * body->getLinearFactor();
-        dvAng = (body->getInvInertiaTensorWorld() * body->getTotalTorque()) * dt * body->getAngularFactor();
+        // A joint's pull is taken to be what it was in the last step.
+        btVector3 force = body->getTotalForce() + toBt(b.jointForce);
+        btVector3 torque = body->getTotalTorque() + toBt(b.jointTorque);
+        dvLin = (body->getGravity() + force * body->getInvMass()) * dt * body->getLinearFactor();
+        dvAng = (body->getInvInertiaTensorWorld() * torque) * dt * body->getAngularFactor();
         body->setLinearVelocity(body->getLinearVelocity() + dvLin);
         body->setAngularVelocity(body->getAngularVelocity() + dvAng);
     }
@@ -147,7 +153,8 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         const float wheelMass = clampFinite(w->mass, 0.01f, 1e6f, 20.f);
         const float inertia = 0.5f * wheelMass * r * r;
         const float motor = clampFinite(w->motorTorque, -kMaxTorque, kMaxTorque, 0.f);
-        const float brake = clampFinite(w->brakeTorque, 0.f, kMaxBrake, 0.f);
+        const float brake0 = clampFinite(w->brakeTorque, 0.f, kMaxBrake, 0.f);
+        const float rolling = clampFinite(w->rollingResistance, 0.f, 1.f, 0.f);
         const float damping = clampFinite(w->wheelDampingRate, 0.f, 1e6f, 0.f);
         const float steer = clampFinite(w->steerAngle, -360.f, 360.f, 0.f);
 
@@ -161,11 +168,12 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         if (!got) {
             // In the air the wheel spins freely: motor, brake and bearing damping only.
             s.grounded = false;
+            s.anchored = false;
             s.hit = WheelHit{};
             s.hitCollider = nullptr;
             s.travel = D;
             s.omega += motor * dt / inertia;
-            float slow = (brake + damping * std::fabs(s.omega)) * dt / inertia;
+            float slow = (brake0 + damping * std::fabs(s.omega)) * dt / inertia;
             s.omega = std::fabs(s.omega) <= slow ? 0.f : s.omega - std::copysign(slow, s.omega);
             s.spinDeg = std::fmod(s.spinDeg + s.omega * dt * kRad2Deg, 360.f);
             continue;
@@ -206,6 +214,29 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         row.fwd = glm::normalize(fwd);
         row.side = glm::normalize(glm::cross(row.normal, row.fwd));
 
+        // A contact that sticks keeps its anchor while it stays on the same collider and near it.
+        {
+            vec3 vc = velocityAt(body, hit.point) - velocityAt(ground, hit.point);
+            vc -= row.normal * glm::dot(vc, row.normal);
+            bool stick = glm::length(vc) < kStickSpeed && hit.collider;
+            if (stick && s.anchored && s.anchorOn.get() == hit.collider) {
+                vec3 d = hit.point - hit.collider->transform().transformPoint(s.anchor);
+                d -= row.normal * glm::dot(d, row.normal);
+                if (glm::length(d) <= kAnchorReach) row.drift = d;
+                else s.anchored = false;
+            } else if (!stick) {
+                s.anchored = false;
+            }
+            if (stick && !s.anchored) {
+                s.anchored = true;
+                s.anchor = hit.collider->transform().inverseTransformPoint(hit.point);
+                s.anchorOn = hit.collider;
+            }
+        }
+
+        // Rolling resistance works as a brake in proportion to the load: a small push on a
+        // standing wheel (a trailer's nudge, a joint's correction) never starts it rolling.
+        const float brake = std::min(brake0 + rolling * force * r, kMaxBrake);
         // Wheel spin before the tyre acts: motor, then brake and damping (never past zero).
         float omega = s.omega;
         row.locked = brake > 0 && brake * dt >= inertia * std::fabs(omega) + std::fabs(motor) * dt;
@@ -252,7 +283,7 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
             // Sideways.
             float angle = std::atan2(std::fabs(vLat), ref);
             if (planar < kStickSpeed) {
-                row.latTarget = 0;
+                row.latTarget = -glm::dot(row.drift, row.side) * kAnchorPull / dt;
                 row.latLimit = load * latPeak;
             } else {
                 float C = row.load * latPeak / (latSlipLimit * ref);
@@ -264,7 +295,7 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
             // Along the wheel.
             if (row.locked) {
                 float slip = std::fabs(vLong) / std::max(std::fabs(vLong), kSlipSpeed);
-                row.longTarget = 0;
+                row.longTarget = planar < kStickSpeed ? -glm::dot(row.drift, row.fwd) * kAnchorPull / dt : 0.f;
                 row.frictionCap = load * (planar < kStickSpeed || slip <= longSlipLimit ? longPeak : fw.evaluate(slip));
                 row.longLimit = std::min(row.frictionCap, row.brakeCap);
             } else {
@@ -335,6 +366,11 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         }
         if (!driven) row.omega = vLong / row.r;
         s.omega = row.omega;
+        // A tyre at the end of its grip slides: it takes hold again where it is now.
+        bool slides = std::fabs(row.latAcc) >= row.latLimit * 0.999f ||
+                      (row.locked && std::fabs(row.longAcc) >= row.longLimit * 0.999f);
+        if (s.anchored && slides && glm::length(row.drift) > 0 && s.anchorOn)
+            s.anchor = s.anchorOn->transform().inverseTransformPoint(row.point);
         float ref = std::max(std::fabs(vLong), kSlipSpeed);
         s.hit.point = row.point;
         s.hit.normal = row.normal;

@@ -41,11 +41,17 @@ void VehicleCameraRig::awake() {
     if (!fitToVehicle) return;
     eng::GameObject* vehicle = gameObject().parent();
     if (!vehicle) return;
-    auto* box = vehicle->getComponent<eng::BoxCollider>();
-    if (!box) return;  // not on a vehicle body: keep the template's car positions
+    auto boxes = vehicle->getComponents<eng::BoxCollider>();
+    if (boxes.empty()) return;  // not on a vehicle body: keep the template's car positions
+    // A body of several boxes (a truck's cab and chassis) spans all of them.
+    eng::vec3 lo(1e9f), hi(-1e9f);
+    for (auto* box : boxes) {
+        lo = glm::min(lo, box->center - glm::abs(box->size) * 0.5f);
+        hi = glm::max(hi, box->center + glm::abs(box->size) * 0.5f);
+    }
     Body body;
-    body.centre = box->center;
-    body.size = box->size;
+    body.centre = (lo + hi) * 0.5f;
+    body.size = hi - lo;
     // Parts are unit boxes scaled to size, placed at their centres.
     auto part = [&](const char* name, int axis, float& out) {
         if (eng::GameObject* go = vehicle->findChild(name)) {

@@ -209,14 +209,14 @@ def controller(v, root, com, brake=0):
             "nightLights": f"{root}/NightLights"}
 
 
-def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=(), lamp_y=None):
+def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=(), lamp_y=None, boxes=None):
     wheel_obj, mesh_obj = wheels(v, root, rims)
     lamp_objs, night = lamps(v, root, bus, lamp_y)
     L, W, H = v["length"], v["width"], v["height"]
     clearance = 0.25 if not bus else 0.35
     comps = [
         {"type": "Rigidbody", "mass": v["mass"], "drag": 0.05, "angularDrag": 0.5, "interpolate": True},
-        box((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0)),
+        *(boxes or [box((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0))]),
         {"type": "CarAudio", "EngineSound": "engine_loop", "reverseAlarm": f"{root}/ReverseAlarm",
          "pitchMultiplier": 1, "PitchMin": 1, "PitchMax": 2.4 if not bus else 1.8, "crashVelocity": 4,
          "crashSound": f"{root}/CrashSound"},
@@ -492,7 +492,8 @@ def trailer(v, root):
            (-v["track"] / 2, wr + 0.1, wz[0]), (v["track"] / 2, wr + 0.1, wz[0])]
     colliders, meshes = [], []
     for i, p in enumerate(wps):
-        colliders.append(obj(f"Wheel{i}", p, [wheel_collider(wr, t["mass"])]))
+        # Rolling resistance holds the standing trailer against its own wheels' nudge.
+        colliders.append(obj(f"Wheel{i}", p, [wheel_collider(wr, t["mass"]) | {"rollingResistance": 0.015}]))
         meshes.append(obj(f"Mesh{i}", p, children=[
             mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * wr, 0.34, 2 * wr), rotation=[0, 0, 90]),
             mesh("Hub", "Cylinder", "Hub", (-0.12 if p[0] < 0 else 0.12, 0, 0), (1.1 * wr, 0.12, 1.1 * wr),
@@ -502,8 +503,9 @@ def trailer(v, root):
     comps = [
         {"type": "Rigidbody", "mass": t["mass"], "drag": 0.05, "angularDrag": 0.5, "interpolate": True},
         box((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0)),
+        # The hitch swings 75 degrees either way and tips a little; the trailer meets the cab.
         {"type": "Joint", "connectedBody": root, "anchor": [0, 1.0, L / 2 + gap], "axis": [0, 1, 0],
-         "kind": "Ball"},
+         "kind": "Ball", "useLimits": True, "angularLimits": [15, 75, 8], "enableCollision": True},
         {"type": "Trailer", "Wheel_Colliders": [f"{path}/Wheels/Wheel{i}" for i in range(4)],
          "Wheel_Transforms": [f"{path}/WheelMeshes/Mesh{i}" for i in range(4)], "centerOfMass": [0, 1.0, 0]},
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
@@ -546,11 +548,13 @@ def trailer(v, root):
     return obj(name, (0, 0, z), comps, children, tag="Trailer")
 
 
+CAB_LENGTH = 2.2  # a truck's cab, from its front bumper back
+
+
 def truck_body(v):
     L, W, H, r = v["length"], v["width"], v["height"], v["radius"]
     paint = v["name"] + "Body"
-    cab_len = 2.2
-    cab_back = L / 2 - cab_len
+    cab_back = L / 2 - CAB_LENGTH
     bottom = 0.4
     wy = r + 0.05
     inner = arch_radii(r)[0]
@@ -598,7 +602,12 @@ def truck(v):
     steer_pos = (-0.6, 1.9, L / 2 - 0.8)
     v = dict(v)
     t = trailer(v, root)
-    return common(v, root, parts, com, steer_pos, rims=False, bus=True, extra_children=[t])
+    # The cab at full height and the chassis behind it low enough for the trailer's nose to
+    # swing over it: the trailer collides with the cab, never with the air behind it.
+    W, H, cab_back, clearance, deck = v["width"], v["height"], L / 2 - CAB_LENGTH, 0.35, 0.8
+    boxes = [box((W, H - clearance, L / 2 - cab_back), (0, clearance + (H - clearance) / 2, (L / 2 + cab_back) / 2)),
+             box((W, deck - clearance, cab_back + L / 2), (0, clearance + (deck - clearance) / 2, (cab_back - L / 2) / 2))]
+    return common(v, root, parts, com, steer_pos, rims=False, bus=True, extra_children=[t], boxes=boxes)
 
 
 def skid_mark():

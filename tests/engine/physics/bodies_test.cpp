@@ -184,8 +184,10 @@ TEST(Bodies, FrozenRotationAndCentreOfMass) {
 }
 
 TEST(Bodies, HitchJointsHoldTheirAnchorAndHingeLimits) {
-    struct Case { Joint::Kind kind; bool limits; } cases[] = {
-        {Joint::Kind::Ball, false}, {Joint::Kind::Hinge, false}, {Joint::Kind::Hinge, true}};
+    // A ball joint limited per axis swings about `axis` to its limit and barely out of plane.
+    struct Case { Joint::Kind kind; bool limits; vec3 perAxis; } cases[] = {
+        {Joint::Kind::Ball, false, vec3(0)}, {Joint::Kind::Hinge, false, vec3(0)}, {Joint::Kind::Hinge, true, vec3(0)},
+        {Joint::Kind::Ball, true, vec3(3, 30, 3)}};
     for (auto c : cases) {
         Scene s;
         GameObject* post = s.box("Post", vec3(0, 5, 0), vec3(0.2f));
@@ -203,6 +205,7 @@ TEST(Bodies, HitchJointsHoldTheirAnchorAndHingeLimits) {
         j->useLimits = c.limits;
         j->minAngle = -30;
         j->maxAngle = 30;
+        j->angularLimits = c.perAxis;
         s.run(6);
         vec3 anchor = arm->transform().transformPoint(vec3(-1, 0, 0));
         EXPECT_LT(glm::length(anchor - vec3(0, 5, 0)), 0.03f);
@@ -214,6 +217,7 @@ TEST(Bodies, HitchJointsHoldTheirAnchorAndHingeLimits) {
             EXPECT_GT(drop, 80);
         }
         if (c.kind == Joint::Kind::Hinge) { EXPECT_NEAR(along.z, 0, 1e-2f); }  // stays in its plane
+        if (c.perAxis.y > 0) { EXPECT_NEAR(along.z, 0, 0.06f); }
     }
 }
 

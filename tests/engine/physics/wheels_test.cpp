@@ -235,3 +235,24 @@ TEST(Wheels, AnUnbrakedCarOnLevelGroundStaysWhereItIs) {
         EXPECT_LT(glm::length(car.root->transform().position() - start), 0.005f) << appPoint;
     }
 }
+
+TEST(Wheels, RollingResistanceHoldsOffASmallPushAndGivesWayToALargerOne) {
+    // 1000 kg on four wheels of r = 0.3 m at 0.015 of the load: about 11 N m per wheel.
+    struct Case { float motor; bool rolls; } cases[] = {{0, false}, {5, false}, {-5, false}, {60, true}};
+    for (auto c : cases) {
+        Scene s;
+        s.ground();
+        Car car(s, vec3(0, 0.2f, 0), 1000, 35000, 3000, 0.3f);
+        for (auto* w : car.wheels) w->rollingResistance = 0.015f;
+        s.run(1);
+        vec3 start = car.root->transform().position();
+        for (int w = 2; w < 4; ++w) car.wheels[w]->motorTorque = c.motor;
+        s.run(5);
+        float moved = glm::length(car.root->transform().position() - start);
+        if (c.rolls) {
+            EXPECT_GT(moved, 0.5f) << c.motor;
+        } else {
+            EXPECT_LT(moved, 0.001f) << c.motor;
+        }
+    }
+}

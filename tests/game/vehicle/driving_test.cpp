@@ -98,8 +98,8 @@ TEST_P(Driving, StandsStillWithoutJitter) {
     }
     float drift = glm::length(root->transform().position() - start);
     std::printf("%s still: drift %.4f m, peak speed %.4f m/s\n", GetParam(), drift, worst);
-    EXPECT_LT(drift, 0.02f);
-    EXPECT_LT(worst, 0.05f);
+    EXPECT_LT(drift, 0.001f);
+    EXPECT_LT(worst, 0.005f);
 }
 
 TEST_P(Driving, ReachesTwentyKmhAndBrakesShort) {
@@ -164,7 +164,7 @@ TEST_P(Driving, LargestHandbrakeStopsWithoutLaunching) {
                 peakSpin, speed());
     EXPECT_LT(peakY - y0, 0.3f);
     EXPECT_LT(peakSpin, 2.f);
-    EXPECT_LT(speed(), 0.1f);
+    EXPECT_LT(speed(), 0.005f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, Driving,

@@ -68,8 +68,13 @@ protected:
                         }});
         ASSERT_TRUE(world.loadSceneNow("LooksTest"));
         ASSERT_TRUE(root);
-        collider = root->getComponent<eng::BoxCollider>();
-        ASSERT_TRUE(collider);
+        // The body's extent: every box on the root (a truck's cab and its chassis).
+        auto boxes = root->getComponents<eng::BoxCollider>();
+        ASSERT_FALSE(boxes.empty());
+        for (auto* b : boxes) {
+            lo = glm::min(lo, b->center - b->size * 0.5f);
+            hi = glm::max(hi, b->center + b->size * 0.5f);
+        }
     }
     // The drawn parts of the body itself: not wheels, the towed trailer, guides or lamps' glow.
     std::vector<eng::MeshRenderer*> bodyParts() const {
@@ -87,7 +92,7 @@ protected:
 
     eng::World world;
     eng::GameObject* root = nullptr;
-    eng::BoxCollider* collider = nullptr;
+    vec3 lo{1e9f}, hi{-1e9f};
 };
 
 TEST_P(Looks, ThePaintReachesTheWholeShell) {
@@ -116,7 +121,6 @@ TEST_P(Looks, ThePaintReachesTheWholeShell) {
 
 TEST_P(Looks, EveryDrawnPartStaysOnTheVehicle) {
     // Within the body collider, give or take the mirrors, bumpers and roof fittings.
-    const vec3 lo = collider->center - collider->size * 0.5f, hi = collider->center + collider->size * 0.5f;
     for (auto* r : bodyParts()) {
         SCOPED_TRACE(r->gameObject().path());
         Box b = boundsIn(*root, *r);
