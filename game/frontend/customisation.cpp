@@ -222,15 +222,26 @@ void ImageLoader::start() { startRoutine(loadPicture()); }
 
 eng::Routine ImageLoader::loadPicture() {
     std::string folder = resolveDataPath(world(), path);
-    if (folder.empty()) co_return;
+    auto say = [this](const std::string& line) {
+        if (hint) hint->setText(line);
+    };
+    if (folder.empty()) {
+        say("Plate pictures need a saved profile");
+        co_return;
+    }
+    say("Put a picture in\n" + folder);
     std::error_code ec;
     if (!std::filesystem::exists(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
-        if (ec) eng::logLine("cannot make the plate folder " + folder + ": " + ec.message());
+        if (ec) {
+            eng::logLine("cannot make the plate folder " + folder + ": " + ec.message());
+            say("Cannot make the plate folder\n" + folder);
+        }
         co_return;
     }
     eng::Texture* tex = loadFolderPicture(world(), folder, 0, picture_);
     if (!tex || !Plate) co_return;
+    say("");
     Plate->sprite = nullptr;
     Plate->texture = tex;
     // A plate frame waiting for its picture is drawn see-through; the picture itself is not.
@@ -358,6 +369,7 @@ void registerCustomisation(eng::TypeRegistry& r) {
     r.add<ImageLoader>("ImageLoader", [](auto& t) {
         t.field("Plate", &ImageLoader::Plate);
         t.field("path", &ImageLoader::path);
+        t.field("hint", &ImageLoader::hint);
     });
     r.add<ConvertToSpriteExtensiton>("ConvertToSpriteExtensiton");
 }

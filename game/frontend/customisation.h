@@ -123,6 +123,8 @@ class ImageLoader : public eng::Component {
 public:
     eng::Ref<eng::ui::Image> Plate;
     std::string path = "/mnt/sdcard/Kerbwell/Plate/";
+    /// Ours, optional: tells the player where a plate picture goes while none is shown.
+    eng::Ref<eng::ui::Text> hint;
 
     void start() override;
 

@@ -433,11 +433,15 @@ def paint_panel():
             unlocks[-1]["components"].append({"type": "Color_Unlock%d" % n, "value": 100,
                                               "Lock": p + "/Swatches/Swatch%d/Lock" % k, "Shop": "Canvas/Shop",
                                               "main_obj": p + "/Swatches/Swatch%d" % k})
-    plate = ui("Plate", (0.5, 0.5), (40, -168), (150, 36), [image([1, 1, 1, 0.08], "ui_pill", raycast=False)],
+    # The picture comes from the player's plate folder; until there is one, the line under the
+    # pill says where to put it.
+    plate = ui("Plate", (0.5, 0.5), (40, -146), (150, 32), [image([1, 1, 1, 0.08], "ui_pill", raycast=False)],
                children=[label("Caption", "YOUR PLATE", (-130, 0), (110, 30), 15, MUTED, bold=True),
                          ui("Picture", stretch=True, comps=[
                              image([1, 1, 1, 0], raycast=False),
-                             {"type": "ImageLoader", "Plate": p + "/Plate/Picture", "path": "{data}/Plate/"}])])
+                             {"type": "ImageLoader", "Plate": p + "/Plate/Picture", "path": "{data}/Plate/",
+                              "hint": p + "/Plate/Hint"}]),
+                         label("Hint", "", (-40, -35), (310, 34), 12, MUTED)])
     return ui("Paint", (1, 0.5), (-310, 60), (330, 400), [image(DARK, "ui_panel"),
                                                          {"type": "ColorPicker", "Colors": PALETTE}], active=False,
               children=[label("Title", "PAINT", (0, 165), (300, 44), 30, ACCENT, bold=True),

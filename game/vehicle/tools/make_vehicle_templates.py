@@ -414,6 +414,9 @@ def car(v):
     for s_ in range(len(RIMS)):
         rings[f"rings_{s_}"] = [f"{root}/WheelMeshes/Mesh{k}/Rim{s_}" for k in WHEEL_KEYS]
     out["components"].append(rings)
+    # The player's own picture on both plates, from the folder the paint panel names.
+    out["components"].append({"type": "PlateLoader", "target1": f"{root}/FrontPlate", "target2": f"{root}/RearPlate",
+                              "FileIndex": 0, "path": "{data}/Plate/"})
     return out
 
 

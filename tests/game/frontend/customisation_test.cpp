@@ -321,9 +321,12 @@ TEST(PlatePicture, ImageLoaderMakesAMissingFolderAndShowsNothing) {
     auto* loader = p.object("Loader")->addComponent<game::ImageLoader>();
     loader->Plate = img;
     loader->path = "{data}/Plate/";
+    auto* hint = p.object("Hint")->addComponent<eng::ui::Text>();
+    loader->hint = hint;
     p.frames(2);
     EXPECT_TRUE(fs::is_directory(p.dir / "Plate"));
     EXPECT_EQ(img->texture, nullptr);
+    EXPECT_EQ(hint->text(), "Put a picture in\n" + (p.dir / "Plate").string() + "/") << "where the picture goes";
 }
 
 TEST(PlatePicture, OnlyARealPictureReachesThePlate) {
@@ -342,8 +345,11 @@ TEST(PlatePicture, OnlyARealPictureReachesThePlate) {
         auto* loader = p.object("Loader")->addComponent<game::ImageLoader>();
         loader->Plate = img;
         loader->path = "{data}/Plate";
+        auto* hint = p.object("Hint")->addComponent<eng::ui::Text>();
+        loader->hint = hint;
         p.frames(2);
         EXPECT_EQ(img->texture != nullptr, c.loads) << (c.file ? c.file : "no file");
+        EXPECT_EQ(hint->text().empty(), c.loads) << "the hint shows while no picture does";
         if (c.loads) { EXPECT_EQ(img->texture->width, 2); }
     }
 }
@@ -354,8 +360,11 @@ TEST(PlatePicture, AStoreInMemoryLooksForNoFolder) {
     auto* loader = g.object("Loader")->addComponent<game::ImageLoader>();
     loader->Plate = img;
     loader->path = "{data}/Plate/";
+    auto* hint = g.object("Hint")->addComponent<eng::ui::Text>();
+    loader->hint = hint;
     g.frames(2);
     EXPECT_EQ(img->texture, nullptr);
+    EXPECT_EQ(hint->text(), "Plate pictures need a saved profile");
 }
 
 TEST(PlatePicture, PlateLoaderPutsThePictureOnBothSurfacesByListingPosition) {

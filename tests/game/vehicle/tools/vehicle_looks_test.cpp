@@ -7,12 +7,16 @@
 #include "engine/data/scene_library.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "game/frontend/frontend_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -153,6 +157,32 @@ TEST_P(Looks, WheelsShowFromTheSide) {
             EXPECT_FALSE(boundsIn(*root, *r).contains(wall)) << name << " hides the tyre";
         }
     }
+}
+
+TEST_P(Looks, ACarWearsThePlayersPlatePictureFrontAndBack) {
+    if (!isCar()) return;  // buses and trucks carry no plates of the player's
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("looks_plates_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Plate");
+    {
+        // A 1 x 1 24-bit BMP.
+        const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                                       0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 255, 0};
+        std::ofstream(dir / "Plate" / "mine.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), 58);
+    }
+    auto* settings = world.service<game::FrontendSettings>();
+    ASSERT_TRUE(settings);
+    settings->dataDir = dir.string();
+    for (int i = 0; i < 3; ++i) world.step(1 / 60.f);
+    for (const char* plate : {"FrontPlate", "RearPlate"}) {
+        eng::GameObject* go = root->findChild(plate);
+        ASSERT_TRUE(go) << plate;
+        eng::Material* m = go->getComponent<eng::MeshRenderer>()->material();
+        ASSERT_TRUE(m && m->mainTexture) << plate;
+        EXPECT_EQ(m->mainTexture->name, "mine") << plate;
+    }
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, Looks,
