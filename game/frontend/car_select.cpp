@@ -48,6 +48,8 @@ void CarSelect::ownershipDisplay() {
     bool owned = isYes(prefsOf(world()).getInt(keys::owned(vType, ID)));
     setActive(Lock, !owned);
     setActive(Buy, !owned);
+    if (Go)
+        if (auto* b = Go->getComponent<eng::ui::Button>()) b->interactable = owned;
 }
 
 eng::GameObject* CarSelect::showModel(int index) {
@@ -170,8 +172,7 @@ void CarSelect::BuyCar() {
         prefs.setInt(keys::owned(vType, ID), kYes);
         addToStored(prefs, keys::kCoins, -std::int64_t(cost));
     }
-    setActive(Lock, false);
-    setActive(Buy, false);
+    ownershipDisplay();
     if (TotalScore) TotalScore->setText(std::to_string(prefs.getInt(keys::kCoins)));
 }
 
@@ -193,6 +194,7 @@ void registerCarSelect(eng::TypeRegistry& r) {
         t.field("ringSport", &CarSelect::ringSport);
         t.field("tempG", &CarSelect::tempG);
         t.field("details", &CarSelect::details);
+        t.field("Go", &CarSelect::Go);
         t.op("NextCar", &CarSelect::NextCar);
         t.op("PrevCar", &CarSelect::PrevCar);
         t.op("OnSelectCar", &CarSelect::OnSelectCar);

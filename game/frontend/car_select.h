@@ -40,6 +40,8 @@ public:
     eng::Ref<eng::GameObject> tempG;
     /// This class's own holder of details cards; when unset, the hub's car_details serves.
     eng::Ref<eng::GameObject> details;
+    /// The select or drive button: not interactable (drawn dimmed) while the vehicle is not owned.
+    eng::Ref<eng::GameObject> Go;
 
     void awake() override;
     /// Each time the panel opens again: the showroom may hold another panel's vehicle by now.

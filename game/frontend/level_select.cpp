@@ -35,6 +35,13 @@ void LevelSelect::start() {
 
     if (nightMode) nightMode->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kNightMode)));
 
+    // The car grid marks the level START will play from the outset, as a press marks it.
+    if (vehicleType == VehicleType::Car) {
+        int chosen = prefs.getInt(keys::levelId(vehicleType));
+        if (chosen >= 0 && chosen < int(list.size()) && list[chosen])
+            if (auto* img = list[chosen]->getComponent<eng::ui::Image>()) img->color = eng::Color(0, 1, 0, 1);
+    }
+
     for (int i = 0; i < int(bestTime.size()); ++i) {
         if (!bestTime[i]) continue;
         float m = prefs.getFloat(keys::minutes(vehicleType, i));

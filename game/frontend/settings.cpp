@@ -129,8 +129,12 @@ void ControllSelection::SetFalse(eng::GameObject* target) {
 void StoredChoice::update() {
     if (key.empty()) return;
     eng::Prefs& prefs = prefsOf(world());
-    int chosen = prefs.getInt(key);
-    bool any = markAbsent || prefs.hasKey(key);
+    std::string k = key;
+    static const std::string kCar = "{car}";
+    if (auto at = k.find(kCar); at != std::string::npos)
+        k.replace(at, kCar.size(), std::to_string(prefs.getInt(keys::vehicleId(VehicleType::Car))));
+    int chosen = prefs.getInt(k);
+    bool any = markAbsent || prefs.hasKey(k);
     for (size_t i = 0; i < marks.size(); ++i) {
         bool shown = any && i < values.size() && values[i] == chosen;
         if (marks[i] && marks[i]->activeSelf() != shown) marks[i]->setActive(shown);

@@ -97,6 +97,8 @@ public:
 /// reads values[i]. Follows the store every frame while shown, whoever wrote the key.
 class StoredChoice : public eng::Component {
 public:
+    /// "{car}" in the key stands for the car in "CarID" ("CarColor{car}", "{car}RingID"), so the
+    /// paint and rim panels mark the current car's colour and fitted set.
     std::string key;
     std::vector<int> values;
     std::vector<eng::Ref<eng::GameObject>> marks;

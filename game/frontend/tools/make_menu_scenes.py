@@ -315,9 +315,10 @@ def class_panel():
                                 label("Name", cls, (0, -45), (260, 60), 44, WHITE, bold=True),
                                 label("Blurb", blurb, (0, -100), (260, 60), 20, MUTED),
                                 label("Key", "[%d]" % (i + 1), (0, -142), (100, 30), 18, GREY)]))
+    # The header comes after the cards' shade so that the shade does not dim it.
     return ui("ClassChoice", stretch=True, active=False, children=[
-        panel_header("CHOOSE A CLASS", True),
         ui("Cards", stretch=True, comps=[image(SHADE, raycast=False)], children=cards),
+        panel_header("CHOOSE A CLASS", True),
         back_button(swap("Canvas/ClassChoice", "Canvas/MainMenu"), None),
     ], comps=[keys(("1", "Canvas/ClassChoice/Cards/Car", "click"), ("2", "Canvas/ClassChoice/Cards/Bus", "click"),
                    ("3", "Canvas/ClassChoice/Cards/Truck", "click"), ("Backspace", "Canvas/ClassChoice/Back", "click"))])
@@ -353,7 +354,7 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
     comp = {"type": "CarSelect", "cars": templates, "point": "Showroom/%sPoint" % cls, "Values": prices,
             "Lock": p + "/Lock", "Shop": "Canvas/Shop", "Buy": p + "/Bottom/Buy", "TotalScore": p + "/Header/Coins/Value",
             "CarValue": p + "/Bottom/Buy/Price/Value", "Loading": "Canvas/Loading", "LevelNameDay": day,
-            "LevelNameNight": night, "vType": cls}
+            "LevelNameNight": night, "vType": cls, "Go": p + "/Bottom/Go"}
     if cls == "Car":
         comp["ringSport"] = "Canvas/CarSelect/Rims"
         forward = [call(p, "CarSelect", "OnSelectCar")]
@@ -376,6 +377,8 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
                                       align="MiddleLeft")])]),
         button("Go", go_caption, (110, 70), (200, 76), forward, GREEN, (0.5, 0), 34, WHITE),
     ]
+    # A vehicle not owned cannot be taken: its select or drive button is drawn plainly disabled.
+    next(c for c in bottom[-1]["components"] if c["type"] == "Button")["disabledColor"] = [0.4, 0.4, 0.4, 0.6]
     if cls == "Car":
         bottom += [
             button("Paint", "PAINT", (-130, 200), (200, 62), [call("Hub", "MainUtility", "ToggleObject",
@@ -419,6 +422,13 @@ def paint_panel():
         col, row = k % 4, k // 4
         x, y = -105 + col * 70, 40 - row * 70
         locked = k >= 3
+        # Drawn behind the swatch: a pale rim that keeps a dark swatch visible on the dark panel,
+        # and the accent ring of the car's current colour.
+        if sum(colour[:3]) < 0.6:
+            swatches.append(ui("Outline%d" % k, (0.5, 0.5), (x, y), (66, 66),
+                               [image([0.7, 0.74, 0.82, 0.8], "ui_dot", raycast=False)]))
+        swatches.append(ui("Ring%d" % k, (0.5, 0.5), (x, y), (74, 74), [image(ACCENT, "ui_dot", raycast=False)],
+                           active=False))
         sw = button("Swatch%d" % k, None, (x, y), (60, 60), [call(p, "ColorPicker", "SetColor", k)], colour,
                     sprite="ui_dot", interactable=not locked,
                     children=[pic("Lock", "ui_lock", (0, 0), (30, 30), [1, 1, 1, 0.9])] if locked else [])
@@ -442,8 +452,11 @@ def paint_panel():
                              {"type": "ImageLoader", "Plate": p + "/Plate/Picture", "path": "{data}/Plate/",
                               "hint": p + "/Plate/Hint"}]),
                          label("Hint", "", (-40, -35), (310, 34), 12, MUTED)])
+    current = {"type": "StoredChoice", "key": "CarColor{car}", "values": list(range(len(PALETTE))),
+               "marks": [p + "/Swatches/Ring%d" % k for k in range(len(PALETTE))], "markAbsent": False}
     return ui("Paint", (1, 0.5), (-310, 60), (330, 400), [image(DARK, "ui_panel"),
-                                                         {"type": "ColorPicker", "Colors": PALETTE}], active=False,
+                                                         {"type": "ColorPicker", "Colors": PALETTE}, current],
+              active=False,
               children=[label("Title", "PAINT", (0, 165), (300, 44), 30, ACCENT, bold=True),
                         label("Hint", "Unlock a colour for 100 coins", (0, 133), (300, 26), 16, MUTED),
                         ui("Swatches", (0.5, 0.5), (0, 15), (330, 400), children=swatches),
@@ -461,10 +474,14 @@ def rim_panel():
                                label("Name", name, (-20, 0), (140, 40), 24, WHITE, bold=True, align="MiddleLeft"),
                                ui("Lock", (0.5, 0.5), (95, 0), (100, 40), children=[
                                    pic("Icon", "ui_lock", (-32, 0), (24, 24), ACCENT),
-                                   label("Price", str(price), (14, 0), (70, 36), 22, ACCENT, bold=True)])]))
+                                   label("Price", str(price), (14, 0), (70, 36), 22, ACCENT, bold=True)]),
+                               ui("Fitted", (0.5, 0.5), (95, 0), (100, 40), active=False, children=[
+                                   label("Caption", "FITTED", (0, 0), (100, 36), 18, GREEN, bold=True)])]))
     comp = {"type": "RingSport", "ringPrice": [price for _, price in RIMS], "ScoreText": "Canvas/CarSelect/Header/Coins/Value",
             "ringLocks": [p + "/Sets/Set%d/Lock" % s for s in range(4)], "Shop": "Canvas/Shop"}
-    return ui("Rims", (1, 0.5), (-310, 70), (330, 340), [image(DARK, "ui_panel"), comp], active=False, children=[
+    fitted = {"type": "StoredChoice", "key": "{car}RingID", "values": list(range(len(RIMS))),
+              "marks": [p + "/Sets/Set%d/Fitted" % s for s in range(len(RIMS))]}
+    return ui("Rims", (1, 0.5), (-310, 70), (330, 340), [image(DARK, "ui_panel"), comp, fitted], active=False, children=[
         label("Title", "RIMS", (0, 140), (300, 44), 30, ACCENT, bold=True),
         label("Hint", "Bought rims stay with their car", (0, 108), (300, 26), 16, MUTED),
         ui("Sets", stretch=True, children=rows)])

@@ -278,6 +278,21 @@ TEST(CarSelectRun, StartRightAfterANightFlipLoadsWhatTheSwitchShows) {
     }
 }
 
+TEST(CarSelectGo, TheGoButtonIsInteractableExactlyWhileTheVehicleIsOwned) {
+    Vehicles v;
+    v.prefs->setInt("Car0", 3);
+    v.prefs->setInt("Coins", 5000);
+    v.build(VehicleType::Car, 2);
+    auto* go = v.object("Go", v.panel)->addComponent<eng::ui::Button>();
+    v.cs->Go = &go->gameObject();
+    v.frames(1);
+    EXPECT_TRUE(go->interactable);
+    v.cs->NextCar();
+    EXPECT_FALSE(go->interactable) << "car 1 is for sale";
+    v.cs->BuyCar();
+    EXPECT_TRUE(go->interactable);
+}
+
 TEST(CarSelectCarPanel, SelectingAnOwnedCarLeadsToTheLevels) {
     Vehicles v;
     v.prefs->setInt("Car0", 3);

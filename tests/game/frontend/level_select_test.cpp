@@ -130,11 +130,12 @@ TEST(LevelSelectPress, AnIndexNamingNoLevelChangesNothing) {
         l.prefs->setInt(cls + "LevelNum", 3);
         l.build(type, 3);
         l.frames(1);
+        const eng::Color before = l.colour(0);
         l.ls->LoadLevel(-1);
         EXPECT_FALSE(l.prefs->hasKey(cls + "LevelID")) << cls;
         EXPECT_TRUE(l.panel->activeSelf()) << cls;
         EXPECT_FALSE(l.vehicles->activeSelf()) << cls;
-        EXPECT_FLOAT_EQ(l.colour(0).g, 0.5f) << cls;
+        EXPECT_EQ(l.colour(0), before) << cls;
     }
 }
 
@@ -154,6 +155,24 @@ TEST(LevelSelectPress, CarLevelsHighlightThePressedButtonAndStay) {
     EXPECT_EQ(l.colour(2), eng::colors::white);
     EXPECT_TRUE(l.panel->activeSelf());
     EXPECT_FALSE(l.vehicles->activeSelf());
+}
+
+TEST(LevelSelectStart, TheCarGridMarksTheLevelStartWillPlay) {
+    struct Case {
+        VehicleType type;
+        int stored;
+        int marked;  // -1: none
+    };
+    for (Case c : {Case{VehicleType::Car, 2, 2}, Case{VehicleType::Car, 9, -1}, Case{VehicleType::Car, -1, -1},
+                   Case{VehicleType::Bus, 2, -1}}) {
+        Levels l;
+        l.prefs->setInt(c.type == VehicleType::Car ? "CarLevelID" : "BusLevelID", c.stored);
+        l.build(c.type, 4);
+        l.frames(1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(l.colour(i), i == c.marked ? eng::Color(0, 1, 0, 1) : eng::Color(0.5f, 0.5f, 0.5f, 1))
+                << c.stored << " button " << i;
+    }
 }
 
 TEST(LevelSelectPress, BusAndTruckLevelsMoveOnToTheVehiclePanel) {

@@ -202,6 +202,28 @@ TEST(StoredChoice, MarksExactlyTheButtonOfTheStoredValue) {
         sc.frames(1);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(choice->marks[i]->activeSelf(), i == c.marked) << c.stored << " mark " << i;
     }
+    // "{car}" in the key follows the car in "CarID": car 2's fitted set, then car 1's.
+    {
+        Screen sc;
+        sc.prefs->setInt("CarID", 2);
+        sc.prefs->setInt("2RingID", 3);
+        sc.prefs->setInt("1RingID", 1);
+        game::StoredChoice* choice = nullptr;
+        {
+            eng::World::BuildScope scope(sc.world);
+            eng::GameObject* row = sc.object("Row");
+            choice = row->addComponent<game::StoredChoice>();
+            choice->key = "{car}RingID";
+            choice->values = {0, 1, 2, 3};
+            for (int i = 0; i < 4; ++i) choice->marks.push_back(sc.object("Mark" + std::to_string(i), row, false));
+        }
+        sc.frames(1);
+        EXPECT_TRUE(choice->marks[3]->activeSelf());
+        sc.prefs->setInt("CarID", 1);
+        sc.frames(1);
+        EXPECT_TRUE(choice->marks[1]->activeSelf());
+        EXPECT_FALSE(choice->marks[3]->activeSelf());
+    }
     // A change made elsewhere (a button of the same screen) moves the mark on the next frame.
     Screen sc;
     game::StoredChoice* choice = nullptr;
