@@ -168,8 +168,21 @@ float CarController::gearRatioNow() {
     return gearRatio.empty() ? 1.f : gearRatio.back();
 }
 
+float CarController::reverseTorqueShare() const {
+    float factor;
+    switch (m_SpeedType) {
+    case SpeedType::MPH: factor = kMph; break;
+    case SpeedType::KPH: factor = kKph; break;
+    default: return 1;
+    }
+    if (!m_Rigidbody || !(m_ReverseTopspeed > 0)) return 1;
+    float backwards = -glm::dot(m_Rigidbody->velocity(), transform().forward()) * factor;
+    return eng::mathf::clamp01((m_ReverseTopspeed - backwards) / (0.2f * m_ReverseTopspeed));
+}
+
 void CarController::applyDrive(float accel, float footbrake) {
     float g = gearRatioNow();
+    const float reverseFade = footbrake > 0 ? reverseTorqueShare() : 1.f;
     switch (m_CarDriveType) {
     case CarDriveType::FourWheelDrive: {
         float thrust = accel * (m_CurrentTorque * 0.25f) * g;
@@ -193,7 +206,7 @@ void CarController::applyDrive(float accel, float footbrake) {
         if (!w) continue;
         if (footbrake > 0) {
             w->brakeTorque = 0;
-            w->motorTorque = -(ReverseTorque * footbrake);
+            w->motorTorque = -(ReverseTorque * footbrake) * reverseFade;
         } else {
             if (accel == 0) w->motorTorque = 0;
             w->brakeTorque = m_BrakeTorque * footbrake;
@@ -334,6 +347,7 @@ void registerCarController(eng::TypeRegistry& r) {
         t.field("m_Downforce", &CarController::m_Downforce);
         t.field("m_SpeedType", &CarController::m_SpeedType);
         t.field("m_Topspeed", &CarController::m_Topspeed);
+        t.field("m_ReverseTopspeed", &CarController::m_ReverseTopspeed);
         t.staticField("NoOfGears", &CarController::NoOfGears);
         t.field("GearShiftDelay", &CarController::GearShiftDelay);
         t.field("m_RevRangeBoundary", &CarController::m_RevRangeBoundary);

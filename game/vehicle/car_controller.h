@@ -47,6 +47,9 @@ public:
     float m_Downforce = 100;
     SpeedType m_SpeedType = SpeedType::MPH;
     float m_Topspeed = 200;
+    /// Reversing pushes no harder past this speed, in the unit of m_SpeedType (7.456 mph is
+    /// 12 km/h, a parking pace); the reverse torque fades out over the last fifth of it.
+    float m_ReverseTopspeed = 7.456f;
     /// Shared by every vehicle.
     static int NoOfGears;
     float GearShiftDelay = 0.3f;
@@ -101,6 +104,8 @@ public:
 private:
     void steerHelper();
     void applyDrive(float accel, float footbrake);
+    /// Share of the reverse torque still given at the current backward speed (1 below the fade).
+    float reverseTorqueShare() const;
     void capSpeed();
     void calculateRevs();
     void addDownForce();

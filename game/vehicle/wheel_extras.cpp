@@ -36,24 +36,26 @@ void SkidMarks::step() {
     }
 
     eng::Transform& here = transform();
+    // On the ground under the tyre: the wheel object itself rides at hub height.
+    const eng::vec3 at = hit.normal != eng::vec3(0) ? hit.point : here.position();
     if (std::fabs(s) > onSlip) {
         if (skiding) {
             if (skid) {
                 skid->setParent(nullptr);
-                skid->transform().setPosition(here.position());
+                skid->transform().setPosition(at);
             }
             if (roadFX) {
                 roadFX->setParent(nullptr);
-                roadFX->transform().setPosition(here.position());
+                roadFX->transform().setPosition(at);
             }
         } else {
             if (!skidMarkTemplate) return;
-            eng::GameObject* mark = skidMarkTemplate->instantiate(world(), here.position(), here.rotation(), &gameObject());
+            eng::GameObject* mark = skidMarkTemplate->instantiate(world(), at, here.rotation(), &gameObject());
             if (!mark) return;
             mark->setName("skid");
             skid = mark;
             if (hit.collider && hit.collider->gameObject().tag() == "Road" && road) {
-                if (auto* fx = road->instantiate(world(), here.position(), here.rotation(), &gameObject())) roadFX = fx;
+                if (auto* fx = road->instantiate(world(), at, here.rotation(), &gameObject())) roadFX = fx;
             }
             skiding = true;
         }

@@ -18,32 +18,36 @@ MATERIALS = os.path.join(ROOT, "assets", "materials")
 CARS = [
     dict(name="Car0", paint=[0.80, 0.10, 0.10, 1], length=4.1, width=1.78, height=1.42, cabin=(1.55, 0.5, 2.0, -0.15),
          base=2.55, track=1.52, radius=0.32, mass=1150, drive="FrontWheelDrive", torque=1700, topspeed=30,
-         steer=36, helper=0.6, slip=0.35, style="hatch"),
+         steer=36, helper=0.0, slip=0.35, style="hatch"),
     dict(name="Car1", paint=[0.10, 0.30, 0.80, 1], length=4.6, width=1.84, height=1.38, cabin=(1.6, 0.46, 2.3, -0.2),
          base=2.75, track=1.56, radius=0.33, mass=1350, drive="RearWheelDrive", torque=2000, topspeed=32,
-         steer=38, helper=0.6, slip=0.35, style="saloon"),
+         steer=38, helper=0.0, slip=0.35, style="saloon"),
     dict(name="Car2", paint=[0.95, 0.75, 0.10, 1], length=4.3, width=1.88, height=1.25, cabin=(1.5, 0.38, 1.7, -0.35),
          base=2.6, track=1.6, radius=0.33, mass=1250, drive="RearWheelDrive", torque=1900, topspeed=34,
-         steer=36, helper=0.6, slip=0.35, style="coupe"),
+         steer=36, helper=0.0, slip=0.35, style="coupe"),
     dict(name="Car3", paint=[0.15, 0.55, 0.25, 1], length=4.5, width=1.9, height=1.7, cabin=(1.7, 0.6, 2.5, -0.1),
          base=2.7, track=1.62, radius=0.36, mass=1600, drive="FourWheelDrive", torque=2400, topspeed=30,
-         steer=38, helper=0.6, slip=0.35, style="suv"),
+         steer=38, helper=0.0, slip=0.35, style="suv"),
 ]
 BUSES = [
     dict(name="Bus0", paint=[0.95, 0.60, 0.10, 1], length=10.5, width=2.5, height=3.0, base=5.6, track=2.1,
-         radius=0.5, mass=9000, drive="RearWheelDrive", torque=12000, topspeed=20, steer=45, helper=0.6, slip=0.35),
+         radius=0.5, mass=9000, drive="RearWheelDrive", torque=12000, topspeed=20, steer=45, helper=0.0, slip=0.35),
     dict(name="Bus1", paint=[0.20, 0.45, 0.75, 1], length=9.0, width=2.45, height=3.2, base=4.8, track=2.05,
-         radius=0.48, mass=8000, drive="RearWheelDrive", torque=10500, topspeed=20, steer=45, helper=0.6, slip=0.35),
+         radius=0.48, mass=8000, drive="RearWheelDrive", torque=10500, topspeed=20, steer=45, helper=0.0, slip=0.35),
 ]
 TRUCKS = [
     dict(name="Truck0", paint=[0.85, 0.15, 0.12, 1], length=5.6, width=2.4, height=3.0, base=3.6, track=2.0,
-         radius=0.5, mass=6000, drive="RearWheelDrive", torque=11000, topspeed=18, steer=45, helper=0.6, slip=0.35,
+         radius=0.5, mass=6000, drive="RearWheelDrive", torque=11000, topspeed=18, steer=45, helper=0.0, slip=0.35,
          trailer=dict(length=8.0, width=2.45, height=3.1, mass=2500, paint=[0.92, 0.92, 0.9, 1])),
     dict(name="Truck1", paint=[0.12, 0.35, 0.25, 1], length=6.0, width=2.45, height=3.2, base=3.9, track=2.0,
-         radius=0.52, mass=6500, drive="FourWheelDrive", torque=12000, topspeed=18, steer=45, helper=0.6, slip=0.35,
+         radius=0.52, mass=6500, drive="FourWheelDrive", torque=12000, topspeed=18, steer=45, helper=0.0, slip=0.35,
          trailer=dict(length=9.0, width=2.5, height=3.0, mass=3000, paint=[0.55, 0.6, 0.65, 1])),
 ]
 GEARS = [0.9, 0.85, 0.8, 0.75, 0.7]  # torque multiplier per gear: a gentle fall keeps parking smooth
+# Buses and trucks pull hard in first gear (enough for the garage ramp) and gently above it, so
+# they take 4-6 s to 20 km/h.
+BUS_GEARS = [0.9, 0.45, 0.36, 0.34, 0.32]
+TRUCK_GEARS = [0.9, 0.52, 0.42, 0.4, 0.38]  # the trailer's weight too
 # Rim sets: material, mesh, radius as a share of the tyre's.
 RIMS = [("RimSilver", "Cylinder", 0.66), ("RimBlack", "Cylinder", 0.78), ("RimGold", "Cylinder", 0.6),
         ("RimRed", "Cylinder", 0.72)]
@@ -90,10 +94,13 @@ def wheel_collider(radius, mass):
             "forwardFriction": {"extremumSlip": 0.4, "extremumValue": 1.0, "asymptoteSlip": 0.8,
                                 "asymptoteValue": 0.75, "stiffness": 1.5},
             "sidewaysFriction": {"extremumSlip": 0.2, "extremumValue": 1.0, "asymptoteSlip": 0.5,
-                                 "asymptoteValue": 0.75, "stiffness": 1.5}}
+                                 "asymptoteValue": 0.75, "stiffness": 1.0}}
 
 
 WHEEL_KEYS = ["FL", "FR", "RL", "RR"]  # wheel order: front pair first
+# A skid mark starts past the peak of the sideways friction curve (slip 0.2), where the tyre
+# really slides, and ends back inside it: a tyre scrubbing at full lock at walking pace leaves none.
+SKID_ON, SKID_OFF = 0.3, 0.2
 
 
 def wheel_positions(v):
@@ -109,7 +116,7 @@ def wheels(v, root, rims):
     for key, p in zip(WHEEL_KEYS, wheel_positions(v)):
         colliders.append(obj("Wheel" + key, p, [wheel_collider(v["radius"], v["mass"]),
                                                {"type": "SkidMarks", "CorrespondingCollider": f"{root}/Wheels/Wheel{key}",
-                                                "skidMarkTemplate": "CarSkidMark"}]))
+                                                "skidMarkTemplate": "CarSkidMark", "onSlip": SKID_ON, "offSlip": SKID_OFF}]))
         r = v["radius"]
         side = -1 if key[1] == "L" else 1
         width = 0.24 if r < 0.45 else 0.34
@@ -184,7 +191,8 @@ def sounds():
 
 
 def controller(v, root, com, brake=0):
-    n = len(GEARS)
+    gears = {"Car": GEARS, "Bus": BUS_GEARS, "Tru": TRUCK_GEARS}[v["name"][:3]]
+    n = len(gears)
     return {"type": "CarController",
             "m_CarDriveType": v["drive"],
             "Wheel_Colliders": [f"{root}/Wheels/Wheel{k}" for k in WHEEL_KEYS],
@@ -194,7 +202,7 @@ def controller(v, root, com, brake=0):
             "m_SteerHelper": v["helper"],
             "EngineTorque": v["torque"],
             "ReverseTorque": round(v["torque"] * 0.12),
-            "m_Downforce": 100,
+            "m_Downforce": 50,
             "m_SpeedType": "MPH",
             "m_Topspeed": v["topspeed"],
             "m_RevRangeBoundary": 1,
@@ -204,7 +212,7 @@ def controller(v, root, com, brake=0):
             "_backlight": [f"{root}/BackLamp0", f"{root}/BackLamp1"],
             "carBackLightMaterial": "RearLamp",
             "SteeringWheelTransform": f"{root}/SteeringWheel",
-            "gearRatio": GEARS[:n],
+            "gearRatio": gears[:n],
             "helper": f"{root}/ParkingHelper",
             "nightLights": f"{root}/NightLights"}
 

@@ -142,6 +142,26 @@ TEST_F(Floating, SpeedCapInBothUnits) {
     }
 }
 
+TEST_F(Floating, ReverseTorqueFadesOutNearTheReverseTopSpeed) {
+    // 12 km/h: full torque up to 9.6 km/h backwards, none from 12 on; driving forwards is untouched.
+    struct Case {
+        SpeedType unit;
+        float limit, kmhBackwards, share;
+    } cases[] = {{SpeedType::KPH, 12, 0, 1},      {SpeedType::KPH, 12, 9.6f, 1}, {SpeedType::KPH, 12, 10.8f, 0.5f},
+                 {SpeedType::KPH, 12, 12, 0},     {SpeedType::KPH, 12, 30, 0},   {SpeedType::KPH, 12, -20, 1},
+                 {SpeedType::MPH, 7.456f, 10.8f, 0.5f}};
+    build();
+    for (auto c : cases) {
+        car.cc->m_SpeedType = c.unit;
+        car.cc->m_ReverseTopspeed = c.limit;
+        car.body->setVelocity({0, 0, -c.kmhBackwards / 3.6f});
+        car.cc->Move(0, 0, -1, 0, true);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(car.wheels[i]->motorTorque, -car.cc->ReverseTorque * c.share, 1e-2f * car.cc->ReverseTorque)
+                << c.kmhBackwards << " km/h backwards, wheel " << i;
+    }
+}
+
 TEST_F(Floating, CurrentSpeedIsMilesPerHourWhateverTheUnit) {
     build();
     car.cc->m_SpeedType = SpeedType::KPH;

@@ -9,6 +9,8 @@ namespace {
 
 using game::SkidMarks;
 
+constexpr float kHub = 0.4f;  // the wheel object sits this high over its contact
+
 // Slip values fed in per frame instead of read from a sliding tyre, so the thresholds are exact.
 struct ScriptedSkid : SkidMarks {
     float slip = 0;
@@ -17,6 +19,7 @@ struct ScriptedSkid : SkidMarks {
         hit.sidewaysSlip = slip;
         hit.collider = ground;
         if (ground) hit.normal = {0, 1, 0};
+        if (ground) hit.point = transform().position() - eng::vec3(0, kHub, 0);
     }
 };
 
@@ -52,6 +55,8 @@ protected:
         skid->slip = slip;
         world.step(vt::kDt);
     }
+    // Marks lie on the ground under the wheel, not at its hub.
+    eng::vec3 contact() const { return wheel->transform().position() - eng::vec3(0, kHub, 0); }
     CountingPrefab mark{"mark"}, roadFx{"fx"};
     eng::GameObject* car = nullptr;
     eng::GameObject* wheel = nullptr;
@@ -93,7 +98,7 @@ TEST_F(Skids, OneFrameSkidTravelsWithTheWheel) {
     ASSERT_TRUE(skid->skid);
     EXPECT_EQ(skid->skid->parent(), wheel);
     frame(0);
-    EXPECT_NEAR(glm::length(skid->skid->transform().position() - wheel->transform().position()), 0, 1e-5);
+    EXPECT_NEAR(glm::length(skid->skid->transform().position() - contact()), 0, 1e-5);
 }
 
 TEST_F(Skids, LongerSkidLeavesTheMarkAtTheLastPosition) {
@@ -102,7 +107,7 @@ TEST_F(Skids, LongerSkidLeavesTheMarkAtTheLastPosition) {
     frame(0.2f);
     ASSERT_TRUE(skid->skid);
     EXPECT_EQ(skid->skid->parent(), nullptr);
-    eng::vec3 left = wheel->transform().position();
+    eng::vec3 left = contact();
     EXPECT_NEAR(glm::length(skid->skid->transform().position() - left), 0, 1e-5);
     frame(0);
     frame(0);
@@ -126,7 +131,7 @@ TEST_F(Skids, RoadEffectOnlyOnRoads) {
     EXPECT_EQ(roadFx.made, 1);
     EXPECT_EQ(skid->roadFX.get(), fx);
     EXPECT_EQ(fx->parent(), nullptr);
-    EXPECT_NEAR(glm::length(fx->transform().position() - wheel->transform().position()), 0, 1e-5);
+    EXPECT_NEAR(glm::length(fx->transform().position() - contact()), 0, 1e-5);
 }
 
 TEST_F(Skids, MissingTemplateIsRetriedNextFrame) {
