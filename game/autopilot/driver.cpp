@@ -121,10 +121,10 @@ bool AutoDriver::replan() {
     ap::Pose start = ap::poseOf(rig_), goal = ap::standPose(rig_, *s);
     mapOptions_.floorY = goalAt_.y;
     mapOptions_.bodyHeight = rig_.height + 0.1f;
-    mapOptions_.minX = std::min(start.x, goal.x) - 45;
-    mapOptions_.maxX = std::max(start.x, goal.x) + 45;
-    mapOptions_.minZ = std::min(start.z, goal.z) - 45;
-    mapOptions_.maxZ = std::max(start.z, goal.z) + 45;
+    mapOptions_.minX = std::min(start.x, goal.x) - 15;
+    mapOptions_.maxX = std::max(start.x, goal.x) + 15;
+    mapOptions_.minZ = std::min(start.z, goal.z) - 15;
+    mapOptions_.maxZ = std::max(start.z, goal.z) + 15;
     auto t0 = std::chrono::steady_clock::now();
     grid_ = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
     ap::PlanOptions o;
@@ -169,6 +169,13 @@ void AutoDriver::update() {
         giveUp("the level failed");
         return;
     }
+    if (state_ != State::Waiting && hits() != lastHits_) {
+        lastHits_ = hits();
+        ap::Pose now = ap::poseOf(rig_);
+        const ap::Pose& want = path_.empty() ? now : path_[std::min(progress_, path_.size() - 1)].pose;
+        eng::logLine(format("AutoDriver: a counted hit at %.2f", now.x, now.z) + format(" %.2f, heading %.1f", now.z, glm::degrees(now.yaw)) +
+                     format("; the path wanted %.2f %.2f", want.x, want.z) + format(" heading %.1f", glm::degrees(want.yaw)) + " (" + status_ + ")");
+    }
     if (state_ != State::Waiting && hits() - startHits_ >= hitBudget) {
         giveUp("hit something " + std::to_string(hits() - startHits_) + " times");
         return;
@@ -182,7 +189,7 @@ void AutoDriver::update() {
             giveUp(why);
             return;
         }
-        startHits_ = hits();
+        startHits_ = lastHits_ = hits();
         if (input_->controllType == 2) {
             savedControls_ = 2;
             input_->controllType = 0;
@@ -338,25 +345,19 @@ void AutoDriver::drive() {
         return;
     }
 
-    // Pure pursuit: aim at a point a lookahead ahead on the path (or past its end, on its line).
+    // Steering: the path's own curvature a little ahead (the tyres answer late), plus a turn
+    // towards the path that closes the heading error and the sideways error.
     bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
     float v = signedSpeed();
-    float look = std::max(big ? 3.5f : 2.2f, 0.9f * rig_.shape.wheelbase) + 0.4f * std::fabs(v);
-    size_t ahead = std::min(end - 1, best + size_t(look / 0.1f));
-    float gx = path_[ahead].pose.x, gz = path_[ahead].pose.z;
-    float beyond = look - float(ahead - best) * 0.1f;
-    if (beyond > 0) {
-        const ap::Pose& e = path_[end - 1].pose;
-        gx += std::sin(e.yaw) * dir * beyond;
-        gz += std::cos(e.yaw) * dir * beyond;
-    }
-    float mx = std::sin(now.yaw) * dir, mz = std::cos(now.yaw) * dir;  // the way the vehicle moves
-    float dx = gx - now.x, dz = gz - now.z;
-    // Right of the motion is (mz, -mx); alpha > 0 when the aim point lies to the right.
-    float alpha = std::atan2(dx * mz - dz * mx, dx * mx + dz * mz);
-    float dist = std::max(0.5f, std::hypot(dx, dz));
-    float curvature = 2 * std::sin(alpha) / dist;
-    float wheel = dir * std::atan(curvature * rig_.shape.wheelbase);
+    size_t j = std::min(end - 1, best + size_t((0.3f + 0.25f * std::fabs(v)) / 0.1f));
+    size_t j0 = j >= best + 3 ? j - 3 : best, j1 = std::min(end - 1, j + 3);
+    float feed = 0;
+    if (j1 > j0) feed = ap::wrapAngle(path_[j1].pose.yaw - path_[j0].pose.yaw) / (dir * 0.1f * float(j1 - j0));
+    // Sideways error seen along the motion: positive when the path lies to its right.
+    float mx = std::sin(now.yaw) * dir, mz = std::cos(now.yaw) * dir;
+    float side = (at.x - now.x) * mz - (at.z - now.z) * mx;
+    float turn = ap::wrapAngle(at.yaw - now.yaw) + std::atan(0.9f * side);
+    float wheel = std::atan(feed * rig_.shape.wheelbase) + dir * 1.2f * turn;
     float maxNow = glm::radians(std::max(5.f, rig_.maxSteerDegrees - std::fabs(v) * kMph / 3));
     setSteer(wheel / maxNow);
 

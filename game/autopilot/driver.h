@@ -69,7 +69,7 @@ private:
     size_t segment_ = 0, progress_ = 0;
     eng::vec3 goalAt_{0};
     float stateTime_ = 0, checkTime_ = 0, stillTime_ = 0;
-    int attempts_ = 0, startHits_ = 0, plans_ = 0;
+    int attempts_ = 0, startHits_ = 0, lastHits_ = 0, plans_ = 0;
     double planSeconds_ = 0;
     bool throttle_ = false, brake_ = false, replanAfterStop_ = false;
     int savedControls_ = -1;

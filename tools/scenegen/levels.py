@@ -213,7 +213,8 @@ def car_levels():
         L.append(dict(spawn=(x - 14 if x - 14 > -28 else -27, G, island_z - 3.2, 90),
                       place=(x, G, island_z - 0.1, 90), time=(1, 30),
                       parked=[(x - 6.6, G, island_z - 0.1, 90), (x + 6.6, G, island_z - 0.1, 90)],
-                      barriers=[(x, G, island_z + 2.2, 90)]))
+                      # Along the island, parallel to the place and clear of its paint.
+                      barriers=[(x, G, island_z + 2.2, 0)]))
     # Up the ramp to the deck, with the props of the deck.
     for k, p in enumerate((-28, -20, -12, -4, 4, 12)):
         bx = bay_x(p, k % 2)
