@@ -5,7 +5,8 @@
 // press goes to the nearest object at or above the hit that takes pointer presses (a button, a
 // toggle or an event trigger); the lift goes back to what received the press, and a click follows
 // when the pointer lifts over the same control. What received a press always hears the lift, even
-// if it was hidden meanwhile, so a pedal hidden under a held finger does not stay pressed.
+// if it was hidden meanwhile; a control hidden under a held finger hears it at once, when the
+// next frame begins, so a pedal hidden while held does not stay pressed.
 #include "engine/ui/ui_system.h"
 
 #include "engine/core/log.h"
@@ -141,6 +142,24 @@ void UiSystem::frameBegin(World& world) {
     fonts_->frame = world.time().frameCount;
     processQueued(world);
     readTouches(world);
+    liftHidden();
+}
+
+void UiSystem::liftHidden() {
+    // A control hidden under a held finger lets go at once: a throttle hidden while held must not
+    // keep driving until the finger happens to lift. The finger's own lift then finds nothing.
+    std::vector<std::shared_ptr<Pointer>> hidden;
+    for (auto& [id, p] : pointers_) {
+        GameObject* press = p->press.get();
+        if (!p->downReceivers.empty() && !(press && press->activeInHierarchy())) hidden.push_back(p);
+    }
+    for (auto& p : hidden) {  // handlers may lift or press pointers: work on copies
+        auto receivers = std::move(p->downReceivers);
+        p->downReceivers.clear();
+        p->press = nullptr;
+        p->eligibleForClick = false;
+        liftReceivers(receivers, p->data);
+    }
 }
 
 void UiSystem::sceneLoaded(World& world) { EventSystem::ensure(world); }

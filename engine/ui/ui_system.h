@@ -121,6 +121,7 @@ private:
     void up(World& world, int id, const vec2& pos, bool click);
     void hover(Pointer& p, GameObject* over);
     void readTouches(World& world);
+    void liftHidden();
 
     bool windowed_;
     std::unique_ptr<FontCache> fonts_;

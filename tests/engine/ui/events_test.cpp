@@ -150,13 +150,18 @@ TEST_F(Events, ClickNeedsTheLiftOverTheSameControlButTheLiftAlwaysReturns) {
     EXPECT_EQ(t("b.down") + t("b.up") + t("b.click"), 0);
 }
 
-TEST_F(Events, APedalHiddenUnderAHeldFingerStillHearsTheLift) {
+TEST_F(Events, APedalHiddenUnderAHeldFingerHearsTheLiftAtOnceAndOnlyOnce) {
     Tally t;
     auto* pedal = button("Throttle", {0, 0});
     t.wire(pedal, "pedal");
     pointer(1, Phase::Down, at({0, 0}));
     step();
     pedal->gameObject().setActive(false);  // the engine was stopped with another finger
+    step();
+    EXPECT_EQ(t("pedal.up"), 1) << "the finger is still down, but the pedal it held is gone";
+    EXPECT_FALSE(pedal->pressed());
+    pedal->gameObject().setActive(true);
+    step();
     pointer(1, Phase::Up, at({0, 0}));
     step();
     EXPECT_EQ(t("pedal.up"), 1);

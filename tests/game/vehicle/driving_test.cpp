@@ -307,6 +307,24 @@ TEST_F(Panel, KeyboardRunsTheCockpitRitualAndDrives) {
     EXPECT_FALSE(shown("Controls"));
 }
 
+TEST_F(Panel, StoppingTheEngineWithTheThrottleHeldCutsTheDrive) {
+    tap("E");
+    tap("B");
+    auto* cc = car->getComponent<game::CarController>();
+    auto* body = car->getComponent<eng::Rigidbody>();
+    input->setKey("W", true);
+    frames(60);
+    tap("Q");  // the throttle key stays down
+    float atStop = glm::length(body->velocity());
+    ASSERT_GT(atStop, 2.f);
+    frames(120);
+    EXPECT_EQ(in->ThrottleInput, 0.f);
+    for (auto& w : cc->Wheel_Colliders) EXPECT_EQ(w->motorTorque, 0.f);
+    EXPECT_LT(glm::length(body->velocity()), atStop) << "no drive while the engine is off";
+    input->setKey("W", false);
+    frames(1);
+}
+
 }  // namespace
 
 namespace {
