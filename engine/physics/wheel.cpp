@@ -366,11 +366,14 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         }
         if (!driven) row.omega = vLong / row.r;
         s.omega = row.omega;
-        // A tyre at the end of its grip slides: it takes hold again where it is now.
+        // A tyre at the end of its grip slides: it takes hold again where it is now. A rolling
+        // wheel holds only sideways, so its anchor rolls along with it.
         bool slides = std::fabs(row.latAcc) >= row.latLimit * 0.999f ||
                       (row.locked && std::fabs(row.longAcc) >= row.longLimit * 0.999f);
-        if (s.anchored && slides && glm::length(row.drift) > 0 && s.anchorOn)
-            s.anchor = s.anchorOn->transform().inverseTransformPoint(row.point);
+        if (s.anchored && s.anchorOn) {
+            vec3 keep = slides ? vec3(0) : row.locked ? row.drift : row.side * glm::dot(row.drift, row.side);
+            s.anchor = s.anchorOn->transform().inverseTransformPoint(row.point - keep);
+        }
         float ref = std::max(std::fabs(vLong), kSlipSpeed);
         s.hit.point = row.point;
         s.hit.normal = row.normal;

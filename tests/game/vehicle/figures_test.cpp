@@ -83,14 +83,17 @@ TEST_P(Figures, LeftAloneOnTheFlatItDoesNotCreep) {
 }
 
 TEST_P(Figures, BrakeHeldForTenSecondsHoldsItOnTheFlatAndTheRamp) {
+    // On the flat it stands unbraked first, so pressing the brake must not move it either.
     struct Case {
         const char* where;
         Ground ground;
+        float settleBrake;
     };
-    const Case cases[] = {{"flat", {0, 0}}, {"ramp facing uphill", {10, 0}}, {"ramp facing downhill", {10, 180}}};
+    const Case cases[] = {{"flat", {0, 0}, 0}, {"ramp facing uphill", {10, 0}, 0.5f},
+                          {"ramp facing downhill", {10, 180}, 0.5f}};
     for (const Case& c : cases) {
         TemplateRig r;
-        ASSERT_TRUE(r.load(GetParam(), c.ground, 2, 0.5f));
+        ASSERT_TRUE(r.load(GetParam(), c.ground, 3, c.settleBrake));
         Watch w(r);
         r.drive(10, 0, 0, 0, 0.5f);
         report(GetParam(), (std::string("braked 10 s, mm, ") + c.where).c_str(), w.moved() * 1000);
