@@ -2,7 +2,7 @@
 # Debian 12 packages only; nothing is downloaded at build time.
 PARKING_PACKAGES="build-essential cmake pkg-config libsdl2-dev libepoxy-dev libbullet-dev \
 libopenal-dev libsqlite3-dev nlohmann-json3-dev libstb-dev libglm-dev libgtest-dev \
-libbenchmark-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth fonts-dejavu-core desktop-file-utils appstream"
+libbenchmark-dev python3 libgl1-mesa-dri libegl-mesa0 xvfb xauth fonts-dejavu-core desktop-file-utils appstream"
 
 parking_install() {
   local missing=()

@@ -1,10 +1,10 @@
 // The scenario-script runner behind `parking --headless --script FILE`.
 //
 // Every line is parsed and checked before the run starts (a bad line: exit 2 naming its line
-// number). Commands are registered by the layers that own them: the runner itself has load,
-// wait, frames, set-pref, expect-*, place, print-player and quit; the UI adds click, press,
-// release, drag, expect-active, expect-text; input adds key and tilt; the renderer adds screenshot
-// and print-object.
+// number). The runner itself has load, wait, frames, set-pref, expect-*, place, print-player and
+// quit; the lines that drive the layers below (lines.h) sit beside it: click, press, release,
+// drag, expect-active, expect-text for the UI, key and tilt for input, screenshot and
+// print-object for the renderer. Other modules may add their own with addCommand.
 //
 //   place WHAT AT [DX DY DZ [YAW]]  set the active object tagged WHAT (its bodies at rest) at the
 //       pose of the object tagged AT (or at path AT when it holds a "/"), moved DX DY DZ metres

@@ -137,7 +137,5 @@ private:
 
 /// Adds the Input service and the system that runs its frame (lookup: world.service<Input>()).
 Input& installInput(World& world);
-/// The "key" and "tilt" scenario lines.
-void registerInputCommands();
 
 }  // namespace eng

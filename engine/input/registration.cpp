@@ -4,6 +4,4 @@
 #include "engine/input/input.h"
 
 // Every run has input: windowed runs feed it from SDL, headless ones from scenarios.
-ENG_MODULE(input, 40,
-    [](eng::TypeRegistry&) { eng::registerInputCommands(); },
-    [](eng::World& w, const eng::AppOptions&) { eng::installInput(w); });
+ENG_MODULE(input, 40, nullptr, [](eng::World& w, const eng::AppOptions&) { eng::installInput(w); });

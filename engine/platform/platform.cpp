@@ -2,7 +2,6 @@
 #include "engine/platform/platform.h"
 
 #include "engine/core/log.h"
-#include "engine/render/render.h"
 
 #include <stb_image.h>
 
@@ -70,17 +69,17 @@ std::vector<std::string> Platform::listFolder(const std::string& path) const {
     return out;
 }
 
-std::unique_ptr<Texture> Platform::loadImage(const std::string& path, long maxBytes) const {
+std::optional<Image> Platform::loadImage(const std::string& path, long maxBytes) const {
     std::string why;
     auto t = loadImageFile(path, maxBytes, &why);
     if (!t) logWarn("platform: cannot load the image " + path + ": " + why);
     return t;
 }
 
-std::unique_ptr<Texture> loadImageFile(const std::string& path, long maxBytes, std::string* error) {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<Texture> {
+std::optional<Image> loadImageFile(const std::string& path, long maxBytes, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<Image> {
         if (error) *error = why;
-        return nullptr;
+        return std::nullopt;
     };
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -103,13 +102,13 @@ std::unique_ptr<Texture> loadImageFile(const std::string& path, long maxBytes, s
         return fail("picture of " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
     unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
     if (!px) return fail(stbi_failure_reason() ? stbi_failure_reason() : "decode failed");
-    auto t = std::make_unique<Texture>();
-    t->name = fs::path(path).stem().string();
-    t->width = w;
-    t->height = h;
-    t->rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+    Image image;
+    image.name = fs::path(path).stem().string();
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
     stbi_image_free(px);
-    return t;
+    return image;
 }
 
 }  // namespace eng

@@ -3,13 +3,20 @@
 // (desktop SDL now); nothing outside engine/platform includes SDL.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace eng {
 
-class Texture;
+/// A decoded picture in memory: 8-bit RGBA rows, top row first. The renderer turns one into a
+/// texture; the platform only reads files.
+struct Image {
+    std::string name;  ///< the file's stem
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    bool isValid() const { return width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4; }
+};
 
 class Platform {
 public:
@@ -33,8 +40,8 @@ public:
 
     /// Regular files in a folder, sorted; empty (no error) for a missing folder.
     std::vector<std::string> listFolder(const std::string& path) const;
-    /// A local picture as a texture; null for a missing, oversized or non-image file.
-    std::unique_ptr<Texture> loadImage(const std::string& path, long maxBytes = 16 << 20) const;
+    /// A local picture; none (and a log line) for a missing, oversized or non-image file.
+    std::optional<Image> loadImage(const std::string& path, long maxBytes = 16 << 20) const;
 
     /// Addresses opened so far (tests read them back).
     std::vector<std::string> openedURLs;
@@ -50,9 +57,9 @@ protected:
     int quality_ = 1;  // quick on a weak machine until the player picks more on the settings screen
 };
 
-/// Decodes a PNG / JPEG / BMP / TGA file into an RGBA texture named after the file stem.
-/// Null (with the reason in `error`) for a missing, oversized or undecodable file.
-std::unique_ptr<Texture> loadImageFile(const std::string& path, long maxBytes = 16 << 20,
+/// Decodes a PNG / JPEG / BMP / TGA file into an RGBA image named after the file stem.
+/// None (with the reason in `error`) for a missing, oversized or undecodable file.
+std::optional<Image> loadImageFile(const std::string& path, long maxBytes = 16 << 20,
                                        std::string* error = nullptr);
 
 /// The size check applied to decoded images too, so a tiny file cannot claim a huge picture.

@@ -12,8 +12,6 @@ ENG_ENUM_NAMES(eng::LightType, "Directional", "Point", "Spot");
 
 namespace eng {
 
-void registerScreenshotCommand();
-
 void registerRenderTypes(TypeRegistry& r) {
     r.add<Camera>("Camera", [](auto& t) {
         t.field("fieldOfView", &Camera::fieldOfView);
@@ -67,7 +65,6 @@ void registerRenderTypes(TypeRegistry& r) {
         auto* lib = w.service<AssetLibrary>();
         return lib ? lib->texture(n) : nullptr;
     });
-    registerScreenshotCommand();
 }
 
 void installRender(World& w, const AppOptions& o) {

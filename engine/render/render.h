@@ -15,6 +15,8 @@
 
 namespace eng {
 
+struct Image;  // engine/platform/platform.h
+
 class Texture : public Asset {
 public:
     int width = 0, height = 0;
@@ -24,6 +26,9 @@ public:
     bool dirty = true;
     bool isValid() const { return width > 0 && height > 0; }
 };
+
+/// A texture holding a decoded picture (uploaded when first drawn).
+std::unique_ptr<Texture> makeTexture(Image image);
 
 /// Shared by name: changing a material's colour changes every renderer that uses it.
 class Material : public Asset {

@@ -144,16 +144,26 @@ Mesh* AssetLibrary::addMesh(std::unique_ptr<Mesh> m) {
     return raw;
 }
 
+std::unique_ptr<Texture> makeTexture(Image image) {
+    auto t = std::make_unique<Texture>();
+    t->name = std::move(image.name);
+    t->width = image.width;
+    t->height = image.height;
+    t->rgba = std::move(image.rgba);
+    return t;
+}
+
 Texture* AssetLibrary::texture(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.get();
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
         return nullptr;
     std::string why;
-    auto t = loadImageFile(assetsDir + "/textures/" + name + ".png", 16 << 20, &why);
-    if (!t) {
+    auto image = loadImageFile(assetsDir + "/textures/" + name + ".png", 16 << 20, &why);
+    if (!image) {
         logWarn("render: no texture " + name + " (" + why + ")");
         return nullptr;
     }
+    auto t = makeTexture(std::move(*image));
     t->name = name;
     return addTexture(std::move(t));
 }

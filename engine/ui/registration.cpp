@@ -5,8 +5,5 @@
 
 // Drawn after the 3D renderer (order 100); routes pointers after input (order 100).
 ENG_MODULE(ui, 300,
-    [](eng::TypeRegistry& r) {
-        eng::ui::registerUiTypes(r);
-        eng::ui::registerUiCommands();
-    },
+    [](eng::TypeRegistry& r) { eng::ui::registerUiTypes(r); },
     [](eng::World& w, const eng::AppOptions& o) { eng::ui::installUi(w, o); });

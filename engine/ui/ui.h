@@ -229,7 +229,5 @@ void addGraphicField(TypeInfo& info, const std::string& name, Ref<Graphic> Base:
 
 /// Register every UI component and struct under its scene name.
 void registerUiTypes(TypeRegistry& registry);
-/// The scenario lines click, press, release, drag, expect-active, expect-text.
-void registerUiCommands();
 
 }  // namespace eng::ui

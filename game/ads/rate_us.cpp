@@ -4,9 +4,9 @@
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "engine/platform/platform.h"
-#include "game/frontend/frontend_settings.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
+#include "game/state/store_pages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,11 +57,9 @@ std::string formatCountdown(float seconds) {
 
 namespace {
 
-// The same page as the main menu's rate buttons, from the one front-end setting (header only:
-// the settings are a world service, read without linking the front end).
+// The same page as the main menu's rate buttons.
 void openGameStorePage(eng::World& world) {
-    auto* settings = world.service<FrontendSettings>();
-    std::string address = settings ? settings->gameStorePage() : FrontendSettings{}.gameStorePage();
+    std::string address = storePages(world).gameStorePage();
     if (auto* platform = world.service<eng::Platform>()) platform->openURL(address);  // logs a refusal itself
     else eng::logWarn("RateUsController: no platform to open " + address);
 }

@@ -186,11 +186,12 @@ eng::Texture* loadFolderPicture(eng::World& world, const std::string& folder, in
     if (index < 0 || index >= int(files.size())) return nullptr;
     std::string file = files[index];
     if (!std::filesystem::path(file).is_absolute()) file = (std::filesystem::path(folder) / file).string();
-    std::unique_ptr<eng::Texture> tex = platform->loadImage(file, kMaxPlateBytes);
-    if (!tex || !tex->isValid()) {
+    std::optional<eng::Image> image = platform->loadImage(file, kMaxPlateBytes);
+    if (!image || !image->isValid()) {
         eng::logLine("plate picture not loaded: " + file);
         return nullptr;
     }
+    std::unique_ptr<eng::Texture> tex = eng::makeTexture(std::move(*image));
     if (auto* lib = world.service<eng::AssetLibrary>()) return lib->addTexture(std::move(tex));
     keep = std::move(tex);
     return keep.get();

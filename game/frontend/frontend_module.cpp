@@ -13,6 +13,7 @@
 #include "game/frontend/level_select.h"
 #include "game/frontend/settings.h"
 #include "game/state/keys.h"
+#include "game/state/store_pages.h"
 
 #include <filesystem>
 #include <memory>
@@ -30,14 +31,16 @@ void registerFrontendTypes(eng::TypeRegistry& r) {
 }
 
 void installFrontend(eng::World& world, const eng::AppOptions& options) {
+    auto pages = std::make_unique<StorePages>();
+    if (auto* p = world.service<eng::Platform>()) pages->appId = p->appIdentifier;
+    pages->apply(options.extra);
     auto s = std::make_unique<FrontendSettings>();
-    if (auto* p = world.service<eng::Platform>()) s->appId = p->appIdentifier;
     // The player's data folder is the store's; a store kept in memory has none.
     if (auto* prefs = world.service<eng::Prefs>(); prefs && prefs->path() != ":memory:" && !prefs->path().empty())
         s->dataDir = std::filesystem::path(prefs->path()).parent_path().string();
     s->apply(options.extra);
     if (auto* p = world.service<eng::Platform>()) {
-        p->appIdentifier = s->appId;
+        p->appIdentifier = pages->appId;
         // The quality chosen on the settings screen holds from one run to the next.
         // (`--set quality=N` on the command line still wins.) A stored value that is no level
         // counts as no choice: clamped, a damaged 99 would run the slowest level.
@@ -48,6 +51,7 @@ void installFrontend(eng::World& world, const eng::AppOptions& options) {
             else eng::logLine("stored quality " + std::to_string(stored) + " is no level (0 to 5): not applied");
         }
     }
+    world.addService(std::move(pages));
     world.addService(std::move(s));
 }
 

@@ -10,7 +10,8 @@ struct AppOptions;
 namespace game {
 
 void registerFrontendTypes(eng::TypeRegistry& r);
-/// Adds the FrontendSettings service: defaults, the store's folder, then --set values.
+/// Adds the StorePages and FrontendSettings services: defaults, the platform's app id and the
+/// store's folder, then --set values.
 void installFrontend(eng::World& world, const eng::AppOptions& options);
 
 }  // namespace game

@@ -8,11 +8,6 @@ void FrontendSettings::apply(const std::map<std::string, std::string>& extra) {
     auto take = [&](const char* key, std::string& out) {
         if (auto it = extra.find(key); it != extra.end()) out = it->second;
     };
-    take("app.id", appId);
-    take("store.game", gamePage);
-    take("store.publisher", publisherPage);
-    take("store.zorpel", zorpelPage);
-    take("store.quintaro", quintaroPage);
     take("data.dir", dataDir);
 }
 

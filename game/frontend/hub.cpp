@@ -9,8 +9,8 @@
 #include "engine/ui/ui.h"
 #include "game/ads/ads_manager.h"
 #include "game/frontend/car_select.h"
-#include "game/frontend/frontend_settings.h"
 #include "game/state/keys.h"
+#include "game/state/store_pages.h"
 #include "game/state/store.h"
 
 namespace game {
@@ -103,11 +103,11 @@ void MainUtility::Ad_btnClicked() {
     else eng::logLine("no advert manager: the video advert is not shown");
 }
 
-void MainUtility::MoreGames() { openAddress(world(), frontendSettings(world()).publisherPage); }
-void MainUtility::RateUs() { openAddress(world(), frontendSettings(world()).gameStorePage()); }
+void MainUtility::MoreGames() { openAddress(world(), storePages(world()).publisherPage); }
+void MainUtility::RateUs() { openAddress(world(), storePages(world()).gameStorePage()); }
 void MainUtility::AboutUs() { setActive(aboutus, true); }
-void MainUtility::Crosspromo_zorpel() { openAddress(world(), frontendSettings(world()).zorpelPage); }
-void MainUtility::Crosspromo_quintaro() { openAddress(world(), frontendSettings(world()).quintaroPage); }
+void MainUtility::Crosspromo_zorpel() { openAddress(world(), storePages(world()).zorpelPage); }
+void MainUtility::Crosspromo_quintaro() { openAddress(world(), storePages(world()).quintaroPage); }
 
 // ---- background ---------------------------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 #include "engine/core/module.h"
 #include "engine/core/world.h"
 #include "engine/platform/desktop.h"
-#include "engine/render/render.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -76,7 +75,7 @@ TEST_F(PlatformFiles, ListsRegularFilesSorted) {
 
 TEST_F(PlatformFiles, LoadsPicturesAndRefusesEverythingElse) {
     auto t = p.loadImage(png("plate.png", 8, 4));
-    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->name, "plate");
     EXPECT_EQ(t->width, 8);
     EXPECT_EQ(t->height, 4);
@@ -97,7 +96,7 @@ TEST_F(PlatformFiles, LoadsPicturesAndRefusesEverythingElse) {
     };
     for (const Case& c : cases) {
         Log::get().clear();
-        EXPECT_EQ(p.loadImage(c.path, c.limit), nullptr) << c.path;
+        EXPECT_FALSE(p.loadImage(c.path, c.limit).has_value()) << c.path;
         EXPECT_TRUE(Log::get().contains("cannot load the image")) << c.path;
         EXPECT_TRUE(Log::get().contains(c.why)) << c.path;
     }
@@ -111,7 +110,7 @@ TEST_F(PlatformFiles, RefusesAHeaderThatClaimsAGiantPicture) {
     const unsigned char dims[8] = {0, 1, 0x86, 0xa0, 0, 1, 0x86, 0xa0};
     f.write(reinterpret_cast<const char*>(dims), 8);
     f.close();
-    EXPECT_EQ(p.loadImage(path), nullptr);
+    EXPECT_FALSE(p.loadImage(path).has_value());
 }
 
 TEST(Platform, ResolutionAndQualityAreRecordedWithinBounds) {

@@ -1,5 +1,6 @@
 // The renderer's scenario lines: "screenshot FILE" draws one more frame and writes it as a PNG;
 // "print-object PATH" logs where an object is and whether it is shown.
+#include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -8,9 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace eng {
+namespace eng::automation {
 
-void registerScreenshotCommand() {
+void registerRenderLines() {
     automation::addCommand(automation::Command{
         "screenshot", 1, 1,
         [](const std::vector<std::string>& a) -> std::string {
@@ -53,4 +54,4 @@ void registerScreenshotCommand() {
         }});
 }
 
-}  // namespace eng
+}  // namespace eng::automation

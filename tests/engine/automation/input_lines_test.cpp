@@ -1,3 +1,4 @@
+#include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -34,7 +35,7 @@ class InputLines : public ::testing::Test {
 protected:
     void SetUp() override {
         eng::Log::get().setEcho(false);
-        eng::registerInputCommands();
+        eng::automation::registerInputLines();
         eng::installInput(world);
         rec = world.createObject("recorder")->addComponent<Recorder>();
     }

@@ -1,6 +1,7 @@
 // The scenario lines that work the UI, run through the scenario runner's own command table.
+#include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
-#include "ui_fixture.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 namespace uitest {
 namespace {
@@ -10,7 +11,7 @@ protected:
     void SetUp() override {
         UiFixture::SetUp();
         static bool registered = false;
-        if (!registered) ui::registerUiCommands();
+        if (!registered) eng::automation::registerUiLines();
         registered = true;
         options.headless = true;
         runner = std::make_unique<eng::automation::Runner>(world, options);

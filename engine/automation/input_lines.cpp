@@ -1,4 +1,5 @@
 // The scenario lines that feed input: `key NAME down|up` and `tilt X Y Z`.
+#include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -30,7 +31,11 @@ bool parseFloat(const std::string& s, float& out) {
 
 }  // namespace
 
-void registerInputCommands() {
+}  // namespace eng
+
+namespace eng::automation {
+
+void registerInputLines() {
     automation::Command key;
     key.name = "key";
     key.minArgs = 2;
@@ -70,4 +75,4 @@ void registerInputCommands() {
     automation::addCommand(std::move(tilt));
 }
 
-}  // namespace eng
+}  // namespace eng::automation

@@ -3,6 +3,7 @@
 // Pointers are injected at the centre of the object's rectangle and routed like a finger, so a
 // hidden or covered control does not get them; click, press and drag then fail the line, naming
 // what is in the way.
+#include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -85,7 +86,12 @@ std::string checkPath(const Args& a) { return a.empty() ? "needs the path of a U
 
 }  // namespace
 
-void registerUiCommands() {
+}  // namespace eng::ui
+
+namespace eng::automation {
+
+void registerUiLines() {
+    using namespace eng::ui;
     using automation::Command;
     using automation::Runner;
 
@@ -208,4 +214,4 @@ void registerUiCommands() {
     automation::addCommand(text);
 }
 
-}  // namespace eng::ui
+}  // namespace eng::automation
