@@ -22,8 +22,9 @@ struct Scripts : ::testing::Test {
     void SetUp() override {
         eng::Log::get().setEcho(false);
         eng::Log::get().clear();
-        const char* assets = std::getenv("PARKING_ASSETS");
-        options.assetsDir = assets ? assets : "assets";
+        // Two small scenes of the tests' own (tests/fixtures/assets), not the game's.
+        const char* assets = std::getenv("PARKING_FIXTURE_ASSETS");
+        options.assetsDir = assets ? assets : "tests/fixtures/assets";
         options.prefsPath = ":memory:";
         world = std::make_unique<eng::World>();
         world->addService(std::make_unique<eng::SceneLibrary>(options.assetsDir))->registerBuildScenes(*world);

@@ -324,7 +324,9 @@ TEST_F(SceneFiles, TemplateFaultFoundOnlyWhenCopiedQuitsWithTwo) {
 }
 
 TEST_F(SceneFiles, BuildOrderRegistersTheListedScenes) {
-    EXPECT_GE(library.registerBuildScenes(world), 2);
+    const char* fixtures = std::getenv("PARKING_FIXTURE_ASSETS");
+    eng::SceneLibrary library{fixtures ? fixtures : "tests/fixtures/assets"};
+    EXPECT_EQ(library.registerBuildScenes(world), 2);
     ASSERT_GE(world.scenes().size(), 2u);
     int other = -1;
     for (size_t i = 0; i < world.scenes().size(); ++i)
