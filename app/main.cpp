@@ -2,6 +2,7 @@
 // the first scene and run frames until something asks to quit.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
+#include "engine/core/parse.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 
@@ -23,7 +24,7 @@ const char* kHelp =
     "  --script FILE         play a scenario script (with --headless or windowed), exit 0/1/2\n"
     "  --prefs PATH          saved progress file (default under $XDG_DATA_HOME)\n"
     "  --log FILE            write the log to FILE instead of stderr\n"
-    "  --ads house|none      advert source (default house)\n"
+    "  --ads SOURCE          adverts: house, none or scripted (default house)\n"
     "  --width W --height H  window size (default 1280 x 720)\n"
     "  --fullscreen          full screen window\n"
     "  --set KEY=VALUE       a setting for a module (see README)\n"
@@ -33,16 +34,6 @@ const char* kHelp =
 int usageError(const std::string& msg) {
     std::fprintf(stderr, "parking: %s (see --help)\n", msg.c_str());
     return 2;
-}
-
-bool parseNumber(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size();
-    } catch (...) {
-        return false;
-    }
 }
 
 // The assets beside the executable: an installed game keeps them in ../share/parking, a build
@@ -98,15 +89,15 @@ int main(int argc, char** argv) {
             if (!value(logFile)) return usageError("--log needs a file");
         } else if (a == "--ads") {
             if (!value(opt.ads) || (opt.ads != "house" && opt.ads != "none" && opt.ads != "scripted"))
-                return usageError("--ads takes house or none");
+                return usageError("--ads takes house, none or scripted");
         } else if (a == "--frames") {
-            if (!value(v) || !parseNumber(v, num) || num < 0) return usageError("--frames needs a count");
+            if (!value(v) || !eng::parseNumber(v, num) || num < 0) return usageError("--frames needs a count");
             frames = (long long)num;
         } else if (a == "--dt") {
-            if (!value(v) || !parseNumber(v, num) || num <= 0 || num > 1) return usageError("--dt needs seconds in (0, 1]");
+            if (!value(v) || !eng::parseNumber(v, num) || num <= 0 || num > 1) return usageError("--dt needs seconds in (0, 1]");
             opt.dt = float(num);
         } else if (a == "--width" || a == "--height") {
-            if (!value(v) || !parseNumber(v, num) || num < 64 || num > 16384) return usageError(a + " needs a size in pixels");
+            if (!value(v) || !eng::parseNumber(v, num) || num < 64 || num > 16384) return usageError(a + " needs a size in pixels");
             (a == "--width" ? opt.width : opt.height) = int(num);
         } else if (a == "--set") {
             if (!value(v) || v.find('=') == std::string::npos) return usageError("--set needs KEY=VALUE");

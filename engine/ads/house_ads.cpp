@@ -1,6 +1,7 @@
 #include "engine/ads/house_ads.h"
 
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/world.h"
 #include "engine/data/scene_library.h"
 #include "engine/platform/platform.h"
@@ -16,22 +17,6 @@ namespace eng::ads {
 
 // ---- settings ----------------------------------------------------------------------------------
 
-namespace {
-
-bool parseFloat(const std::string& text, float& out) {
-    try {
-        size_t used = 0;
-        float v = std::stof(text, &used);
-        if (used != text.size() || !std::isfinite(v)) return false;
-        out = v;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
-
 HouseAdsSettings HouseAdsSettings::fromOptions(const std::map<std::string, std::string>& extra,
                                                std::vector<std::string>* warnings) {
     HouseAdsSettings s;
@@ -44,7 +29,7 @@ HouseAdsSettings HouseAdsSettings::fromOptions(const std::map<std::string, std::
         auto it = extra.find(key);
         if (it == extra.end()) return;
         float v = 0;
-        if (parseFloat(it->second, v) && v >= lo && v <= hi) field = v;
+        if (parseNumber(it->second, v) && v >= lo && v <= hi) field = v;
         else warn(key, it->second, want, std::to_string(field));
     };
     number("ads.fill", 0, 1, s.fillRate, "a number from 0 to 1");

@@ -3,6 +3,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/core/parse.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
@@ -20,18 +21,6 @@ std::string join(const std::vector<std::string>& args, size_t from) {
     std::string s;
     for (size_t i = from; i < args.size(); ++i) s += (i > from ? " " : "") + args[i];
     return s;
-}
-
-bool parseInt(const std::string& s, std::int32_t& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end && !s.empty();
-}
-
-bool parseFloat(const std::string& s, double& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end && !s.empty() && std::isfinite(out);
 }
 
 bool isIndex(const std::string& s) {
@@ -92,12 +81,12 @@ Command wait() {
     Command c{"wait", 1, 1};
     c.check = [](const std::vector<std::string>& a) -> std::string {
         double s;
-        if (!parseFloat(a[0], s) || s < 0 || s > 86400) return "SECONDS must be a number from 0 to 86400";
+        if (!parseNumber(a[0], s) || s < 0 || s > 86400) return "SECONDS must be a number from 0 to 86400";
         return "";
     };
     c.run = [](Runner& r, const std::vector<std::string>& a) -> std::string {
         double s = 0;
-        parseFloat(a[0], s);
+        parseNumber(a[0], s);
         r.seconds(float(s));
         return "";
     };
@@ -130,7 +119,7 @@ Command setPref() {
         std::int32_t i;
         double f;
         if (type == "int" && !parseInt(a[2], i)) return "\"" + a[2] + "\" is not a 32-bit integer";
-        if (type == "float" && !parseFloat(a[2], f)) return "\"" + a[2] + "\" is not a number";
+        if (type == "float" && !parseNumber(a[2], f)) return "\"" + a[2] + "\" is not a number";
         // The store keeps 32-bit floats: a larger number would be saved as an infinity.
         if (type == "float" && !std::isfinite(float(f))) return "\"" + a[2] + "\" is beyond a 32-bit float";
         return "";
@@ -144,7 +133,7 @@ Command setPref() {
             p->setInt(a[0], v);
         } else if (a[1] == "float") {
             double v = 0;
-            parseFloat(a[2], v);
+            parseNumber(a[2], v);
             p->setFloat(a[0], float(v));
         } else {
             p->setString(a[0], join(a, 2));
@@ -167,7 +156,7 @@ Command expectPref() {
         const std::string& op = a[1];
         std::string want = join(a, 2);
         double number = 0;
-        bool numeric = parseFloat(want, number);
+        bool numeric = parseNumber(want, number);
         Prefs::Type type = p->typeOf(key);
         std::string shown;
         bool holds = false;
@@ -246,7 +235,7 @@ Command place() {
             return "the words after WHAT AT are DX DY DZ, then optionally YAW";
         for (size_t i = 2; i < a.size(); ++i) {
             double v;
-            if (!parseFloat(a[i], v) || std::fabs(v) > 10000)
+            if (!parseNumber(a[i], v) || std::fabs(v) > 10000)
                 return "\"" + a[i] + "\" is not a number from -10000 to 10000";
         }
         return "";
@@ -264,7 +253,7 @@ Command place() {
         // An offset in metres and a turn in degrees, both in the target's own frame: a stand point
         // off centre or askew in a bay.
         double d[4] = {0, 0, 0, 0};
-        for (size_t i = 2; i < a.size(); ++i) parseFloat(a[i], d[i - 2]);
+        for (size_t i = 2; i < a.size(); ++i) parseNumber(a[i], d[i - 2]);
         pos += rot * vec3(float(d[0]), float(d[1]), float(d[2]));
         rot = glm::normalize(rot * eulerToQuat(vec3(0, float(d[3]), 0)));
         what->transform().setPositionAndRotation(pos, rot);

@@ -1,6 +1,7 @@
 // The scenario lines that feed input: `key NAME down|up` and `tilt X Y Z`.
 #include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
+#include "engine/core/parse.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 
@@ -17,16 +18,6 @@ std::string keyName(const std::vector<std::string>& args) {
     std::string name;
     for (size_t i = 0; i + 1 < args.size(); ++i) name += (i ? " " : "") + args[i];
     return name;
-}
-
-bool parseFloat(const std::string& s, float& out) {
-    try {
-        size_t used = 0;
-        out = std::stof(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ void registerInputLines() {
         float v = 0;
         if (a.size() != 3) return "tilt needs X Y Z in units of gravity";
         for (auto& s : a) {
-            if (!parseFloat(s, v)) return "tilt: \"" + s + "\" is not a number";
+            if (!parseNumber(s, v)) return "tilt: \"" + s + "\" is not a number";
             if (std::fabs(v) > 16) return "tilt: " + s + " g is beyond any accelerometer";
         }
         return "";
@@ -68,7 +59,7 @@ void registerInputLines() {
     tilt.run = [](automation::Runner& r, const std::vector<std::string>& a) -> std::string {
         vec3 v{0};
         for (int i = 0; i < 3; ++i)
-            if (!parseFloat(a[i], v[i])) return "tilt: bad number";
+            if (!parseNumber(a[i], v[i])) return "tilt: bad number";
         installInput(r.world()).queueAcceleration(v);
         return "";
     };

@@ -6,6 +6,7 @@
 #include "engine/automation/lines.h"
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
+#include "engine/core/parse.h"
 #include "engine/core/world.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -25,16 +26,6 @@ std::string joined(const Args& a, size_t from, size_t to) {
     std::string s;
     for (size_t i = from; i < to && i < a.size(); ++i) s += (i > from ? " " : "") + a[i];
     return s;
-}
-
-bool parseFloat(const std::string& s, float& out) {
-    try {
-        size_t used = 0;
-        out = std::stof(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
 }
 
 bool isDescendant(const GameObject* g, const GameObject* root) {
@@ -151,8 +142,8 @@ void registerUiLines() {
                      if (a.size() < 4) return "drag needs PATH DX DY SECONDS";
                      float v = 0;
                      for (size_t i = a.size() - 3; i < a.size(); ++i)
-                         if (!parseFloat(a[i], v)) return "drag: \"" + a[i] + "\" is not a number";
-                     parseFloat(a.back(), v);
+                         if (!parseNumber(a[i], v)) return "drag: \"" + a[i] + "\" is not a number";
+                     parseNumber(a.back(), v);
                      if (v < 0 || v > 600) return "drag: SECONDS must be between 0 and 600";
                      return "";
                  },
@@ -161,9 +152,9 @@ void registerUiLines() {
                      if (!ui) return "this run has no UI";
                      std::string path = joined(a, 0, a.size() - 3);
                      float dx = 0, dy = 0, secs = 0;
-                     parseFloat(a[a.size() - 3], dx);
-                     parseFloat(a[a.size() - 2], dy);
-                     parseFloat(a[a.size() - 1], secs);
+                     parseNumber(a[a.size() - 3], dx);
+                     parseNumber(a[a.size() - 2], dy);
+                     parseNumber(a[a.size() - 1], secs);
                      vec2 c;
                      GameObject* handler = nullptr;
                      if (auto why = aim(r.world(), *ui, path, c, handler); !why.empty()) return why;
