@@ -2,6 +2,7 @@
 // Runs only in windowed runs, after the 3D renderer, into whatever framebuffer is bound.
 #include "engine/core/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/gl_shaders.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui_system.h"
 
@@ -52,56 +53,20 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const std::string& src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[1024] = {};
-        glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
-        log = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 }  // namespace
 
 struct UiSystem::Gl {
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, white = 0;
+    gl::Program program;
+    GLuint vao = 0, vbo = 0, ibo = 0, white = 0;
     GLint uScreen = -1, uTex = -1;
     bool failed = false;
 
     bool init() {
-        std::string header = epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision mediump float;\n";
-        std::string log;
-        GLuint vs = compile(GL_VERTEX_SHADER, header + kVertex, log);
-        GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, header + kFragment, log) : 0;
-        if (!vs || !fs) {
-            logError("UI shader did not compile: " + log);
-            if (vs) glDeleteShader(vs);
-            return false;
-        }
-        program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char buf[1024] = {};
-            glGetProgramInfoLog(program, sizeof buf - 1, nullptr, buf);
-            logError(std::string("UI shader did not link: ") + buf);
-            return false;
-        }
-        uScreen = glGetUniformLocation(program, "uScreen");
-        uTex = glGetUniformLocation(program, "uTex");
+        // The renderer's builder: one version line for GL and GLES, and nothing left behind when
+        // a shader does not compile or the program does not link.
+        if (!program.build(kVertex, kFragment, "", "ui")) return false;
+        uScreen = program.loc("uScreen");
+        uTex = program.loc("uTex");
 
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -184,7 +149,7 @@ struct UiSystem::Gl {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
 
-        glUseProgram(program);
+        glUseProgram(program.id);
         glUniform2f(uScreen, screen.x, screen.y);
         glUniform1i(uTex, 0);
         glActiveTexture(GL_TEXTURE0);
