@@ -1,6 +1,6 @@
 // The OpenGL renderer behind eng::Renderer. Split by concern: gl_renderer.cpp runs the frame
-// (cameras, lights, batches, shadows), gl_resources.cpp owns GPU copies of meshes and textures,
-// gl_post.cpp the post effect, and screenshots live in gl_renderer.cpp.
+// (cameras, lights, batches, shadows) and takes screenshots, gl_resources.cpp owns GPU copies of
+// meshes and textures and the post effect's pass, gl_shaders.cpp builds the shader programs.
 #pragma once
 
 #include "engine/render/gl_shaders.h"

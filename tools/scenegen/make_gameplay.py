@@ -220,12 +220,12 @@ def measure(templates):
 
 def scene(vclass, night):
     day_name, night_name, templates, table = CLASSES[vclass]
-    specs = table()
-    level_objs = [levels.level_object(i, vclass, s, templates, ARROW[vclass]) for i, s in enumerate(specs)]
+    level_table = table()
+    level_objs = [levels.level_object(i, vclass, lv, templates, ARROW[vclass]) for i, lv in enumerate(level_table)]
     objects = [
         garage(night),
         obj("Levels", components=[{"type": "LevelLoader", "vehicleType": vclass,
-                                   "Levels": [f"Levels/Level{i}" for i in range(len(specs))]}],
+                                   "Levels": [f"Levels/Level{i}" for i in range(len(level_table))]}],
             children=level_objs),
         obj("Systems", components=[
             {"type": "Success", "LoadingTXT": "Canvas/Finish/Status", "garageName": "MainMenu",

@@ -17,9 +17,9 @@ using vt::kMph;
 // reports an all-zero contact, so the controller's arithmetic can be read off exactly.
 class Floating : public vt::CarFixture {
 protected:
-    void build(const vt::CarSpec& setup = {}) {
+    void build(const vt::CarSetup& setup = {}) {
         physics->gravity = {0, 0, 0};
-        vt::CarSpec s = setup;
+        vt::CarSetup s = setup;
         s.position = {0, 50, 0};
         car = vt::buildCar(world, s);
         world.step(vt::kDt);
@@ -387,7 +387,7 @@ protected:
     vt::TestCar car;
     void load(const std::string& scene, bool reverseAlarm = true) {
         world.addScene({scene, [this, reverseAlarm](eng::World& w) {
-                            vt::CarSpec setup;
+                            vt::CarSetup setup;
                             setup.reverseAlarm = reverseAlarm;
                             vt::buildGround(w);
                             car = vt::buildCar(w, setup);

@@ -26,14 +26,14 @@ struct TestCar {
     eng::AudioSource* crash = nullptr;
 };
 
-struct CarSpec {
+struct CarSetup {
     game::CarDriveType drive = game::CarDriveType::FourWheelDrive;
     bool reverseAlarm = true;
     float mass = 1200;
     eng::vec3 position{0, 0.05f, 0};
 };
 
-inline TestCar buildCar(eng::World& world, const CarSpec& setup = {}) {
+inline TestCar buildCar(eng::World& world, const CarSetup& setup = {}) {
     TestCar c;
     c.root = world.createObject("Car");
     c.root->setTag("Player");

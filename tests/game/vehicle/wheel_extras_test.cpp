@@ -157,7 +157,7 @@ class Resting : public vt::CarFixture {
 protected:
     void settle(float mass) {
         vt::buildGround(world);
-        vt::CarSpec setup;
+        vt::CarSetup setup;
         setup.mass = mass;
         car = vt::buildCar(world, setup);
         susp = car.root->addComponent<game::EasySuspension>();
