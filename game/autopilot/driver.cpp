@@ -131,7 +131,10 @@ bool AutoDriver::replan() {
     bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
     o.step = big ? 1.5f : 1.0f;
     o.margin = big ? 0.3f : 0.25f;
-    if (rig_.shape.hasTrailer) o.reverseCost = 3;
+    if (rig_.shape.hasTrailer) {
+        o.reverseCost = 3;
+        o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
+    }
     ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
     if (!p.found) {
         // A tight spot: try once more with less room kept free.

@@ -37,7 +37,7 @@ bool bodyFits(const Grid& g, const Body& b, float x, float z, float yaw, float m
         open = g.clearance(x + fx * s, z + fz * s) >= r + slack;
     }
     if (open) return true;
-    const float piece = 0.3f;
+    const float piece = std::clamp(0.3f * b.halfWidth, 0.25f, 0.4f);
     int nl = std::max(1, int(std::ceil(len / piece))), nw = std::max(1, int(std::ceil(2 * b.halfWidth / piece)));
     float dl = len / nl, dw = 2 * b.halfWidth / nw;
     float need = 0.5f * std::sqrt(dl * dl + dw * dw) + slack;
@@ -319,12 +319,13 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     }
 
     const float posRes = std::max(0.3f, o.step * 0.45f);
-    const float yawRes = kTwoPi / 72;
-    const float trailerRes = 0.17f;
+    const int yawBins = std::max(8, o.yawBins);
+    const float yawRes = kTwoPi / float(yawBins);
+    const float trailerRes = 2.f * yawRes;
     auto key = [&](const Pose& p) -> std::uint64_t {
         std::int64_t ix = std::int64_t(std::floor(p.x / posRes)) & 0xFFFF;
         std::int64_t iz = std::int64_t(std::floor(p.z / posRes)) & 0xFFFF;
-        std::int64_t iy = std::int64_t(std::lround(mod2pi(p.yaw) / yawRes)) % 72;
+        std::int64_t iy = std::int64_t(std::lround(mod2pi(p.yaw) / yawRes)) % yawBins;
         std::int64_t it = s.hasTrailer ? (std::int64_t(std::lround(wrapAngle(p.yaw - p.trailerYaw) / trailerRes)) & 0xFF) : 0;
         return std::uint64_t(ix | (iz << 16) | (iy << 32) | (it << 40));
     };
@@ -343,7 +344,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     if (!s.hasTrailer) first.pose.trailerYaw = start.yaw;
     first.dir = 0;
     nodes.push_back(first);
-    open.push({heuristic(start), 0});
+    open.push({o.heuristicWeight * heuristic(start), 0});
     best[key(start)] = 0;
 
     // A shot to the goal along the shortest arcs, forwards or (mirrored) in reverse, ending on a
@@ -354,7 +355,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     };
     std::vector<Shot> shots;
     if (s.hasTrailer)
-        shots = {{radius * 1.8f, 2.5f * s.trailerLength}, {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
+        shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius * 1.8f, 2.5f * s.trailerLength},
+                 {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
     else
         shots = {{radius, 1.5f}, {radius, 0.f}};
     auto shoot = [&](const Pose& from, int dir, std::vector<PathPoint>& out) -> bool {
@@ -372,13 +374,15 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             Pose p = from;
             out.clear();
             bool ok = true;
+            int checked = 0;
             for (size_t k = 0; k < pieces.size() && ok; ++k) {
                 const Piece& pc = pieces[k];
                 int n = std::max(1, int(std::ceil(pc.length / kSample)));
                 for (int i = 0; i < n && ok; ++i) {
                     // Mirrored: the same arc driven backwards needs the opposite lock.
                     p = advance(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length / n);
-                    ok = fits(g, s, p, o.margin);
+                    // Every third point is checked (the margin covers the 0.3 m between).
+                    if (++checked % 3 == 0 || (k + 1 == pieces.size() && i + 1 == n)) ok = fits(g, s, p, o.margin);
                     out.push_back({p, dir});
                 }
             }
@@ -402,7 +406,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             break;
         }
         float h = heuristic(cur.pose);
-        if (h < 60 && (result.expansions % 3 == 1 || h < 8)) {
+        if (h < 45 && (result.expansions % (s.hasTrailer ? 7 : 3) == 1 || h < 6)) {
             bool hit = shoot(cur.pose, 1, shot) || (o.allowReverse && shoot(cur.pose, -1, shot));
             if (hit) {
                 reached = ni;
@@ -416,7 +420,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 float k = st / radius;
                 Pose p = cur.pose;
                 bool ok = true;
-                int n = std::max(1, int(std::ceil(o.step / 0.2f)));
+                int n = std::max(1, int(std::ceil(o.step / o.checkEvery)));
                 for (int i = 0; i < n && ok; ++i) {
                     p = advance(s, p, k, dir * o.step / n);
                     ok = fits(g, s, p, o.margin);
@@ -438,7 +442,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 nodes.push_back(nn);
                 int idx = int(nodes.size()) - 1;
                 best[kk] = idx;
-                open.push({ng + 1.3f * heuristic(p), idx});
+                open.push({ng + o.heuristicWeight * heuristic(p), idx});
             }
         }
     }

@@ -65,6 +65,9 @@ struct PlanOptions {
     float goalYaw = 0.05f;      ///< radians
     float goalTrailerYaw = 0.1f;
     int maxExpansions = 150000;
+    float heuristicWeight = 1.3f;  ///< above 1 trades the shortest path for a quicker search
+    int yawBins = 72;
+    float checkEvery = 0.2f;       ///< metres between collision checks along a move
     bool allowReverse = true;
 };
 
