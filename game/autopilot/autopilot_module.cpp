@@ -6,6 +6,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "game/autopilot/driver.h"
+#include "game/autopilot/show_me.h"
 #include "game/level/parking_manager.h"
 
 #include <charconv>
@@ -59,7 +60,10 @@ eng::automation::Command autopark() {
 
 }  // namespace
 
-void registerAutopilotTypes(eng::TypeRegistry& r) { registerAutoDriver(r); }
+void registerAutopilotTypes(eng::TypeRegistry& r) {
+    registerAutoDriver(r);
+    registerShowMe(r);
+}
 
 void installAutopilot(eng::World&, const eng::AppOptions&) { eng::automation::addCommand(autopark()); }
 

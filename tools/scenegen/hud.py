@@ -112,13 +112,15 @@ def hud(result_target, pause_target, camera_target):
         button("Retry", "RETRY", (-120, -110), (200, 72), success("Retry"), color=ACCENT),
         button("Exit", "MENU", (120, -110), (200, 72), success("Exit"), color=[0.85, 0.87, 0.9, 1]),
     ])
-    paused = panel("Paused", (640, 420), [
+    paused = panel("Paused", (640, 500), [
         label("Title", "PAUSED", (0, 150), (600, 70), 50, WHITE, bold=True),
         label("Score", "", (0, 70), (600, 44), 28, ACCENT),
         label("Loading", "", (0, 25), (600, 30), 20, [0.7, 0.7, 0.7, 1]),
         button("Resume", "RESUME", (0, -40), (300, 70), pause("Resume"), color=GREEN),
         button("Retry", "RETRY", (-110, -140), (200, 66), pause("Retry"), color=[0.85, 0.87, 0.9, 1]),
         button("Exit", "MENU", (110, -140), (200, 66), pause("Exit"), color=[0.85, 0.87, 0.9, 1]),
+        # The automatic driver parks once while the player watches; the level then starts again.
+        button("ShowMe", "SHOW ME", (0, -210), (300, 60), [call(pause_target, "ShowMe", "Show")], color=ACCENT),
     ])
     # The prop adds its switch to OK (child 1) when it shows the notice; OK also closes it.
     reserved = panel("ReservedNotice", (620, 300), [

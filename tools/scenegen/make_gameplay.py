@@ -232,6 +232,7 @@ def scene(vclass, night):
              "vehicleType": vclass, "coinstext": "Canvas/Finish/CoinRow/Coins"},
             {"type": "PauseMen", "PauseMenu": "Canvas/Paused", "LoadingText": "Canvas/Paused/Loading",
              "AllScore": "Canvas/Paused/Score", "garageName": "MainMenu"},
+            {"type": "ShowMe"},
             {"type": "CameraManager", "Cams": [None] * 5},
             {"type": "SettingsLoader", "AmbiantSound": "Sounds/Ambient", "Sea": "Garage/Sea"},
             {"type": "ApplyCustomisation", "Colors": PALETTE},
@@ -239,7 +240,9 @@ def scene(vclass, night):
         obj("Sounds", children=[obj("Ambient", components=[
             {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
         {"template": CHASE_CAMERA[vclass], "name": "ChaseCamera", "position": [0, 6, -30]},
-        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
+        # M works SHOW ME on the pause panel (a hidden panel ignores it).
+        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True), {"type": "KeyBinding", "entries": [
+            {"key": "M", "target": "Canvas/Paused/ShowMe", "action": "click"}]}], children=[
             {"template": "DrivingPanel", "name": "Drive", "overrides": [
                 {"path": "View", "component": "Button",
                  "fields": {"onClick": [{"target": "Systems", "component": "CameraManager", "op": "NextCam"}]}},
