@@ -5,25 +5,15 @@ Pure standard library: shapes are sampled 4x4 per pixel for smooth edges."""
 
 import math
 import os
-import struct
-import zlib
+import sys
 
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 OUT = os.path.join(TOP, "assets", "textures")
 APP_ICON_OUT = os.path.join(TOP, "packaging", "icons")
 APP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
-
-def write_png(path, w, h, rgba):
-    raw = b"".join(b"\x00" + bytes(rgba[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+sys.path.insert(0, os.path.join(TOP, "tools"))
+from assetgen import write_png  # noqa: E402
 
 
 def render(size, shade):

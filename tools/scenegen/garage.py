@@ -15,6 +15,8 @@ Layout, seen from above (ground floor y = 0, upper deck y = DECK_Y):
 
 import math
 
+from assetgen import box_collider, mesh_renderer, obj
+
 HALF_X = 32.0
 HALF_Z = 24.0
 DECK_Y = 3.6
@@ -25,53 +27,17 @@ WALL_H = 1.2
 SLAB = 0.4
 
 
-def obj(name, position=(0, 0, 0), rotation=(0, 0, 0), scale=(1, 1, 1), components=None,
-        children=None, tag=None, active=True):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if not active:
-        o["active"] = False
-    if any(position):
-        o["position"] = [round(v, 4) for v in position]
-    if any(rotation):
-        o["rotation"] = [round(v, 4) for v in rotation]
-    if tuple(scale) != (1, 1, 1):
-        o["scale"] = [round(v, 4) for v in scale]
-    if components:
-        o["components"] = components
-    if children:
-        o["children"] = children
-    return o
-
-
-def mesh(mesh_name, material, shadows=True):
-    c = {"type": "MeshRenderer", "mesh": mesh_name, "materials": [material]}
-    if not shadows:
-        c["castShadows"] = False
-    return c
-
-
-def box_collider(size, center=(0, 0, 0), trigger=False):
-    c = {"type": "BoxCollider", "size": [round(v, 4) for v in size]}
-    if any(center):
-        c["center"] = list(center)
-    if trigger:
-        c["isTrigger"] = True
-    return c
-
-
 def solid_box(name, position, size, material, rotation=(0, 0, 0), extra=None, tag=None):
     """A visible box with a matching collider (the Cube mesh is 1 m on a side)."""
-    comps = [mesh("Cube", material), box_collider((1, 1, 1))]
+    comps = [mesh_renderer("Cube", material), box_collider((1, 1, 1))]
     if extra:
         comps += extra
-    return obj(name, position, rotation, size, comps, tag=tag)
+    return obj(name, position=position, rotation=rotation, scale=size, components=comps, tag=tag)
 
 
 def flat(name, position, size_xz, material, rotation=(0, 0, 0)):
     """A painted quad lying on a floor (the Plane mesh is 1 m square in XZ, facing up)."""
-    return obj(name, position, rotation, (size_xz[0], 1, size_xz[1]), [mesh("Plane", material, False)])
+    return obj(name, position=position, rotation=rotation, scale=(size_xz[0], 1, size_xz[1]), components=[mesh_renderer("Plane", material, False)])
 
 
 def bay_lines(prefix, x0, z0, count, width, length, y, facing=1):
@@ -142,7 +108,7 @@ def garage(night=False):
     parts.append(flat("GateStripe", (0, 0.013, -HALF_Z + 0.6), (11, 0.4), "LineYellow"))
     # Driving-lane arrows painted on the floor.
     for k, (x, z, yaw) in enumerate(((0, -18, 0), (-14, -4, 90), (14, -4, -90), (cx, -18, 0))):
-        parts.append(obj(f"LaneArrow{k}", (x, 0.015, z), (0, yaw, 0), (1.2, 1, 2.4), [mesh("Arrow", "LineWhite", False)]))
+        parts.append(obj(f"LaneArrow{k}", position=(x, 0.015, z), rotation=(0, yaw, 0), scale=(1.2, 1, 2.4), components=[mesh_renderer("Arrow", "LineWhite", False)]))
     # Lamps: a few real lights and many glowing fittings. Every light is paid for in every shaded
     # pixel on a software renderer, so by day only the three under the deck burn.
     lamps = []
@@ -151,10 +117,10 @@ def garage(night=False):
         light_spots += [(-20, -10), (0, -10), (20, -10)]
     for k, (x, z) in enumerate(light_spots):
         y = DECK_Y - SLAB - 0.1 if z > DECK_Z0 else 5.5
-        lamps.append(obj(f"Lamp{k}", (x, y, z), components=[
+        lamps.append(obj(f"Lamp{k}", position=(x, y, z), components=[
             {"type": "Light", "lightType": "Point", "color": [1.0, 0.93, 0.8, 1], "intensity": 1.6 if night else 0.7,
-             "range": 18}], children=[obj("Fitting", (0, 0.05, 0), scale=(1.6, 0.08, 0.3),
-                                          components=[mesh("Cube", "LampGlow", False)])]))
+             "range": 18}], children=[obj("Fitting", position=(0, 0.05, 0), scale=(1.6, 0.08, 0.3),
+                                          components=[mesh_renderer("Cube", "LampGlow", False)])]))
     parts.append(obj("Lamps", children=lamps))
     fittings = []
     for i in range(-3, 4):
@@ -162,8 +128,8 @@ def garage(night=False):
             y = DECK_Y - SLAB - 0.05 if z > DECK_Z0 else 4.0
             if z <= DECK_Z0:
                 continue
-            fittings.append(obj(f"Tube{i}_{z}", (i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
-                                components=[mesh("Cube", "LampGlow", False)]))
+            fittings.append(obj(f"Tube{i}_{z}", position=(i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
+                                components=[mesh_renderer("Cube", "LampGlow", False)]))
     parts.append(obj("Fittings", children=fittings))
     # Sun and sky.
     sun_color = [0.45, 0.5, 0.75, 1] if night else [1.0, 0.96, 0.88, 1]
@@ -181,9 +147,9 @@ def garage(night=False):
         for name, pos, rot in (("Top", (0, 180, 0), (180, 0, 0)),
                                ("North", (0, 0, 330), (-90, 0, 0)), ("South", (0, 0, -330), (90, 0, 0)),
                                ("East", (330, 0, 0), (0, 0, 90)), ("West", (-330, 0, 0), (0, 0, -90))):
-            sky.append(obj(name, pos, rot, (700, 1, 700), [mesh("Plane", "NightSky", False)]))
+            sky.append(obj(name, position=pos, rotation=rot, scale=(700, 1, 700), components=[mesh_renderer("Plane", "NightSky", False)]))
         parts.append(obj("NightSky", children=sky))
     # The sea all round the pier the garage stands on.
-    parts.append(obj("Sea", (0, -1.2, 0), scale=(700, 1, 700), components=[mesh("Plane", "Sea", False)]))
+    parts.append(obj("Sea", position=(0, -1.2, 0), scale=(700, 1, 700), components=[mesh_renderer("Plane", "Sea", False)]))
     parts.append(solid_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), "Concrete"))
     return obj("Garage", children=parts)

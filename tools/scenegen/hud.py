@@ -3,26 +3,13 @@ each parent unless anchored): heads-up display, parked confirmation, result, fai
 panels, and the notices of the garage props. The driving controls come from the DrivingPanel
 template."""
 
-from garage import obj
+from assetgen import obj, rect
 
 WHITE = [1, 1, 1, 1]
 DARK = [0.05, 0.07, 0.1, 0.82]
 ACCENT = [1.0, 0.74, 0.12, 1]
 GREEN = [0.2, 0.8, 0.35, 1]
 RED = [0.85, 0.22, 0.2, 1]
-
-
-def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=None, stretch=False):
-    r = {"type": "RectTransform"}
-    if stretch:
-        r.update(anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
-    else:
-        r.update(anchorMin=list(anchor), anchorMax=list(anchor), sizeDelta=list(size))
-    if any(pos):
-        r["anchoredPosition"] = list(pos)
-    if pivot:
-        r["pivot"] = list(pivot)
-    return r
 
 
 def ui(name, anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), comps=(), children=(), active=True, stretch=False,

@@ -9,7 +9,8 @@ of that heading, so a place whose heading points out of a bay must be reversed i
 
 import math
 
-from garage import DECK_Y, DECK_Z0, obj, mesh, box_collider
+from assetgen import box_collider, mesh_renderer, obj
+from garage import DECK_Y, DECK_Z0
 
 # Footprints of each class's place, measured from the vehicle templates by make_gameplay.py
 # (see footprint()): place width and length, depth of the front and back volumes, and where the
@@ -71,10 +72,10 @@ def park_place(level_path, fp, x, y, z, yaw):
     ef, eb = fp["end_front"], fp["end_back"]
     manager = f"{level_path}/Manager"
     children = [
-        obj("Mark", (0, 0.02, 0), scale=(w, 1, l), components=[mesh("Plane", fp.get("mark", "ParkMark"), False)]),
-        obj("LineL", (-w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
-        obj("LineR", (w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh("Plane", "LineYellow", False)]),
-        obj("LineEnd", (0, 0.025, l / 2), scale=(w, 1, 0.14), components=[mesh("Plane", "LineYellow", False)]),
+        obj("Mark", position=(0, 0.02, 0), scale=(w, 1, l), components=[mesh_renderer("Plane", fp.get("mark", "ParkMark"), False)]),
+        obj("LineL", position=(-w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh_renderer("Plane", "LineYellow", False)]),
+        obj("LineR", position=(w / 2, 0.025, 0), scale=(0.14, 1, l), components=[mesh_renderer("Plane", "LineYellow", False)]),
+        obj("LineEnd", position=(0, 0.025, l / 2), scale=(w, 1, 0.14), components=[mesh_renderer("Plane", "LineYellow", False)]),
     ]
     # Sub-areas 1 to 4: left-back, right-back, left-front, right-front quarters, kept inside the
     # lines so the body must be well inside to cover all four.
@@ -82,7 +83,7 @@ def park_place(level_path, fp, x, y, z, yaw):
     zm, qw = (z0 + z1) / 2, w / 2 - 0.35
     for n, (sx, back) in enumerate(((-1, True), (1, True), (-1, False), (1, False)), start=1):
         za, zb = (z0, zm) if back else (zm, z1)
-        children.append(obj(f"Area{n}", (sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), components=[
+        children.append(obj(f"Area{n}", position=(sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), components=[
             box_collider((qw, 1.6, zb - za - 0.1), trigger=True),
             {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
     # The end volumes reach from `depth` inside the end line out to `end_outer` from the centre,
@@ -90,12 +91,12 @@ def park_place(level_path, fp, x, y, z, yaw):
     outer = fp.get("end_outer", l / 2)
     for name, kind, depth, sz in (("FrontVolume", "Front", ef, 1), ("BackVolume", "Back", eb, -1)):
         inner = l / 2 - depth
-        children.append(obj(name, (0, 0.8, sz * (inner + outer) / 2), components=[
+        children.append(obj(name, position=(0, 0.8, sz * (inner + outer) / 2), components=[
             box_collider((fp.get("end_w", w - 0.2), 1.6, outer - inner), trigger=True),
             {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
     # Where the vehicle's origin stands when it is parked right (scenarios place it here).
-    children.append(obj("Stand", (0, 0, fp["stand"]), tag="Stand"))
-    return obj("ParkPlace", (x, y, z), (0, yaw, 0), tag="ParkPlace", children=children)
+    children.append(obj("Stand", position=(0, 0, fp["stand"]), tag="Stand"))
+    return obj("ParkPlace", position=(x, y, z), rotation=(0, yaw, 0), tag="ParkPlace", children=children)
 
 
 def parked_car(name, x, y, z, yaw, colour):
@@ -139,13 +140,13 @@ def level_object(index, vclass, level, templates, arrow):
             children=[obj("Alarm", components=[
                 {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "volume": 0.6}])]),
         park_place(path, fp, px, py, pz, pyaw),
-        obj("Spawn", (sx, sy + 0.35, sz), (0, syaw, 0), components=[
+        obj("Spawn", position=(sx, sy + 0.35, sz), rotation=(0, syaw, 0), components=[
             {"type": "CarLoader", "Car": templates}]),
         # The guide arrow rides above the vehicle's bonnet (arrow["offset"], in the vehicle's
         # level frame), where the chase view sees it, and hides within arrow["hide"] of the place.
-        obj("Arrow", (sx + rot_xz(ax, az, syaw)[0], sy + ay, sz + rot_xz(ax, az, syaw)[1]), tag="Helper",
+        obj("Arrow", position=(sx + rot_xz(ax, az, syaw)[0], sy + ay, sz + rot_xz(ax, az, syaw)[1]), tag="Helper",
             components=[{"type": "Helper", "DistanceToHide": arrow["hide"], "Offset": [ax, ay, az]}],
-            children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh("Arrow3D", "GuideArrow", False)])]),
+            children=[obj("Shape", scale=(0.9, 0.9, 1.6), components=[mesh_renderer("Arrow3D", "GuideArrow", False)])]),
     ]
     obstacles = []
     for k, (x, y, z, yaw) in enumerate(level.get("parked", [])):
@@ -279,24 +280,24 @@ def reserved_place(level_path, level):
     replacement = park_place(level_path, CAR, x2, py, pz, pyaw)
     replacement["active"] = False
     return obj("Reserved", children=[
-        obj("Sensor", (px, py + 1, pz - 6), components=[
+        obj("Sensor", position=(px, py + 1, pz - 6), components=[
             box_collider((6, 2, 3), trigger=True),
             {"type": "Reserved_Collider", "reserverd_park_notify": "Canvas/ReservedNotice",
              "park_first": f"{level_path}/ParkPlace", "park_end": f"{level_path}/Reserved/ParkPlace",
              "parkplace": f"{level_path}/Reserved/SecondArrow"}]),
-        obj("FirstSign", (px, py + 0.035, pz), scale=(2.6, 1, 2.6), components=[mesh("Plane", "ReservedSign", False)]),
+        obj("FirstSign", position=(px, py + 0.035, pz), scale=(2.6, 1, 2.6), components=[mesh_renderer("Plane", "ReservedSign", False)]),
         replacement,
-        obj("SecondArrow", (x2, py + 2.6, pz - 1), rotation=(90, 0, 0), active=False,
-            components=[mesh("Arrow3D", "GuideArrow", False)]),
+        obj("SecondArrow", position=(x2, py + 2.6, pz - 1), rotation=(90, 0, 0), active=False,
+            components=[mesh_renderer("Arrow3D", "GuideArrow", False)]),
     ])
 
 
 def deck_arrow(level_path, level):
     px, py, pz, pyaw = level["place"]
     return obj("DeckArrow", children=[
-        obj("Sensor", (px, py + 1, pz), components=[box_collider((8, 2, 8), trigger=True),
+        obj("Sensor", position=(px, py + 1, pz), components=[box_collider((8, 2, 8), trigger=True),
                                                     {"type": "arrow_blink", "arrow_parked_area": f"{level_path}/DeckArrow/Arrow"}]),
-        obj("Arrow", (px, py + 3.0, pz), rotation=(90, 0, 0), components=[mesh("Arrow3D", "GuideArrow", False)]),
+        obj("Arrow", position=(px, py + 3.0, pz), rotation=(90, 0, 0), components=[mesh_renderer("Arrow3D", "GuideArrow", False)]),
     ])
 
 
@@ -308,20 +309,20 @@ def container(level_path, level):
     # The container's back wall sits at the bay's far end, whichever way the place faces.
     back = CAR["place_l"] / 2 + 0.25
     cz = back - inner_l / 2
-    solid = lambda name, pos, size: obj(name, pos, scale=size, components=[
-        mesh("Cube", "ContainerSteel"), box_collider((1, 1, 1)), {"type": "CollisionItem"}])
-    lining = lambda name, pos, size: obj(name, pos, scale=size, components=[mesh("Cube", "ContainerInner", False)])
+    solid = lambda name, pos, size: obj(name, position=pos, scale=size, components=[
+        mesh_renderer("Cube", "ContainerSteel"), box_collider((1, 1, 1)), {"type": "CollisionItem"}])
+    lining = lambda name, pos, size: obj(name, position=pos, scale=size, components=[mesh_renderer("Cube", "ContainerInner", False)])
     half = inner_w / 2 + wall / 2
-    return obj("Container", (px, py, pz), (0, pyaw, 0), children=[
+    return obj("Container", position=(px, py, pz), rotation=(0, pyaw, 0), children=[
         solid("WallL", (-half, height / 2, cz), (wall, height, inner_l)),
         solid("WallR", (half, height / 2, cz), (wall, height, inner_l)),
         solid("WallBack", (0, height / 2, back + wall / 2), (inner_w + 2 * wall, height, wall)),
-        obj("Roof", (0, height + wall / 2, cz + wall / 2), scale=(inner_w + 2 * wall, wall, inner_l + wall),
-            components=[mesh("Cube", "ContainerSteel")]),
+        obj("Roof", position=(0, height + wall / 2, cz + wall / 2), scale=(inner_w + 2 * wall, wall, inner_l + wall),
+            components=[mesh_renderer("Cube", "ContainerSteel")]),
         lining("LiningL", (-inner_w / 2 + 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
         lining("LiningR", (inner_w / 2 - 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
         lining("LiningBack", (0, height / 2, back - 0.01), (inner_w - 0.05, height - 0.05, 0.02)),
-        obj("Inside", (0, 0.8, cz + 0.5), components=[
+        obj("Inside", position=(0, 0.8, cz + 0.5), components=[
             box_collider((inner_w - 0.4, 1.6, inner_l - 1.5), trigger=True),
             {"type": "container_inner", "mat": "ContainerInner"}]),
     ])
@@ -331,10 +332,10 @@ def prop_car(level_path, level):
     """A car that pulls out across the deck when the player comes up the ramp."""
     px, py, pz, pyaw = level["place"]
     return obj("PropCar", children=[
-        obj("Trigger", (25.5, DECK_Y + 1, 6), components=[
+        obj("Trigger", position=(25.5, DECK_Y + 1, 6), components=[
             box_collider((7, 2, 3), trigger=True),
             {"type": "start_dummy_car", "area_taker": f"{level_path}/PropCar/Car"}]),
-        obj("Target", (px + 9, py, pz - 12)),
+        obj("Target", position=(px + 9, py, pz - 12)),
         {"template": "PropCar", "name": "Car", "position": [px + 9, py, pz - 3], "rotation": [0, 180, 0],
          "overrides": [{"path": "", "component": "Move_Object_Reserved",
                         "fields": {"target": f"{level_path}/PropCar/Target"}}]},

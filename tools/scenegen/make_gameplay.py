@@ -11,8 +11,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from garage import garage, obj, mesh, box_collider  # noqa: E402
-from hud import hud, ui, rect  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, ".."))
+from assetgen import box_collider, mesh_renderer, obj, rect, write_json  # noqa: E402
+from garage import garage  # noqa: E402
+from hud import hud, ui  # noqa: E402
 import levels  # noqa: E402
 import textures  # noqa: E402
 
@@ -78,21 +80,21 @@ def parked_car_template():
     wheels = []
     for k, (x, z) in enumerate(((-0.82, 1.35), (0.82, 1.35), (-0.82, -1.35), (0.82, -1.35))):
         # The pivot's X axis is the axle, so a prop car's spin turns the tyre the right way.
-        wheels.append(obj(f"Wheel{k}", (x, 0.34, z), children=[
-            obj("Tyre", rotation=(0, 0, 90), scale=(0.68, 0.24, 0.68), components=[mesh("Cylinder", "Rubber")])]))
+        wheels.append(obj(f"Wheel{k}", position=(x, 0.34, z), children=[
+            obj("Tyre", rotation=(0, 0, 90), scale=(0.68, 0.24, 0.68), components=[mesh_renderer("Cylinder", "Rubber")])]))
     lamps = []
     for k, x in enumerate((-0.7, 0.7)):
-        lamps.append(obj(f"Blinker{k}", (x, 0.75, 2.18), components=[
+        lamps.append(obj(f"Blinker{k}", position=(x, 0.75, 2.18), components=[
             {"type": "Light", "lightType": "Point", "color": [1, 0.6, 0.1, 1], "intensity": 2, "range": 5},
-            mesh("Sphere", "AlarmAmber", False)], scale=(0.18, 0.12, 0.08)))
+            mesh_renderer("Sphere", "AlarmAmber", False)], scale=(0.18, 0.12, 0.08)))
     root = obj("ParkedCar", components=[
         box_collider((1.84, 1.35, 4.3), center=(0, 0.75, 0)),
         {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "loop": False, "spatialBlend": 1,
          "volume": 0.8},
         {"type": "CollisionItemCar", "AlarmLights": ["ParkedCar/Blinker0", "ParkedCar/Blinker1"], "AlarmDelay": 0.5},
     ], children=[
-        obj("Body", (0, 0.72, 0), scale=(1.84, 0.72, 4.3), components=[mesh("RoundedBox", "ParkedRed")]),
-        obj("Cabin", (0, 1.25, -0.2), scale=(1.6, 0.55, 2.3), components=[mesh("RoundedBox", "Glass")]),
+        obj("Body", position=(0, 0.72, 0), scale=(1.84, 0.72, 4.3), components=[mesh_renderer("RoundedBox", "ParkedRed")]),
+        obj("Cabin", position=(0, 1.25, -0.2), scale=(1.6, 0.55, 2.3), components=[mesh_renderer("RoundedBox", "Glass")]),
     ] + wheels + lamps)
     # Lamps are dark until the alarm goes off.
     for l in lamps:
@@ -141,10 +143,10 @@ def parked_car_variant(index):
             if n.startswith("HeadLamp"):
                 lamp_pos.append(ch["position"])
     body = next(c for c in src["components"] if c["type"] == "BoxCollider")
-    lamps = [obj(f"Blinker{k}", (p[0], p[1], p[2] + 0.06), scale=(0.18, 0.12, 0.08), components=[
+    lamps = [obj(f"Blinker{k}", position=(p[0], p[1], p[2] + 0.06), scale=(0.18, 0.12, 0.08), components=[
         {"type": "Light", "lightType": "Point", "color": [1, 0.6, 0.1, 1], "intensity": 2, "range": 5,
          "enabled": False},  # dark until the alarm goes off
-        mesh("Sphere", "AlarmAmber", False)]) for k, p in enumerate(lamp_pos[:2])]
+        mesh_renderer("Sphere", "AlarmAmber", False)]) for k, p in enumerate(lamp_pos[:2])]
     root = obj(name, components=[
         box_collider(body["size"], center=tuple(body.get("center", (0, 0, 0)))),
         {"type": "AudioSource", "clip": "alarm", "playOnAwake": False, "loop": False, "spatialBlend": 1,
@@ -174,16 +176,16 @@ def prop_car_template():
 def cone_template():
     return {"objects": [obj("Cone", components=[
         box_collider((0.45, 0.75, 0.45), center=(0, 0.375, 0)), {"type": "CollisionItem"}], children=[
-        obj("Shape", (0, 0.375, 0), scale=(0.42, 0.75, 0.42), components=[mesh("Cone", "ConeOrange")]),
-        obj("Foot", (0, 0.02, 0), scale=(0.5, 0.04, 0.5), components=[mesh("Cube", "Rubber")])])]}
+        obj("Shape", position=(0, 0.375, 0), scale=(0.42, 0.75, 0.42), components=[mesh_renderer("Cone", "ConeOrange")]),
+        obj("Foot", position=(0, 0.02, 0), scale=(0.5, 0.04, 0.5), components=[mesh_renderer("Cube", "Rubber")])])]}
 
 
 def barrier_template():
     return {"objects": [obj("Barrier", components=[
         box_collider((2.4, 1.0, 0.4), center=(0, 0.5, 0)), {"type": "CollisionItem"}], children=[
-        obj("Rail", (0, 0.8, 0), scale=(2.4, 0.22, 0.12), components=[mesh("Cube", "BarrierStripe")]),
-        obj("PostL", (-1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")]),
-        obj("PostR", (1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh("Cube", "Wall")])])]}
+        obj("Rail", position=(0, 0.8, 0), scale=(2.4, 0.22, 0.12), components=[mesh_renderer("Cube", "BarrierStripe")]),
+        obj("PostL", position=(-1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh_renderer("Cube", "Wall")]),
+        obj("PostR", position=(1.0, 0.4, 0), scale=(0.12, 0.8, 0.12), components=[mesh_renderer("Cube", "Wall")])])]}
 
 
 def measure(templates):
@@ -296,13 +298,6 @@ def night_scenario(vclass, count):
     return "\n".join(lines + parked_everywhere(vclass, night_name, count, range(len(templates)))) + "\n"
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
-
-
 def main():
     for vclass, attr in (("Car", "CAR"), ("Bus", "BUS"), ("Truck", "TRUCK")):
         setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2]), levels.MAX_TURN[vclass]))
@@ -314,12 +309,12 @@ def main():
         MATERIALS["ParkMark" + vclass] = {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": texture,
                                           "transparent": True}
         getattr(levels, vclass.upper())["mark"] = "ParkMark" + vclass
-    write(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
+    write_json(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
     for i in range(len(levels.PARKED_COLOURS)):
-        write(os.path.join(ASSETS, "templates", f"ParkedCar{i}.json"), parked_car_variant(i))
-    write(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
-    write(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
-    write(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
+        write_json(os.path.join(ASSETS, "templates", f"ParkedCar{i}.json"), parked_car_variant(i))
+    write_json(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
+    write_json(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
+    write_json(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
     names = []
     for vclass in CLASSES:
         count = len(CLASSES[vclass][3]())
@@ -329,7 +324,7 @@ def main():
             f.write(night_scenario(vclass, count))
         for night in (False, True):
             name, data = scene(vclass, night)
-            write(os.path.join(ASSETS, "scenes", name + ".json"), data)
+            write_json(os.path.join(ASSETS, "scenes", name + ".json"), data)
             names.append(name)
     print("wrote", ", ".join(names))
 

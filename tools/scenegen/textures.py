@@ -8,23 +8,11 @@ One picture per vehicle class keeps the letter's proportions on long bus and tru
 
 import math
 import os
-import struct
-import zlib
+
+from assetgen import write_png
 
 PX_PER_M = 40
 SAMPLES = 3  # per pixel and axis, for smooth letter edges
-
-
-def write_png(path, w, h, rgba):
-    raw = b"".join(b"\x00" + bytes(rgba[y * w * 4:(y + 1) * w * 4]) for y in range(h))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def letter_p(x, y, h):

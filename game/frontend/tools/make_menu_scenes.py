@@ -11,7 +11,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
 import pictures  # noqa: E402
+from assetgen import box_collider, mesh_object, obj, rect, rgba_from_rows, write_json, write_png  # noqa: E402
 
 ASSETS = os.path.normpath(os.path.join(HERE, "..", "..", "..", "assets"))
 
@@ -68,43 +70,9 @@ MATERIALS = {
 # ---- scene helpers --------------------------------------------------------------------------------
 
 
-def obj(name, components=(), children=(), active=True, tag=None, position=None, rotation=None, scale=None):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if not active:
-        o["active"] = False
-    if position is not None:
-        o["position"] = list(position)
-    if rotation is not None:
-        o["rotation"] = list(rotation)
-    if scale is not None:
-        o["scale"] = list(scale)
-    if components:
-        o["components"] = list(components)
-    if children:
-        o["children"] = list(children)
-    return o
-
-
-def rect(anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), pivot=None, stretch=False, amin=None, amax=None):
-    r = {"type": "RectTransform"}
-    if stretch:
-        r.update(anchorMin=[0, 0], anchorMax=[1, 1], sizeDelta=[0, 0])
-    elif amin is not None:
-        r.update(anchorMin=list(amin), anchorMax=list(amax), sizeDelta=list(size))
-    else:
-        r.update(anchorMin=list(anchor), anchorMax=list(anchor), sizeDelta=list(size))
-    if any(pos):
-        r["anchoredPosition"] = list(pos)
-    if pivot:
-        r["pivot"] = list(pivot)
-    return r
-
-
 def ui(name, anchor=(0.5, 0.5), pos=(0, 0), size=(100, 100), comps=(), children=(), active=True, stretch=False,
        pivot=None, amin=None, amax=None):
-    return obj(name, [rect(anchor, pos, size, pivot, stretch, amin, amax)] + list(comps), children, active)
+    return obj(name, components=[rect(anchor, pos, size, pivot, stretch, amin, amax)] + list(comps), children=children, active=active)
 
 
 def image(color, sprite=None, raycast=True, texture=None, preserve=False):
@@ -215,40 +183,29 @@ def marked_choice(container, path, key, buttons, values, width=90, mark_absent=T
 # ---- the showroom ---------------------------------------------------------------------------------
 
 
-def mesh(name, m, material, position, scale, rotation=None, shadows=True, components=()):
-    r = {"type": "MeshRenderer", "mesh": m, "materials": [material]}
-    if not shadows:
-        r["castShadows"] = False
-    return obj(name, [r] + list(components), position=position, scale=scale, rotation=rotation)
-
-
-def box_collider(size, center=(0, 0, 0)):
-    return {"type": "BoxCollider", "size": list(size), "center": list(center)}
-
-
 def showroom():
     parts = [
-        mesh("Floor", "Cube", "ShowroomFloor", (0, -0.05, 0), (60, 0.1, 60), components=[box_collider((1, 1, 1))]),
-        mesh("BackWall", "Cube", "ShowroomWall", (0, 4, 16), (60, 8, 0.4)),
-        mesh("LeftWall", "Cube", "ShowroomWall", (-16, 4, 0), (0.4, 8, 60)),
-        mesh("RightWall", "Cube", "ShowroomWall", (18, 4, 0), (0.4, 8, 60)),
-        mesh("Turntable", "Cylinder", "Turntable", (0, 0.02, 0), (4.4, 0.04, 4.4)),
-        mesh("TurntableRing", "Cylinder", "TurntableRing", (0, 0.01, 0), (4.52, 0.02, 4.52), shadows=False),
-        mesh("BigTurntable", "Cylinder", "Turntable", (4.8, 0.015, 4.8), (10.0, 0.03, 10.0)),
-        mesh("NeonBack", "Cube", "ShowroomNeon", (0, 5.5, 15.7), (30, 0.15, 0.1), shadows=False),
-        mesh("NeonLow", "Cube", "ShowroomNeon", (0, 0.6, 15.7), (30, 0.08, 0.1), shadows=False),
+        mesh_object("Floor", "Cube", "ShowroomFloor", position=(0, -0.05, 0), scale=(60, 0.1, 60), components=[box_collider((1, 1, 1))]),
+        mesh_object("BackWall", "Cube", "ShowroomWall", position=(0, 4, 16), scale=(60, 8, 0.4)),
+        mesh_object("LeftWall", "Cube", "ShowroomWall", position=(-16, 4, 0), scale=(0.4, 8, 60)),
+        mesh_object("RightWall", "Cube", "ShowroomWall", position=(18, 4, 0), scale=(0.4, 8, 60)),
+        mesh_object("Turntable", "Cylinder", "Turntable", position=(0, 0.02, 0), scale=(4.4, 0.04, 4.4)),
+        mesh_object("TurntableRing", "Cylinder", "TurntableRing", position=(0, 0.01, 0), scale=(4.52, 0.02, 4.52), shadows=False),
+        mesh_object("BigTurntable", "Cylinder", "Turntable", position=(4.8, 0.015, 4.8), scale=(10.0, 0.03, 10.0)),
+        mesh_object("NeonBack", "Cube", "ShowroomNeon", position=(0, 5.5, 15.7), scale=(30, 0.15, 0.1), shadows=False),
+        mesh_object("NeonLow", "Cube", "ShowroomNeon", position=(0, 0.6, 15.7), scale=(30, 0.08, 0.1), shadows=False),
     ]
     for i, x in enumerate((-10, -4, 4, 10)):
-        parts.append(mesh("Pillar%d" % i, "Cube", "ShowroomPillar", (x, 4, 14.5), (0.8, 8, 0.8)))
-        parts.append(mesh("Stripe%d" % i, "Cube", "ShowroomStripe", (x, 1.0, 14.05), (0.82, 0.25, 0.05), shadows=False))
+        parts.append(mesh_object("Pillar%d" % i, "Cube", "ShowroomPillar", position=(x, 4, 14.5), scale=(0.8, 8, 0.8)))
+        parts.append(mesh_object("Stripe%d" % i, "Cube", "ShowroomStripe", position=(x, 1.0, 14.05), scale=(0.82, 0.25, 0.05), shadows=False))
     lights = [
-        obj("Sun", [{"type": "Light", "lightType": "Directional", "color": [1, 0.97, 0.92, 1], "intensity": 0.9,
+        obj("Sun", components=[{"type": "Light", "lightType": "Directional", "color": [1, 0.97, 0.92, 1], "intensity": 0.9,
                      "shadows": True}], rotation=(50, -30, 0)),
-        obj("KeyLight", [{"type": "Light", "lightType": "Spot", "color": [1, 0.95, 0.85, 1], "intensity": 1.4,
+        obj("KeyLight", components=[{"type": "Light", "lightType": "Spot", "color": [1, 0.95, 0.85, 1], "intensity": 1.4,
                           "range": 18, "spotAngle": 55}], position=(-3, 7, -3), rotation=(60, 40, 0)),
-        obj("RimLight", [{"type": "Light", "color": [0.4, 0.6, 1.0, 1], "intensity": 1.6, "range": 14}],
+        obj("RimLight", components=[{"type": "Light", "color": [0.4, 0.6, 1.0, 1], "intensity": 1.6, "range": 14}],
             position=(4, 3, 6)),
-        obj("FillLight", [{"type": "Light", "color": [1.0, 0.75, 0.45, 1], "intensity": 0.8, "range": 12}],
+        obj("FillLight", components=[{"type": "Light", "color": [1.0, 0.75, 0.45, 1], "intensity": 0.8, "range": 12}],
             position=(-6, 2.5, -2)),
     ]
     points = [
@@ -554,7 +511,7 @@ def level_panel(cls, count, comp_out=None):
     if cls == "Car":
         comps.append(comp)
     else:
-        comp_out.append(obj(cls, [comp]))
+        comp_out.append(obj(cls, components=[comp]))
     return ui("%sLevels" % cls, stretch=True, active=False, comps=comps, children=kids)
 
 
@@ -656,7 +613,7 @@ def rate_prompt():
 
 def rate_prompt_logic():
     """The prompt's components stay active (they count starts) while their panel is hidden."""
-    return obj("RatePromptLogic", [{"type": "RateUsController", "rateUsPanel": "Canvas/RatePrompt"},
+    return obj("RatePromptLogic", components=[{"type": "RateUsController", "rateUsPanel": "Canvas/RatePrompt"},
                                    {"type": "UnlockTime", "delay": 86400, "lastTicksPref": "RateUsTime"}])
 
 
@@ -723,7 +680,7 @@ def menu_scene(vehicle_stats):
         settings_panel(), controls_panel(), rate_panel(), rate_prompt(), about_panel(), message_panel(), shop_panel(),
         loading_overlay(),
     ]
-    hub = obj("Hub", [
+    hub = obj("Hub", components=[
         {"type": "MainUtility", "Loading": "Canvas/Loading", "MainMenuOBJ": "Canvas/MainMenu",
          "CarSelectOBJ": "Canvas/CarSelect", "levelselectobj": "Canvas/CarLevels", "sett_btn": "Canvas/SettingsButton",
          "startingScore": 1000, "xx": 1280, "yy": 720, "car_details": "Canvas/CarSelect/Bottom/Details/Cards",
@@ -736,21 +693,21 @@ def menu_scene(vehicle_stats):
     camera = {"template": "MenuCamera", "name": "MenuCamera", "position": [-3.19, 1.36, -4.4], "rotation": [9, 36, 0],
               "overrides": [{"component": "CameraMove_Menu", "fields": {"distance": 8, "minDistance": 5,
                                                                         "maxDistance": 14}}]}
-    camera_drag = obj("CameraDrag", [{"type": "DragCamera_Menu"}])
-    settings = obj("Look", [{"type": "RenderSettings", "ambient": [0.3, 0.32, 0.4, 1], "fog": True,
+    camera_drag = obj("CameraDrag", components=[{"type": "DragCamera_Menu"}])
+    settings = obj("Look", components=[{"type": "RenderSettings", "ambient": [0.3, 0.32, 0.4, 1], "fog": True,
                              "fogColor": [0.06, 0.07, 0.1, 1], "fogDensity": 0.02}])
     return {"objects": [settings, showroom(), camera, camera_drag,
-                        obj("Canvas", [{"type": "Canvas"}], canvas_children), obj("EventSystem", [{"type": "EventSystem"}]),
+                        obj("Canvas", components=[{"type": "Canvas"}], children=canvas_children), obj("EventSystem", components=[{"type": "EventSystem"}]),
                         obj("LevelSelects", children=logic), rate_prompt_logic(), hub]}
 
 
 def splash_scene():
     return {"objects": [
-        obj("Camera", [{"type": "Camera", "background": [0.05, 0.09, 0.2, 1]}], tag="MainCamera"),
-        obj("Adverts", [{"type": "Ads_Manager", "BANNERID": "house-banner", "INTERSTITIALID": "house-interstitial",
+        obj("Camera", components=[{"type": "Camera", "background": [0.05, 0.09, 0.2, 1]}], tag="MainCamera"),
+        obj("Adverts", components=[{"type": "Ads_Manager", "BANNERID": "house-banner", "INTERSTITIALID": "house-interstitial",
                          "RevardedVideoID": "house-video"}]),
-        obj("Splash", [{"type": "splash_screen"}]),
-        obj("Canvas", [{"type": "Canvas"}], [
+        obj("Splash", components=[{"type": "splash_screen"}]),
+        obj("Canvas", components=[{"type": "Canvas"}], children=[
             ui("Sky", stretch=True, comps=[image(WHITE, texture="ui_sky", raycast=False)]),
             ui("Skyline", amin=(0, 0), amax=(1, 0), pos=(0, 210), size=(0, 260),
                comps=[image(WHITE, texture="ui_skyline", raycast=False), {"type": "Parallax", "speed": 0.05}]),
@@ -779,12 +736,6 @@ def vehicle_stats_from_templates():
     return stats
 
 
-def write_json(path, data):
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
-
-
 def main():
     write_json(os.path.join(ASSETS, "scenes", "Splash.json"), splash_scene())
     write_json(os.path.join(ASSETS, "scenes", "MainMenu.json"), menu_scene(vehicle_stats_from_templates()))
@@ -792,7 +743,7 @@ def main():
     if "--no-pictures" not in sys.argv:
         os.makedirs(os.path.join(ASSETS, "textures"), exist_ok=True)
         for name, (w, h, rows) in pictures.all_pictures().items():
-            pictures.write_png(os.path.join(ASSETS, "textures", name + ".png"), w, h, rows)
+            write_png(os.path.join(ASSETS, "textures", name + ".png"), w, h, rgba_from_rows(rows))
     build = os.path.join(ASSETS, "scenes", "build.json")
     with open(build) as f:
         scenes = json.load(f)["scenes"]

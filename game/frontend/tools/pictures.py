@@ -1,26 +1,8 @@
 """The menu's small pictures (assets/textures/ui_*.png), drawn here so they can be regenerated:
 rounded panels and buttons, a coin, a padlock, a star, a gear, class silhouettes, the splash
-gradient and the scrolling road strip. Written as plain RGBA PNG with zlib; 4 x 4 supersampling."""
+gradient and the scrolling road strip. Written by make_menu_scenes.py as plain RGBA PNG; 4 x 4 supersampling."""
 
 import math
-import struct
-import zlib
-
-
-def write_png(path, w, h, pixels):
-    """pixels: rows of (r, g, b, a) floats 0..1, top row first."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)
-        for r, g, b, a in row:
-            raw += bytes(max(0, min(255, int(round(c * 255)))) for c in (r, g, b, a))
-    def chunk(kind, data):
-        c = kind + data
-        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
 
 
 def render(w, h, shade, ss=4):

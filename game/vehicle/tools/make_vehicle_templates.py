@@ -4,11 +4,14 @@ panel and the vehicle materials. Tuning lives in the tables at the top; run from
 
     python3 game/vehicle/tools/make_vehicle_templates.py
 """
-import json
 import math
 import os
+import sys
 
-ROOT = os.path.join(os.path.dirname(__file__), "..", "..", "..")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from assetgen import box_collider, mesh_object, obj, rect, write_json  # noqa: E402
+
 TEMPLATES = os.path.join(ROOT, "assets", "templates")
 MATERIALS = os.path.join(ROOT, "assets", "materials")
 
@@ -53,39 +56,6 @@ RIMS = [("RimSilver", "Cylinder", 0.66), ("RimBlack", "Cylinder", 0.78), ("RimGo
         ("RimRed", "Cylinder", 0.72)]
 
 
-def obj(name, position=None, components=None, children=None, tag=None, active=None, rotation=None, scale=None):
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if active is not None:
-        o["active"] = active
-    if position is not None:
-        o["position"] = [round(v, 4) for v in position]
-    if rotation is not None:
-        o["rotation"] = rotation
-    if scale is not None:
-        o["scale"] = [round(v, 4) for v in scale]
-    if components:
-        o["components"] = components
-    if children:
-        o["children"] = children
-    return o
-
-
-def mesh(name, mesh_name, material, position, scale, rotation=None, shadows=True):
-    comp = {"type": "MeshRenderer", "mesh": mesh_name, "materials": [material]}
-    if not shadows:
-        comp["castShadows"] = False
-    return obj(name, position, [comp], rotation=rotation, scale=scale)
-
-
-def box(size, center=(0, 0, 0), trigger=False):
-    c = {"type": "BoxCollider", "size": [round(v, 4) for v in size], "center": [round(v, 4) for v in center]}
-    if trigger:
-        c["isTrigger"] = True
-    return c
-
-
 def wheel_collider(radius, mass):
     # Spring and damper are recomputed every frame by EasySuspension from the sprung mass.
     return {"type": "WheelCollider", "radius": radius, "mass": max(20, round(mass * 0.02)),
@@ -114,7 +84,7 @@ def wheels(v, root, rims):
     """Colliders under Wheels/, meshes under WheelMeshes/ (each with its rim sets as children)."""
     colliders, meshes = [], []
     for key, p in zip(WHEEL_KEYS, wheel_positions(v)):
-        colliders.append(obj("Wheel" + key, p, [wheel_collider(v["radius"], v["mass"]),
+        colliders.append(obj("Wheel" + key, position=p, components=[wheel_collider(v["radius"], v["mass"]),
                                                {"type": "SkidMarks", "CorrespondingCollider": f"{root}/Wheels/Wheel{key}",
                                                 "skidMarkTemplate": "CarSkidMark", "onSlip": SKID_ON, "offSlip": SKID_OFF}]))
         r = v["radius"]
@@ -124,11 +94,11 @@ def wheels(v, root, rims):
         if rims:
             # Each rim stands a centimetre proud of the tyre's outer face, so it shows.
             for s, (mat, m, share) in enumerate(RIMS):
-                rim_children.append(mesh(f"Rim{s}", m, mat, (side * (width / 2 + 0.01 - 0.05), 0, 0),
-                                         (2 * share * r, 0.1, 2 * share * r), rotation=[0, 0, 90],
+                rim_children.append(mesh_object(f"Rim{s}", m, mat, position=(side * (width / 2 + 0.01 - 0.05), 0, 0),
+                                         scale=(2 * share * r, 0.1, 2 * share * r), rotation=[0, 0, 90],
                                          shadows=False) | ({"active": False} if s else {}))
-        tyre = mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * r, width, 2 * r), rotation=[0, 0, 90])
-        meshes.append(obj("Mesh" + key, p, children=[tyre] + rim_children))
+        tyre = mesh_object("Tyre", "Cylinder", "Tyre", position=(0, 0, 0), scale=(2 * r, width, 2 * r), rotation=[0, 0, 90])
+        meshes.append(obj("Mesh" + key, position=p, children=[tyre] + rim_children))
     return obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes)
 
 
@@ -136,17 +106,17 @@ def lamps(v, root, bus=False, y=None):
     L, W = v["length"], v["width"]
     if y is None:
         y = 0.75 if not bus else 1.0
-    back_glow = [mesh(f"BackLamp{i}", "Cube", "RearLampGlow", (s * (W / 2 - 0.2), y, -L / 2 - 0.01), (0.32, 0.14, 0.04),
+    back_glow = [mesh_object(f"BackLamp{i}", "Cube", "RearLampGlow", position=(s * (W / 2 - 0.2), y, -L / 2 - 0.01), scale=(0.32, 0.14, 0.04),
                       shadows=False) | {"active": False} for i, s in enumerate((-1, 1))]
-    back_lights = [obj(f"BackLight{i}", (s * (W / 2 - 0.2), y, -L / 2 - 0.2),
-                       [{"type": "Light", "color": [1, 0.05, 0.02, 1], "intensity": 0, "range": 4}])
+    back_lights = [obj(f"BackLight{i}", position=(s * (W / 2 - 0.2), y, -L / 2 - 0.2),
+                       components=[{"type": "Light", "color": [1, 0.05, 0.02, 1], "intensity": 0, "range": 4}])
                    for i, s in enumerate((-1, 1))]
-    rear_lamps = [mesh(f"RearLamp{i}", "Cube", "RearLamp", (s * (W / 2 - 0.2), y, -L / 2), (0.34, 0.16, 0.04),
+    rear_lamps = [mesh_object(f"RearLamp{i}", "Cube", "RearLamp", position=(s * (W / 2 - 0.2), y, -L / 2), scale=(0.34, 0.16, 0.04),
                        shadows=False) for i, s in enumerate((-1, 1))]
-    head = [mesh(f"HeadLamp{i}", "Cube", "HeadLamp", (s * (W / 2 - 0.25), y, L / 2), (0.36, 0.16, 0.04),
+    head = [mesh_object(f"HeadLamp{i}", "Cube", "HeadLamp", position=(s * (W / 2 - 0.25), y, L / 2), scale=(0.36, 0.16, 0.04),
                  shadows=False) for i, s in enumerate((-1, 1))]
-    beams = [obj(f"Beam{i}", (s * (W / 2 - 0.25), y, L / 2 + 0.1),
-                 [{"type": "Light", "lightType": "Spot", "color": [1, 0.96, 0.85, 1], "intensity": 1.6, "range": 18,
+    beams = [obj(f"Beam{i}", position=(s * (W / 2 - 0.25), y, L / 2 + 0.1),
+                 components=[{"type": "Light", "lightType": "Spot", "color": [1, 0.96, 0.85, 1], "intensity": 1.6, "range": 18,
                    "spotAngle": 50}], rotation=[8, 0, 0]) for i, s in enumerate((-1, 1))]
     night = obj("NightLights", children=beams)
     return rear_lamps + head + back_glow + back_lights, night
@@ -161,9 +131,9 @@ MARKER = (0.1, 0.3, 0.2)
 def markers(v, root):
     L = v["length"]
     # A truck's back marker sits on its trailer, so only one "Back" ever enters the back volume.
-    out = [obj("Front", (0, 0.6, L / 2 - 0.12), [box(MARKER)], tag="Front")]
+    out = [obj("Front", position=(0, 0.6, L / 2 - 0.12), components=[box_collider(MARKER)], tag="Front")]
     if "trailer" not in v:
-        out.append(obj("Back", (0, 0.6, -L / 2 + 0.12), [box(MARKER)], tag="Back"))
+        out.append(obj("Back", position=(0, 0.6, -L / 2 + 0.12), components=[box_collider(MARKER)], tag="Back"))
     return out
 
 
@@ -171,16 +141,16 @@ def helper(v):
     # Reversing guide: two lines on the ground behind the vehicle, the width of the vehicle.
     L, W = v["length"], v["width"]
     return obj("ParkingHelper", children=[
-        mesh("GuideL", "Cube", "HelperGuide", (-W / 2, 0.02, -L / 2 - 1.5), (0.06, 0.02, 3.0), shadows=False),
-        mesh("GuideR", "Cube", "HelperGuide", (W / 2, 0.02, -L / 2 - 1.5), (0.06, 0.02, 3.0), shadows=False),
-        mesh("GuideStop", "Cube", "HelperStop", (0, 0.02, -L / 2 - 0.6), (W, 0.02, 0.06), shadows=False)])
+        mesh_object("GuideL", "Cube", "HelperGuide", position=(-W / 2, 0.02, -L / 2 - 1.5), scale=(0.06, 0.02, 3.0), shadows=False),
+        mesh_object("GuideR", "Cube", "HelperGuide", position=(W / 2, 0.02, -L / 2 - 1.5), scale=(0.06, 0.02, 3.0), shadows=False),
+        mesh_object("GuideStop", "Cube", "HelperStop", position=(0, 0.02, -L / 2 - 0.6), scale=(W, 0.02, 0.06), shadows=False)])
 
 
 def steering_wheel(position):
     # The pivot turns about its forward axis; the rim mesh is tilted inside it.
-    return obj("SteeringWheel", position, children=[
-        mesh("Rim", "Cylinder", "SteeringWheel", (0, 0, 0), (0.38, 0.03, 0.38), rotation=[90, 0, 0], shadows=False),
-        mesh("Spoke", "Cube", "SteeringWheel", (0, 0, 0.01), (0.34, 0.04, 0.02), shadows=False)])
+    return obj("SteeringWheel", position=position, children=[
+        mesh_object("Rim", "Cylinder", "SteeringWheel", position=(0, 0, 0), scale=(0.38, 0.03, 0.38), rotation=[90, 0, 0], shadows=False),
+        mesh_object("Spoke", "Cube", "SteeringWheel", position=(0, 0, 0.01), scale=(0.34, 0.04, 0.02), shadows=False)])
 
 
 def sounds():
@@ -224,7 +194,7 @@ def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=
     clearance = 0.25 if not bus else 0.35
     comps = [
         {"type": "Rigidbody", "mass": v["mass"], "drag": 0.05, "angularDrag": 0.5, "interpolate": True},
-        *(boxes or [box((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0))]),
+        *(boxes or [box_collider((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0))]),
         {"type": "CarAudio", "EngineSound": "engine_loop", "reverseAlarm": f"{root}/ReverseAlarm",
          "pitchMultiplier": 1, "PitchMin": 1, "PitchMax": 2.4 if not bus else 1.8, "crashVelocity": 4,
          "crashSound": f"{root}/CrashSound"},
@@ -232,7 +202,7 @@ def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
          "setSuspensionDistance": True},
     ]
-    children = [obj("CentreOfMass", com)] + body_parts + [wheel_obj, mesh_obj] + lamp_objs + [night] + \
+    children = [obj("CentreOfMass", position=com)] + body_parts + [wheel_obj, mesh_obj] + lamp_objs + [night] + \
         markers(v, root) + [helper(v), steering_wheel(steer_pos)] + sounds() + list(extra_children) + \
         [{"template": "VehicleCameras"}]
     return obj(root, tag="Player", components=comps, children=children)
@@ -248,7 +218,7 @@ def part(name, mesh_name, material, lo, hi, rotation=None, shadows=True):
     """A unit mesh filling the box between two corners (x, y, z)."""
     centre = [(a + b) / 2 for a, b in zip(lo, hi)]
     size = [abs(b - a) for a, b in zip(lo, hi)]
-    return mesh(name, mesh_name, material, centre, size, rotation=rotation, shadows=shadows)
+    return mesh_object(name, mesh_name, material, position=centre, scale=size, rotation=rotation, shadows=shadows)
 
 
 def both_sides(name, mesh_name, material, x0, x1, y0, y1, z0, z1, shadows=False):
@@ -285,7 +255,7 @@ def running_gear(v, paint, bottom, sill_top, wheel_zs, z_front, z_back, arch_mat
         if z1 - z0 > 0.02:
             out.append(part(f"Skirt{i // 2}", "Cube", paint, (-W / 2, bottom, z0), (W / 2, sill_top, z1)))
     for i, z in enumerate(cuts):
-        out.append(mesh(f"Arch{i}", "Arch", arch_material or paint, (0, wy, z), (W + 0.04, 2 * outer, 2 * outer)))
+        out.append(mesh_object(f"Arch{i}", "Arch", arch_material or paint, position=(0, wy, z), scale=(W + 0.04, 2 * outer, 2 * outer)))
     return out
 
 
@@ -354,7 +324,7 @@ def car_body(v):
             centre = [(h + f) / 2 for h, f in zip(head, foot)]
             centre[0] += sx * 0.012
             centre[2] -= inward * 0.3
-            parts.append(mesh(f"{name}{side}", "Cube", paint, centre, (0.05, n + 0.04, thick),
+            parts.append(mesh_object(f"{name}{side}", "Cube", paint, position=centre, scale=(0.05, n + 0.04, thick),
                               rotation=[round(pitch, 3), 0, round(roll, 3)], shadows=False))
     if st["boot_glass"] > 0:
         # Saloon and coupe: the rear screen runs down to the boot lid.
@@ -504,16 +474,16 @@ def trailer(v, root):
     colliders, meshes = [], []
     for i, p in enumerate(wps):
         # Rolling resistance holds the standing trailer against its own wheels' nudge.
-        colliders.append(obj(f"Wheel{i}", p, [wheel_collider(wr, t["mass"]) | {"rollingResistance": 0.015}]))
-        meshes.append(obj(f"Mesh{i}", p, children=[
-            mesh("Tyre", "Cylinder", "Tyre", (0, 0, 0), (2 * wr, 0.34, 2 * wr), rotation=[0, 0, 90]),
-            mesh("Hub", "Cylinder", "Hub", (-0.12 if p[0] < 0 else 0.12, 0, 0), (1.1 * wr, 0.12, 1.1 * wr),
+        colliders.append(obj(f"Wheel{i}", position=p, components=[wheel_collider(wr, t["mass"]) | {"rollingResistance": 0.015}]))
+        meshes.append(obj(f"Mesh{i}", position=p, children=[
+            mesh_object("Tyre", "Cylinder", "Tyre", position=(0, 0, 0), scale=(2 * wr, 0.34, 2 * wr), rotation=[0, 0, 90]),
+            mesh_object("Hub", "Cylinder", "Hub", position=(-0.12 if p[0] < 0 else 0.12, 0, 0), scale=(1.1 * wr, 0.12, 1.1 * wr),
                  rotation=[0, 0, 90], shadows=False)]))
     mat = root + "Trailer"
     clearance = 0.9
     comps = [
         {"type": "Rigidbody", "mass": t["mass"], "drag": 0.05, "angularDrag": 0.5, "interpolate": True},
-        box((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0)),
+        box_collider((W, H - clearance, L), (0, clearance + (H - clearance) / 2, 0)),
         # The hitch swings 75 degrees either way and tips a little; the trailer meets the cab.
         {"type": "Joint", "connectedBody": root, "anchor": [0, 1.0, L / 2 + gap], "axis": [0, 1, 0],
          "kind": "Ball", "useLimits": True, "angularLimits": [15, 75, 8], "enableCollision": True},
@@ -554,9 +524,9 @@ def trailer(v, root):
                               (x + 0.02, H - 0.15, -L / 2 - 0.005), shadows=False))
     children = box_parts + [
         obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes),
-        obj("Back", (0, 0.6 + clearance / 2, -L / 2 + 0.12), [box(MARKER)], tag="Back"),
-        mesh("RearLamps", "Cube", "RearLamp", (0, floor - 0.05, -L / 2 - 0.01), (W * 0.9, 0.12, 0.04), shadows=False)]
-    return obj(name, (0, 0, z), comps, children, tag="Trailer")
+        obj("Back", position=(0, 0.6 + clearance / 2, -L / 2 + 0.12), components=[box_collider(MARKER)], tag="Back"),
+        mesh_object("RearLamps", "Cube", "RearLamp", position=(0, floor - 0.05, -L / 2 - 0.01), scale=(W * 0.9, 0.12, 0.04), shadows=False)]
+    return obj(name, position=(0, 0, z), components=comps, children=children, tag="Trailer")
 
 
 CAB_LENGTH = 2.2  # a truck's cab, from its front bumper back
@@ -596,9 +566,9 @@ def truck_body(v):
                         shadows=True)
     # Behind the cab: chassis, fuel tanks, the coupling and mudguards over the driven wheels.
     parts.append(part("Chassis", "Cube", "Trim", (-W * 0.425, 0.55, -L / 2 + 0.05), (W * 0.425, 0.85, cab_back + 0.2)))
-    parts.append(mesh("Fifth", "Cylinder", "Trim", (0, 0.95, -L / 2 + 0.8), (1.0, 0.1, 1.0)))
+    parts.append(mesh_object("Fifth", "Cylinder", "Trim", position=(0, 0.95, -L / 2 + 0.8), scale=(1.0, 0.1, 1.0)))
     tank_len = max(0.5, cab_back - (zr + r + 0.25))
-    parts += [mesh(f"Tank{s}", "Cylinder", "Hub", (x * (W / 2 - 0.3), 0.7, zr + r + 0.2 + tank_len / 2), (0.5, tank_len, 0.5),
+    parts += [mesh_object(f"Tank{s}", "Cylinder", "Hub", position=(x * (W / 2 - 0.3), 0.7, zr + r + 0.2 + tank_len / 2), scale=(0.5, tank_len, 0.5),
                    rotation=[90, 0, 0]) for s, x in (("L", -1), ("R", 1))]
     parts += both_sides("RearMudguard", "Cube", "Trim", W / 2 - 0.45, W / 2 + 0.02, 2 * r + 0.2, 2 * r + 0.24,
                         zr - r - 0.15, zr + r + 0.15)
@@ -616,27 +586,19 @@ def truck(v):
     # The cab at full height and the chassis behind it low enough for the trailer's nose to
     # swing over it: the trailer collides with the cab, never with the air behind it.
     W, H, cab_back, clearance, deck = v["width"], v["height"], L / 2 - CAB_LENGTH, 0.35, 0.8
-    boxes = [box((W, H - clearance, L / 2 - cab_back), (0, clearance + (H - clearance) / 2, (L / 2 + cab_back) / 2)),
-             box((W, deck - clearance, cab_back + L / 2), (0, clearance + (deck - clearance) / 2, (cab_back - L / 2) / 2))]
+    boxes = [box_collider((W, H - clearance, L / 2 - cab_back), (0, clearance + (H - clearance) / 2, (L / 2 + cab_back) / 2)),
+             box_collider((W, deck - clearance, cab_back + L / 2), (0, clearance + (deck - clearance) / 2, (cab_back - L / 2) / 2))]
     return common(v, root, parts, com, steer_pos, rims=False, bus=True, extra_children=[t], boxes=boxes)
 
 
 def skid_mark():
     return obj("CarSkidMark", components=[], children=[
-        mesh("Mark", "Cube", "SkidMark", (0, 0.005, 0), (0.22, 0.005, 0.6), shadows=False)])
+        mesh_object("Mark", "Cube", "SkidMark", position=(0, 0.005, 0), scale=(0.22, 0.005, 0.6), shadows=False)])
 
 
 # ---- the driving panel ---------------------------------------------------------------------------
 
 PANEL = "Drive"
-
-
-def rect(anchor, pos, size, pivot=None):
-    r = {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor),
-         "anchoredPosition": list(pos), "sizeDelta": list(size)}
-    if pivot:
-        r["pivot"] = list(pivot)
-    return r
 
 
 def stretch():
@@ -806,9 +768,7 @@ def materials():
 
 
 def write(name, root):
-    with open(os.path.join(TEMPLATES, name + ".json"), "w") as f:
-        json.dump({"objects": [root]}, f, indent=1)
-        f.write("\n")
+    write_json(os.path.join(TEMPLATES, name + ".json"), {"objects": [root]})
 
 
 def main():
@@ -820,9 +780,7 @@ def main():
         write(v["name"], truck(v))
     write("CarSkidMark", skid_mark())
     write("DrivingPanel", driving_panel())
-    with open(os.path.join(MATERIALS, "vehicles.json"), "w") as f:
-        json.dump(materials(), f, indent=1)
-        f.write("\n")
+    write_json(os.path.join(MATERIALS, "vehicles.json"), materials())
 
 
 if __name__ == "__main__":
