@@ -37,6 +37,89 @@ std::string lineAndColumn(const std::string& text, size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Walks a document that the parser refused for a reason other than its syntax (a number too
+// large for a double) and says where: the object path, the field, the line and column.
+class FaultLocator {
+public:
+    using string_t = json::string_t;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(json::number_integer_t) { return value(); }
+    bool number_unsigned(json::number_unsigned_t) { return value(); }
+    bool number_float(json::number_float_t, const string_t&) { return value(); }
+    bool string(string_t& v) {
+        if (!stack_.empty() && stack_.back().object) {
+            if (stack_.back().key == "name") stack_.back().name = v;
+            if (stack_.back().key == "type") stack_.back().type = v;
+        }
+        return value();
+    }
+    bool binary(json::binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        stack_.back().key = k;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        position_ = position;
+        token_ = token;
+        (void)e;
+        return false;
+    }
+
+    std::size_t position() const { return position_; }
+    const std::string& token() const { return token_; }
+
+    // "object \"A/B\", field \"Text.fontSize\"" for where the walk stopped.
+    std::string where() const {
+        std::string path, field, last;
+        for (size_t i = 0; i < stack_.size(); ++i) {
+            const Frame& f = stack_[i];
+            const Frame* up = i > 0 ? &stack_[i - 1] : nullptr;
+            const Frame* upper = i > 1 ? &stack_[i - 2] : nullptr;
+            bool inList = up && !up->object && upper && upper->object;
+            if (f.object && inList && (upper->key == "objects" || upper->key == "children")) {
+                path += (path.empty() ? "" : "/") + (f.name.empty() ? "#" + std::to_string(up->index) : f.name);
+                field.clear();
+                if (!f.key.empty() && f.key != "components" && f.key != "children") field = f.key;
+            } else if (f.object && inList && upper->key == "components") {
+                field = (f.type.empty() ? "" : f.type + ".") + f.key;
+            }
+            last = f.object ? f.key : "[" + std::to_string(f.index) + "]";
+        }
+        std::string out = path.empty() ? std::string() : "object " + inQuotes(path);
+        if (!field.empty()) out += (out.empty() ? "" : ", ") + std::string("field ") + inQuotes(field);
+        if (out.empty() && !last.empty()) out = "key " + inQuotes(last);
+        return out;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        size_t index = 0;  // arrays: the element being read
+        std::string key, name, type;
+    };
+    bool open(bool object) {
+        stack_.push_back(Frame{object});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return value();
+    }
+    bool value() {
+        if (!stack_.empty() && !stack_.back().object) ++stack_.back().index;
+        return true;
+    }
+    std::vector<Frame> stack_;
+    std::size_t position_ = 0;
+    std::string token_;
+};
+
 json parseOrThrow(const std::string& text, const std::string& file) {
     try {
         return json::parse(text);
@@ -46,6 +129,17 @@ json parseOrThrow(const std::string& text, const std::string& file) {
         size_t cut = what.rfind(": ");
         std::string reason = cut == std::string::npos ? what : what.substr(cut + 2);
         throw LoadFailure{file + ": syntax error at " + lineAndColumn(text, e.byte ? e.byte - 1 : 0) + ": " + reason};
+    } catch (const json::exception& e) {
+        // Every other kind (a number too large for a double) once escaped as a crash; it is a
+        // fault of the file like any other.
+        FaultLocator locate;
+        json::sax_parse(text, &locate);
+        std::string where = locate.where();
+        std::string reason = e.what();
+        if (size_t cut = reason.find("] "); reason.rfind("[json.exception.", 0) == 0 && cut != std::string::npos)
+            reason.erase(0, cut + 2);
+        size_t at = locate.position() >= locate.token().size() ? locate.position() - locate.token().size() : 0;
+        throw LoadFailure{file + ": " + (where.empty() ? "" : where + ": ") + reason + " at " + lineAndColumn(text, at)};
     }
 }
 
@@ -444,7 +538,9 @@ GameObject* TemplateFile::instantiate(World& world, const vec3& position, const 
 
 SceneLibrary::SceneLibrary(std::string assetsDir) : assetsDir_(std::move(assetsDir)) {}
 
-TemplateFile* SceneLibrary::loadTemplate(const std::string& name, const std::string& file, const std::string* text) {
+// A fault of any other kind while reading a template is still that file's fault, never a crash
+// of whatever frame first asked for it.
+TemplateFile* SceneLibrary::loadTemplate(const std::string& name, const std::string& file, const std::string* text) try {
     std::string content;
     if (text) {
         content = *text;
@@ -478,6 +574,8 @@ TemplateFile* SceneLibrary::loadTemplate(const std::string& name, const std::str
     if (previous) retired_.push_back(std::move(previous));
     brokenTemplates_.erase(name);
     return raw;
+} catch (const std::exception& e) {
+    throw LoadFailure{file + ": unexpected fault: " + e.what()};
 }
 
 TemplateFile* SceneLibrary::findTemplateOrThrow(const std::string& name) {

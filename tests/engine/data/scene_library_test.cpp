@@ -201,6 +201,11 @@ TEST_F(SceneFiles, EveryFaultGivesOneMessageAndLeavesNothing) {
          {"object \"A/?\"", "\"name\""}},
         {"instance of a missing template", R"({"objects": [{"template": "Ghost", "name": "G"}]})",
          {"object \"G\"", "no template named \"Ghost\""}},
+        {"number too large for a field",
+         "{\"objects\": [{\"name\": \"A\", \"children\": [\n {\"name\": \"B\", \"components\": [{\"type\": \"Probe\", \"speed\": 1e999}]}]}]}",
+         {"bad.json", "object \"A/B\"", "field \"Probe.speed\"", "1e999", "line 2, column 58"}},
+        {"number too large in a pose", R"({"objects": [{"name": "A", "position": [0, -1e400, 0]}]})",
+         {"bad.json", "object \"A\"", "field \"position\"", "-1e400"}},
     };
     std::string deep = R"({"objects": [)";
     for (int i = 0; i < 300; ++i) deep += R"({"name": "N", "children": [)";
@@ -297,6 +302,8 @@ TEST_F(SceneFiles, BrokenTemplatesAreReportedOnceByTheirOwnFile) {
         {"unknown component inside", R"({"objects": [{"name": "T", "children": [{"name": "In", "components": [{"type": "Nope"}]}]}]})",
          {"templates/T.json", "object \"T/In\"", "\"Nope\""}},
         {"two roots", R"({"objects": [{"name": "T"}, {"name": "U"}]})", {"templates/T.json", "exactly one root"}},
+        {"number too large", R"({"objects": [{"name": "T", "components": [{"type": "Probe", "count": 1e999}]}]})",
+         {"templates/T.json", "object \"T\"", "field \"Probe.count\"", "1e999"}},
         {"contains itself", R"({"objects": [{"name": "T", "children": [{"template": "T"}]}]})",
          {"templates/T.json", "contains itself"}},
     };
