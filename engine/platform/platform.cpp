@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 
 #include <stb_image.h>
+#include <stb_image_resize.h>
 
 #include <algorithm>
 #include <cctype>
@@ -70,13 +71,25 @@ std::vector<std::string> Platform::listFolder(const std::string& path) const {
 }
 
 std::optional<Image> Platform::loadImage(const std::string& path, long maxBytes) const {
+    ImageRules rules;
+    rules.maxBytes = maxBytes;
+    return loadImage(path, rules);
+}
+
+std::optional<Image> Platform::loadImage(const std::string& path, const ImageRules& rules) const {
     std::string why;
-    auto t = loadImageFile(path, maxBytes, &why);
+    auto t = loadImageFile(path, rules, &why);
     if (!t) logWarn("platform: cannot load the image " + path + ": " + why);
     return t;
 }
 
 std::optional<Image> loadImageFile(const std::string& path, long maxBytes, std::string* error) {
+    ImageRules rules;
+    rules.maxBytes = maxBytes;
+    return loadImageFile(path, rules, error);
+}
+
+std::optional<Image> loadImageFile(const std::string& path, const ImageRules& rules, std::string* error) {
     auto fail = [&](const std::string& why) -> std::optional<Image> {
         if (error) *error = why;
         return std::nullopt;
@@ -86,28 +99,48 @@ std::optional<Image> loadImageFile(const std::string& path, long maxBytes, std::
     if (!fs::is_regular_file(path, ec)) return fail("no such file");
     auto size = fs::file_size(path, ec);
     if (ec) return fail("cannot read its size");
-    if (maxBytes > 0 && (long long)size > maxBytes)
-        return fail("larger than " + std::to_string(maxBytes) + " bytes");
+    if (rules.maxBytes > 0 && (long long)size > rules.maxBytes)
+        return fail("larger than " + std::to_string(rules.maxBytes) + " bytes");
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes(size);
     if (size && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
         return fail("read failed");
     if (bytes.empty()) return fail("empty file");
 
+    if (rules.pngOrJpegOnly) {
+        static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        static const unsigned char kJpeg[] = {0xff, 0xd8, 0xff};
+        auto startsWith = [&](const unsigned char* magic, size_t n) {
+            return bytes.size() >= n && std::equal(magic, magic + n, bytes.begin());
+        };
+        if (!startsWith(kPng, sizeof kPng) && !startsWith(kJpeg, sizeof kJpeg)) return fail("not a PNG or JPEG picture");
+    }
     int w = 0, h = 0, comp = 0;
     // Check the header first, so a hostile file cannot make us allocate a giant picture.
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp))
         return fail("not an image");
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+    const int maxSide = std::min(rules.maxSide, kMaxImageSide);
+    if (w <= 0 || h <= 0 || w > maxSide || h > maxSide)
         return fail("picture of " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+    if (rules.eightBitOnly && stbi_is_16_bit_from_memory(bytes.data(), int(bytes.size())))
+        return fail("16 bits per channel");
     unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
     if (!px) return fail(stbi_failure_reason() ? stbi_failure_reason() : "decode failed");
     Image image;
     image.name = fs::path(path).stem().string();
+    if (rules.fitSide > 0 && (w > rules.fitSide || h > rules.fitSide)) {
+        const double scale = double(rules.fitSide) / std::max(w, h);
+        const int nw = std::max(1, int(w * scale + 0.5)), nh = std::max(1, int(h * scale + 0.5));
+        image.rgba.resize(size_t(nw) * size_t(nh) * 4);
+        stbir_resize_uint8(px, w, h, 0, image.rgba.data(), nw, nh, 0, 4);
+        w = nw;
+        h = nh;
+    } else {
+        image.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+    }
+    stbi_image_free(px);
     image.width = w;
     image.height = h;
-    image.rgba.assign(px, px + size_t(w) * size_t(h) * 4);
-    stbi_image_free(px);
     return image;
 }
 

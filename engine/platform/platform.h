@@ -18,6 +18,22 @@ struct Image {
     bool isValid() const { return width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4; }
 };
 
+/// The size check applied to decoded images too, so a tiny file cannot claim a huge picture.
+inline constexpr int kMaxImageSide = 8192;
+
+/// What a picture from outside the game may be. The checks read the header only, before any
+/// pixel is decoded.
+struct ImageRules {
+    long maxBytes = 16 << 20;
+    int maxSide = kMaxImageSide;
+    /// Refuse every other format the decoder knows (PPM, HDR, PSD, GIF, ...).
+    bool pngOrJpegOnly = false;
+    /// Refuse 16-bit channels.
+    bool eightBitOnly = false;
+    /// Above zero: a larger picture is scaled down, keeping its shape, to fit this square.
+    int fitSide = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -42,6 +58,7 @@ public:
     std::vector<std::string> listFolder(const std::string& path) const;
     /// A local picture; none (and a log line) for a missing, oversized or non-image file.
     std::optional<Image> loadImage(const std::string& path, long maxBytes = 16 << 20) const;
+    std::optional<Image> loadImage(const std::string& path, const ImageRules& rules) const;
 
     /// Addresses opened so far (tests read them back).
     std::vector<std::string> openedURLs;
@@ -61,8 +78,6 @@ protected:
 /// None (with the reason in `error`) for a missing, oversized or undecodable file.
 std::optional<Image> loadImageFile(const std::string& path, long maxBytes = 16 << 20,
                                        std::string* error = nullptr);
-
-/// The size check applied to decoded images too, so a tiny file cannot claim a huge picture.
-inline constexpr int kMaxImageSide = 8192;
+std::optional<Image> loadImageFile(const std::string& path, const ImageRules& rules, std::string* error = nullptr);
 
 }  // namespace eng

@@ -184,9 +184,24 @@ eng::Texture* loadFolderPicture(eng::World& world, const std::string& folder, in
     if (!platform) platform = &fallback;
     std::vector<std::string> files = platform->listFolder(folder);
     if (index < 0 || index >= int(files.size())) return nullptr;
+    namespace fs = std::filesystem;
     std::string file = files[index];
-    if (!std::filesystem::path(file).is_absolute()) file = (std::filesystem::path(folder) / file).string();
-    std::optional<eng::Image> image = platform->loadImage(file, kMaxPlateBytes);
+    if (!fs::path(file).is_absolute()) file = (fs::path(folder) / file).string();
+    // A link may name any file on the device; only one that stays in the folder is a plate.
+    std::error_code ec;
+    fs::path real = fs::canonical(file, ec);
+    fs::path home = ec ? fs::path() : fs::canonical(folder, ec);
+    if (ec || real.parent_path() != home) {
+        eng::logLine("plate picture not loaded: " + file + " leads out of the plate folder");
+        return nullptr;
+    }
+    eng::ImageRules rules;
+    rules.maxBytes = kMaxPlateBytes;
+    rules.maxSide = kMaxPlateSide;
+    rules.pngOrJpegOnly = true;
+    rules.eightBitOnly = true;
+    rules.fitSide = kPlateTextureSide;
+    std::optional<eng::Image> image = platform->loadImage(real.string(), rules);
     if (!image || !image->isValid()) {
         eng::logLine("plate picture not loaded: " + file);
         return nullptr;

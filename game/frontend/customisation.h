@@ -141,6 +141,10 @@ public:
 
 /// Plate pictures larger than this are not read.
 inline constexpr long kMaxPlateBytes = 4 << 20;
+/// A plate picture is a PNG or JPEG of at most this many pixels a side, 8 bits a channel...
+inline constexpr int kMaxPlateSide = 2048;
+/// ...and is kept scaled down to fit the plate's texture, this many pixels a side.
+inline constexpr int kPlateTextureSide = 512;
 
 /// Gives a car model its rim sets and paint loader when its template carries none: the rims are
 /// the "Rim0".."Rim3" children of each wheel mesh, the paint is the body's material and the

@@ -113,6 +113,54 @@ TEST_F(PlatformFiles, RefusesAHeaderThatClaimsAGiantPicture) {
     EXPECT_FALSE(p.loadImage(path).has_value());
 }
 
+TEST_F(PlatformFiles, PictureRulesReadTheHeaderBeforeAnyPixel) {
+    ImageRules plate;
+    plate.maxSide = 2048;
+    plate.pngOrJpegOnly = true;
+    plate.eightBitOnly = true;
+    plate.fitSide = 512;
+    // A 1 x 1 PNG with 16 bits a channel.
+    const unsigned char deep[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x10, 0x02, 0x00, 0x00, 0x00, 0xc0, 0xe7, 0x8f, 0x9d, 0x00, 0x00, 0x00,
+        0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xff, 0x9f, 0x01, 0x08, 0x00, 0x0a, 0xfc, 0x01, 0xff,
+        0x13, 0xc9, 0x85, 0x09, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::string jpeg = (dir / "photo.jpg").string();
+    std::vector<unsigned char> px(size_t(40) * 30 * 3, 128);
+    stbi_write_jpg(jpeg.c_str(), 40, 30, 3, px.data(), 90);
+    std::string bmp = (dir / "old.bmp").string();
+    stbi_write_bmp(bmp.c_str(), 40, 30, 3, px.data());
+
+    struct Case { std::string path; int width, height; const char* why; };
+    const Case cases[] = {
+        {png("small.png", 8, 4), 8, 4, ""},
+        {jpeg, 40, 30, ""},
+        {png("wide.png", 2048, 1024), 512, 256, ""},
+        {png("tall.png", 300, 1500), 102, 512, ""},
+        {png("over.png", 2049, 8), 0, 0, "too large"},
+        {bmp, 0, 0, "not a PNG or JPEG"},
+        {file("bomb.ppm", "P6\n8192 8192\n255\n" + std::string(1024, '\x7f')), 0, 0, "not a PNG or JPEG"},
+        {file("bomb.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n" + std::string(4096, '\x01')), 0, 0,
+         "not a PNG or JPEG"},
+        {file("deep.png", std::string(reinterpret_cast<const char*>(deep), sizeof deep)), 0, 0, "16 bits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Log::get().clear();
+        auto t = p.loadImage(c.path, plate);
+        if (c.width == 0) {
+            EXPECT_FALSE(t.has_value());
+            EXPECT_TRUE(Log::get().contains(c.why));
+            continue;
+        }
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->width, c.width);
+        EXPECT_EQ(t->height, c.height);
+        EXPECT_EQ(t->rgba.size(), size_t(c.width) * c.height * 4);
+        EXPECT_TRUE(t->isValid());
+    }
+}
+
 TEST(Platform, ResolutionAndQualityAreRecordedWithinBounds) {
     Log::get().setEcho(false);
     Platform p;

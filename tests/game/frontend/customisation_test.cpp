@@ -3,11 +3,14 @@
 #include "game/frontend/customisation.h"
 #include "tests/support/kill_points.h"
 
+#include <stb_image_write.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using game::CarRings;
 using game::RingSport;
@@ -289,16 +292,11 @@ TEST(Swatch, ShortOfCoinsOpensTheShopAndABoughtSwatchStartsUnlocked) {
 
 // ---- plate pictures -----------------------------------------------------------------------------
 
-/// A 2 x 2 24-bit BMP.
-void writeBmp(const fs::path& p) {
-    const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                      0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0};
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(header), 54);
-    const unsigned char row[8] = {255, 0, 0, 0, 255, 0, 0, 0};
-    f.write(reinterpret_cast<const char*>(row), 8);
-    f.write(reinterpret_cast<const char*>(row), 8);
+/// A 2 x 2 picture: PNG, or the BMP a plate refuses.
+void writePicture(const fs::path& p, bool png = true) {
+    const unsigned char px[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0};
+    if (png) stbi_write_png(p.string().c_str(), 2, 2, 3, px, 6);
+    else stbi_write_bmp(p.string().c_str(), 2, 2, 3, px);
 }
 
 class Plates : public Garage {
@@ -335,10 +333,10 @@ TEST(PlatePicture, OnlyARealPictureReachesThePlate) {
         bool picture;
         bool loads;
     };
-    for (Case c : {Case{"a.bmp", true, true}, Case{"a.txt", false, false}, Case{nullptr, false, false}}) {
+    for (Case c : {Case{"a.png", true, true}, Case{"a.txt", false, false}, Case{nullptr, false, false}}) {
         Plates p;
         fs::create_directories(p.dir / "Plate");
-        if (c.file && c.picture) writeBmp(p.dir / "Plate" / c.file);
+        if (c.file && c.picture) writePicture(p.dir / "Plate" / c.file);
         if (c.file && !c.picture) std::ofstream(p.dir / "Plate" / c.file) << "not a picture";
         fs::create_directories(p.dir / "Plate" / "0_folder");  // folders are never read
         auto* img = p.object("Plate")->addComponent<eng::ui::Image>();
@@ -351,6 +349,48 @@ TEST(PlatePicture, OnlyARealPictureReachesThePlate) {
         EXPECT_EQ(img->texture != nullptr, c.loads) << (c.file ? c.file : "no file");
         EXPECT_EQ(hint->text().empty(), c.loads) << "the hint shows while no picture does";
         if (c.loads) { EXPECT_EQ(img->texture->width, 2); }
+    }
+}
+
+TEST(PlatePicture, BombsOtherFormatsAndLinksOutOfTheFolderNeverReachThePlate) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& plates, const fs::path& outside)> make;
+        int width;  // 0: nothing shown
+    };
+    const Case cases[] = {
+        {"picture", [](const fs::path& d, const fs::path&) { writePicture(d / "a.png"); }, 2},
+        {"BMP", [](const fs::path& d, const fs::path&) { writePicture(d / "a.bmp", false); }, 0},
+        {"PPM claiming 8192 x 8192",
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "a.ppm") << "P6\n8192 8192\n255\n" << std::string(1000, 'x'); }, 0},
+        {"link out of the folder",
+         [](const fs::path& d, const fs::path& out) {
+             writePicture(out / "elsewhere.png");
+             fs::create_symlink(out / "elsewhere.png", d / "a.png");
+         }, 0},
+        {"link within the folder",
+         [](const fs::path& d, const fs::path&) {
+             writePicture(d / "b.png");
+             fs::create_symlink(d / "b.png", d / "a.png");
+         }, 2},
+        {"large picture", [](const fs::path& d, const fs::path&) {
+             std::vector<unsigned char> px(size_t(2000) * 1000 * 3, 90);
+             stbi_write_png((d / "a.png").string().c_str(), 2000, 1000, 3, px.data(), 2000 * 3);
+         }, game::kPlateTextureSide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plates p;
+        fs::create_directories(p.dir / "Plate");
+        fs::create_directories(p.dir / "Outside");
+        c.make(p.dir / "Plate", p.dir / "Outside");
+        auto* img = p.object("Plate")->addComponent<eng::ui::Image>();
+        auto* loader = p.object("Loader")->addComponent<game::ImageLoader>();
+        loader->Plate = img;
+        loader->path = "{data}/Plate";
+        p.frames(2);
+        ASSERT_EQ(img->texture != nullptr, c.width > 0);
+        if (c.width) { EXPECT_EQ(img->texture->width, c.width); }
     }
 }
 
@@ -372,8 +412,8 @@ TEST(PlatePicture, PlateLoaderPutsThePictureOnBothSurfacesByListingPosition) {
         Plates p;
         p.world.addService(std::make_unique<eng::AssetLibrary>());
         fs::create_directories(p.dir / "Plate");
-        writeBmp(p.dir / "Plate" / "a.bmp");
-        writeBmp(p.dir / "Plate" / "b.bmp");
+        writePicture(p.dir / "Plate" / "a.png");
+        writePicture(p.dir / "Plate" / "b.png");
         eng::Material shared;
         shared.name = "PlateShared";
         auto* loader = p.object("Loader")->addComponent<game::PlateLoader>();
