@@ -165,11 +165,13 @@ TEST_P(Looks, ACarWearsThePlayersPlatePictureFrontAndBack) {
     const fs::path dir = fs::temp_directory_path() / ("looks_plates_" + std::to_string(::getpid()));
     fs::create_directories(dir / "Plate");
     {
-        // A 1 x 1 24-bit BMP.
-        const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                       0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 255, 0};
-        std::ofstream(dir / "Plate" / "mine.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp), 58);
+        // A 1 x 1 PNG (a plate takes PNG or JPEG only).
+        const unsigned char png[69] = {
+            0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+            0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00,
+            0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xf8, 0xcf, 0x00, 0x00, 0x02, 0x02, 0x01, 0x00, 0x7b,
+            0x09, 0x81, 0x78, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+        std::ofstream(dir / "Plate" / "mine.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
     }
     auto* settings = world.service<game::FrontendSettings>();
     ASSERT_TRUE(settings);
