@@ -152,9 +152,9 @@ void BM_LevelToFinish(benchmark::State& state, const char* scene, const char* ki
     }
     state.counters["x_real_time"] = wall > 0 ? double(frames) * kDt / wall : 0;
 }
-BENCHMARK_CAPTURE(BM_LevelToFinish, Car, "MainLevel", "Car")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LevelToFinish, Bus, "BusLevel", "Bus")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_LevelToFinish, Truck, "TruckLevel", "Truck")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Car, "MainLevel", "Car")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Bus, "BusLevel", "Bus")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Truck, "TruckLevel", "Truck")->Unit(benchmark::kMillisecond);
 
 void BM_StartToMainMenu(benchmark::State& state) {
     eng::AppOptions options = headlessOptions();

@@ -57,9 +57,12 @@ public:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void lateUpdate() {}
-    virtual void fixedUpdate() {}
+    // The empty per-frame callbacks note that the class has none of its own, and the world stops
+    // calling them: most components (renderers, colliders, markers) need no frame at all.
+    // An override therefore never calls Component::update() and its siblings.
+    virtual void update() { silent_ |= kSilentUpdate; }
+    virtual void lateUpdate() { silent_ |= kSilentLateUpdate; }
+    virtual void fixedUpdate() { silent_ |= kSilentFixedUpdate; }
     virtual void onDisable() {}
     virtual void onDestroy() {}
 
@@ -81,6 +84,8 @@ private:
     bool started_ = false;
     bool enableSent_ = false;  // onEnable delivered and not yet matched by onDisable
     bool destroyed_ = false;   // marked for destruction at the end of the frame
+    enum : unsigned char { kSilentUpdate = 1, kSilentLateUpdate = 2, kSilentFixedUpdate = 4 };
+    unsigned char silent_ = 0;  // per-frame callbacks the class leaves empty (learnt on first call)
 };
 
 }  // namespace eng

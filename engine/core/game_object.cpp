@@ -138,6 +138,11 @@ std::string GameObject::path() const {
     return parent_ ? parent_->path() + "/" + name_ : name_;
 }
 
+void GameObject::setTag(std::string tag) {
+    tag_ = std::move(tag);
+    world_.objectsChanged();
+}
+
 void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
@@ -153,6 +158,7 @@ void GameObject::refreshActive(bool parentActive) {
         return;
     }
     activeInHierarchy_ = now;
+    world_.objectsChanged();
     if (now) {
         if (world_.buildDepth_ == 0) world_.wake(*this);
         for (GameObject* ch : std::vector<GameObject*>(children_)) ch->refreshActive(true);
@@ -241,6 +247,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
     raw->owner_ = this;
     components_.push_back(std::move(c));
     world_.registerComponent(raw);
+    ++world_.componentsVersion_;
     if (activeInHierarchy_ && world_.buildDepth_ == 0) world_.wake(*this);
 }
 

@@ -98,7 +98,7 @@ public:
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void setTag(std::string tag) { tag_ = std::move(tag); }
+    void setTag(std::string tag);
     /// Path from the root, "Canvas/Drive/SeatBelt".
     std::string path() const;
 

@@ -49,12 +49,18 @@ World::~World() {
 
 GameObject* World::createObject(const std::string& name, GameObject* parent) {
     objects_.push_back(std::make_unique<GameObject>(*this, name));
+    objectsChanged();
     GameObject* go = objects_.back().get();
     if (parent) go->setParent(parent, false);
     return go;
 }
 
-void World::registerComponent(Component* c) { components_.push_back(c); }
+void World::registerComponent(Component* c) {
+    components_.push_back(c);
+    updaters_.push_back(c);
+    lateUpdaters_.push_back(c);
+    fixedUpdaters_.push_back(c);
+}
 
 void World::wake(GameObject& go) {
     if (!go.activeInHierarchy_ || go.destroyed_) return;
@@ -138,6 +144,7 @@ void World::retire(Component& c) {
     if (c.enableSent_) sendDisable(c, true);
     if (c.awoken_) c.onDestroy();
     c.destroyed_ = true;
+    ++componentsVersion_;
     stopRoutines(c);
     cancelInvoke(c, nullptr);
     anyDestroyed_ = true;
@@ -150,6 +157,7 @@ void World::markDestroyed(GameObject* go) {
     for (auto& c : go->components_) retire(*c);
     go->destroyed_ = true;
     go->activeInHierarchy_ = false;
+    objectsChanged();
     anyDestroyed_ = true;
 }
 
@@ -181,7 +189,8 @@ void World::collectDestroyed() {
     anyDestroyed_ = false;
 
     auto deadComp = [](Component* c) { return c->destroyed_; };
-    components_.erase(std::remove_if(components_.begin(), components_.end(), deadComp), components_.end());
+    for (auto* list : {&components_, &updaters_, &lateUpdaters_, &fixedUpdaters_})
+        list->erase(std::remove_if(list->begin(), list->end(), deadComp), list->end());
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), deadComp), pendingStart_.end());
 
     // Unlink dead objects from live parents, then free them.
@@ -201,9 +210,18 @@ void World::collectDestroyed() {
 }
 
 GameObject* World::findWithTag(const std::string& tag) const {
-    for (auto& go : objects_)
-        if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) return go.get();
-    return nullptr;
+    if (tagCacheVersion_ != objectsVersion_) {
+        tagCache_.clear();
+        tagCacheVersion_ = objectsVersion_;
+    }
+    auto [it, fresh] = tagCache_.try_emplace(tag, nullptr);
+    if (fresh)
+        for (auto& go : objects_)
+            if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) {
+                it->second = go.get();
+                break;
+            }
+    return it->second;
 }
 
 std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {
@@ -259,6 +277,8 @@ World::BuildScope::~BuildScope() {
             for (auto& c : go->components_) c->destroyed_ = true;
             go->destroyed_ = true;
         }
+        w_.objectsChanged();
+        ++w_.componentsVersion_;
         w_.anyDestroyed_ = true;
         // Inside a frame (a template copied from an update) the frame's loops still walk the
         // component list by index: free at the frame's end, not under their feet.
@@ -286,6 +306,24 @@ void World::flushStarts() {
             starting_ = outer;
         }
     }
+}
+
+// Index loop over the list as it stood: a callback may add components (they wait for the next
+// frame) or destroy them (freed at the frame's end). Components that turned out to leave this
+// callback empty drop out of the list afterwards.
+template <class Call>
+void World::runFrameCallback(std::vector<Component*>& list, unsigned char silentBit, Call call) {
+    size_t n = list.size();
+    bool silenced = false;
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = list[i];
+        if (c->destroyed_ || !c->started_ || !c->enabled_ || !c->owner_->activeInHierarchy_) continue;
+        call(*c);
+        silenced |= (c->silent_ & silentBit) != 0;
+    }
+    if (silenced)
+        list.erase(std::remove_if(list.begin(), list.end(), [&](Component* c) { return (c->silent_ & silentBit) != 0; }),
+                   list.end());
 }
 
 void World::step(float dt) {
@@ -316,29 +354,17 @@ void World::step(float dt) {
         time_.deltaTime = float(fixedDt);
         time_.fixedTime += float(fixedDt);
         flushStarts();
-        size_t n = components_.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = components_[i];
-            if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->fixedUpdate();
-        }
+        runFrameCallback(fixedUpdaters_, Component::kSilentFixedUpdate, [](Component& c) { c.fixedUpdate(); });
         for (System* s : systems_) s->fixedStep(*this, float(fixedDt));
         time_.inFixedStep = false;
     }
     time_.deltaTime = scaled;
 
     flushStarts();
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->update();
-    }
+    runFrameCallback(updaters_, Component::kSilentUpdate, [](Component& c) { c.update(); });
     runRoutines(false);
     runInvokes();
-    n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (!c->destroyed_ && c->started_ && c->enabled_ && c->owner_->activeInHierarchy_) c->lateUpdate();
-    }
+    runFrameCallback(lateUpdaters_, Component::kSilentLateUpdate, [](Component& c) { c.lateUpdate(); });
     for (System* s : systems_) s->lateUpdate(*this);
     for (System* s : systems_) s->render(*this);
     runRoutines(true);

@@ -109,6 +109,9 @@ public:
         return nullptr;
     }
     size_t objectCount() const { return objects_.size(); }
+    /// Changes whenever a component is added or destroyed (an object's destruction included):
+    /// components found under an object hold while this reads the same.
+    std::uint64_t componentsVersion() const { return componentsVersion_; }
 
     /// Build objects without waking them; the scope's end wakes every object it built, in order.
     class BuildScope {
@@ -198,6 +201,8 @@ private:
     void sendDisable(Component& c, bool objectDeactivated);
     void resumeStartUp(const Component& c);
     void flushStarts();
+    template <class Call>
+    void runFrameCallback(std::vector<Component*>& list, unsigned char silentBit, Call call);
     void runRoutines(bool endOfFrame);
     void runInvokes();
     void resume(RoutineState& r);
@@ -213,7 +218,17 @@ private:
     std::function<std::int64_t()> clock_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    // findWithTag's answers, good while nothing was created, destroyed, (de)activated or retagged:
+    // cameras and vehicle parts ask for "Player" every step.
+    void objectsChanged() { ++objectsVersion_; }
+    std::uint64_t objectsVersion_ = 0;
+    std::uint64_t componentsVersion_ = 0;
+    mutable std::uint64_t tagCacheVersion_ = ~std::uint64_t(0);
+    mutable std::unordered_map<std::string, GameObject*> tagCache_;
     std::vector<Component*> components_;
+    // The components still owed each per-frame callback, in creation order; one whose class
+    // leaves a callback empty leaves that list after its first call.
+    std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::pair<double, Ref<GameObject>>> delayedDestroy_;

@@ -67,11 +67,16 @@ void SkidMarks::step() {
 // ---- EasySuspension --------------------------------------------------------------------------
 
 void EasySuspension::update() {
-    auto* body = gameObject().getComponent<eng::Rigidbody>();
+    if (foundAt_ != world().componentsVersion()) {
+        body_ = gameObject().getComponent<eng::Rigidbody>();
+        wheels_ = gameObject().getComponentsInChildren<eng::WheelCollider>(true);
+        foundAt_ = world().componentsVersion();
+    }
+    auto* body = body_;
     float c = body ? body->centerOfMass().y : 0.f;
     float g = 9.81f;
     if (auto* physics = world().service<eng::PhysicsWorld>()) g = glm::length(physics->gravity);
-    for (eng::WheelCollider* wc : gameObject().getComponentsInChildren<eng::WheelCollider>()) {
+    for (eng::WheelCollider* wc : wheels_) {
         if (!wc->isActiveAndEnabled()) continue;
         // A trailer nested under a truck carries its own suspension; its wheels push its own body.
         if (body && wc->attachedRigidbody() != body) continue;

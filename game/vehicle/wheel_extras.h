@@ -6,6 +6,7 @@
 #include "engine/core/math.h"
 #include "engine/core/type_registry.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace eng {
@@ -48,6 +49,12 @@ public:
     bool setSuspensionDistance = true;
 
     void update() override;
+
+private:
+    // The body and every wheel under this object, found again only when components come or go.
+    std::uint64_t foundAt_ = ~std::uint64_t(0);
+    eng::Rigidbody* body_ = nullptr;
+    std::vector<eng::WheelCollider*> wheels_;
 };
 
 /// A truck's trailer: its centre of mass, wheel meshes on the physics wheels, a nudge of torque.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,6 +237,93 @@ TEST_F(Lifecycle, LookupsByTagAndPathSeeOnlyActiveObjects) {
     EXPECT_EQ(world.findWithTag("Belt"), nullptr);
     EXPECT_EQ(world.findAny("Canvas/Drive/SeatBelt"), belt);
     EXPECT_EQ(canvas->findChild("Drive/SeatBelt"), belt);
+}
+
+// The tag lookup remembers its answers; every change that can alter one must be seen.
+TEST_F(Lifecycle, TagLookupFollowsEveryChangeOfTheObjects) {
+    eng::GameObject* first = world.createObject("first");
+    eng::GameObject* second = world.createObject("second");
+    eng::GameObject* holder = world.createObject("holder");
+    eng::GameObject* third = nullptr;
+    eng::GameObject* none = nullptr;
+    first->setTag("Player");
+    second->setTag("Player");
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        eng::GameObject* const& expected;
+    };
+    const std::vector<Case> cases{
+        {"the first in order wins", [] {}, first},
+        {"deactivated", [&] { first->setActive(false); }, second},
+        {"activated again", [&] { first->setActive(true); }, first},
+        {"retagged", [&] { first->setTag("Untagged"); }, second},
+        {"moved under an inactive parent", [&] { holder->setActive(false); second->setParent(holder); }, none},
+        {"created with the tag", [&] { third = world.createObject("third"); third->setTag("Player"); }, third},
+        {"its parent activated", [&] { holder->setActive(true); }, second},
+        {"destroyed", [&] { world.destroy(second); world.step(1 / 60.f); }, third},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        EXPECT_EQ(world.findWithTag("Player"), c.expected) << c.change;
+        EXPECT_EQ(world.findWithTag("Player"), c.expected) << c.change << ", asked again";
+    }
+}
+
+// Only classes that define a per-frame callback are called for it; leaving one empty must not
+// cost a class the others, nor a component its callbacks once disabled and enabled again.
+TEST_F(Lifecycle, EachPerFrameCallbackReachesTheClassesThatDefineIt) {
+    struct OnlyUpdate : eng::Component {
+        void update() override { g_events.push_back("update"); }
+    };
+    struct OnlyLate : eng::Component {
+        void lateUpdate() override { g_events.push_back("late"); }
+    };
+    struct OnlyFixed : eng::Component {
+        void fixedUpdate() override { g_events.push_back("fixed"); }
+    };
+    auto* go = world.createObject("o");
+    auto* u = go->addComponent<OnlyUpdate>();
+    go->addComponent<OnlyLate>();
+    go->addComponent<OnlyFixed>();
+    world.time().fixedDeltaTime = 1 / 60.f;
+    const std::vector<std::string> frame{"fixed", "update", "late"};
+    for (int i = 0; i < 3; ++i) {
+        g_events.clear();
+        world.step(1 / 60.f);
+        EXPECT_EQ(g_events, frame) << "frame " << i;
+    }
+    u->setEnabled(false);
+    g_events.clear();
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"fixed", "late"}));
+    u->setEnabled(true);
+    go->addComponent<OnlyUpdate>();
+    g_events.clear();
+    world.step(1 / 60.f);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"fixed", "update", "update", "late"}));
+}
+
+TEST_F(Lifecycle, ComponentsVersionMovesWhenComponentsComeOrGo) {
+    auto* go = world.createObject("go");
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool moves;
+    };
+    eng::Component* added = nullptr;
+    const std::vector<Case> cases{
+        {"a component added", [&] { added = go->addComponent<Probe>("p"); }, true},
+        {"moved, stepped, deactivated", [&] { go->transform().setPosition({1, 2, 3}); world.step(1 / 60.f); go->setActive(false); }, false},
+        {"a component destroyed", [&] { world.destroy(added); world.step(1 / 60.f); }, true},
+        {"another added", [&] { go->addComponent<Probe>("q"); }, true},
+        {"its object destroyed", [&] { world.destroy(go); world.step(1 / 60.f); }, true},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t before = world.componentsVersion();
+        c.apply();
+        EXPECT_EQ(world.componentsVersion() != before, c.moves) << c.change;
+    }
 }
 
 struct Counter : eng::Component {
