@@ -42,6 +42,7 @@ public:
     SdlPlatform() : pump_(*this), present_(*this) {}
     ~SdlPlatform() override {
         if (sensor_) SDL_SensorClose(sensor_);
+        if (previousFrame_ && context_) glDeleteSync(previousFrame_);
         if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -85,7 +86,9 @@ public:
         if (!window_) return fail(error, std::string("no OpenGL window: ") + SDL_GetError());
         SDL_GL_MakeCurrent(window_, context_);
         // With no real surface to present, the driver only lets go of a frame's buffers once the
-        // frame has finished; without waiting, memory grew by about a megabyte a frame.
+        // frame has finished; without waiting, memory grew by about a megabyte a frame. Waiting
+        // for the frame before (a fence) bounds that as well, and lets the next frame's game and
+        // draw calls run while the rasteriser finishes this one.
         const char* driver = SDL_GetCurrentVideoDriver();
         finishEachFrame_ = driver && std::string(driver) == "offscreen";
         bool vsync = o.extra.count("vsync") ? o.extra.at("vsync") != "0" : true;
@@ -180,7 +183,13 @@ public:
 
     void present() {
         SDL_GL_SwapWindow(window_);
-        if (finishEachFrame_) glFinish();
+        if (!finishEachFrame_) return;
+        if (previousFrame_) {
+            glClientWaitSync(previousFrame_, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1'000'000'000));
+            glDeleteSync(previousFrame_);
+        }
+        previousFrame_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();  // the fence starts on its way: the rasteriser works while the game goes on
     }
 
 private:
@@ -193,6 +202,7 @@ private:
         return threads <= 4;
     }
     bool finishEachFrame_ = false;
+    GLsync previousFrame_ = nullptr;
     bool fail(std::string* error, const std::string& why) {
         if (error) *error = why;
         return false;
