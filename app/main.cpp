@@ -18,6 +18,7 @@ namespace {
 const char* kHelp =
     "usage: parking [options]\n"
     "  --headless            run with no window, GPU or sound, at a fixed frame time\n"
+    "  --demo                the game plays its levels by itself (a shop screen); saves nothing\n"
     "  --scene NAME          start in this scene (default: build index 0)\n"
     "  --frames N            stop after N frames\n"
     "  --dt SECONDS          headless frame time (default 1/60)\n"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--headless") {
             opt.headless = true;
+        } else if (a == "--demo") {
+            opt.extra["demo"] = "1";
         } else if (a == "--components") {
             listComponents = true;
         } else if (a == "--fullscreen") {
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A demo plays on a store of its own, so a shop screen never changes anybody's progress.
+    if (opt.extra.count("demo") && opt.prefsPath.empty()) opt.prefsPath = ":memory:";
     eng::registerAllTypes();
     if (listComponents) {
         for (auto& line : eng::TypeRegistry::global().describe()) std::printf("%s\n", line.c_str());

@@ -5,6 +5,7 @@
 #include "game/autopilot/autopilot_module.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "game/autopilot/demo.h"
 #include "game/autopilot/driver.h"
 #include "game/autopilot/show_me.h"
 #include "game/level/parking_manager.h"
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace game {
 
@@ -65,6 +67,9 @@ void registerAutopilotTypes(eng::TypeRegistry& r) {
     registerShowMe(r);
 }
 
-void installAutopilot(eng::World&, const eng::AppOptions&) { eng::automation::addCommand(autopark()); }
+void installAutopilot(eng::World& world, const eng::AppOptions& options) {
+    eng::automation::addCommand(autopark());
+    if (options.extra.count("demo")) world.addService(std::make_unique<DemoLoop>());
+}
 
 }  // namespace game
