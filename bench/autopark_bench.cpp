@@ -10,6 +10,7 @@
 #include "engine/prefs/prefs.h"
 #include "game/autopilot/driver.h"
 #include "game/level/parking_manager.h"
+#include "tests/support/full_game.h"
 
 #include <chrono>
 #include <cstdio>
@@ -40,12 +41,7 @@ struct Row {
 Row drive(const Class& c, int level, int vehicle, bool night) {
     Row row;
     eng::World world;
-    eng::AppOptions options;
-    options.headless = true;
-    options.prefsPath = ":memory:";
-    options.ads = "none";
-    if (const char* env = std::getenv("PARKING_ASSETS")) options.assetsDir = env;
-    eng::installAllModules(world, options);
+    support::installGame(world);
     auto* prefs = world.service<eng::Prefs>();
     if (!prefs) {
         row.status = "no store";

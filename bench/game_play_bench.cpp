@@ -13,6 +13,7 @@
 #include "engine/core/module.h"
 #include "engine/core/world.h"
 #include "engine/prefs/prefs.h"
+#include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,20 +27,12 @@ namespace {
 
 constexpr float kDt = 1.f / 60.f;
 
-eng::AppOptions headlessOptions() {
-    eng::AppOptions o;
-    o.headless = true;
-    o.prefsPath = ":memory:";
-    o.ads = "none";
-    if (const char* a = std::getenv("PARKING_ASSETS")) o.assetsDir = a;
-    return o;
-}
+eng::AppOptions headlessOptions() { return support::gameOptions(); }
 
 std::unique_ptr<eng::World> makeWorld(const eng::AppOptions& options) {
     eng::Log::get().setEcho(false);
-    eng::registerAllTypes();
     auto world = std::make_unique<eng::World>();
-    eng::installAllModules(*world, options);
+    support::installGame(*world, options);
     return world;
 }
 

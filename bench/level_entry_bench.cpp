@@ -7,6 +7,7 @@
 #include "engine/core/world.h"
 #include "engine/data/scene_library.h"
 #include "engine/prefs/prefs.h"
+#include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,14 +21,8 @@ constexpr const char* kLevel = "MainLevel";
 
 std::unique_ptr<eng::World> makeWorld() {
     eng::Log::get().setEcho(false);
-    eng::registerAllTypes();
     auto world = std::make_unique<eng::World>();
-    eng::AppOptions options;
-    options.headless = true;
-    options.prefsPath = ":memory:";
-    options.ads = "none";
-    if (const char* env = std::getenv("PARKING_ASSETS")) options.assetsDir = env;
-    eng::installAllModules(*world, options);
+    support::installGame(*world);
     auto* library = world->service<eng::SceneLibrary>();
     bool known = false;
     for (auto& s : world->scenes()) known |= s.name == kLevel;

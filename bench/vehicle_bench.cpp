@@ -7,6 +7,7 @@
 #include "engine/data/scene_library.h"
 #include "engine/physics/physics.h"
 #include "game/vehicle/car_controller.h"
+#include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +18,8 @@ namespace {
 
 void BM_EightVehiclesDriving(benchmark::State& state) {
     eng::Log::get().setEcho(false);
-    eng::registerAllTypes();
     eng::World world;
-    eng::AppOptions opt;
-    opt.headless = true;
-    opt.prefsPath = ":memory:";
-    opt.ads = "none";
-    if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
-    eng::installAllModules(world, opt);
+    support::installGame(world);
     std::vector<game::CarController*> cars;
     world.addScene({"VehicleBench", [&](eng::World& w) {
                         auto* g = w.createObject("Ground");

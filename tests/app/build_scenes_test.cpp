@@ -3,28 +3,23 @@
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/world.h"
+#include "tests/support/full_game.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
 
 TEST(BuildScenes, EachLoadsAndRuns30Frames) {
-    eng::Log::get().setEcho(false);
-    eng::registerAllTypes();
-    eng::AppOptions opt;
-    opt.headless = true;
-    opt.prefsPath = ":memory:";
-    opt.ads = "none";
-    if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
+    support::quietLog();
+    const eng::AppOptions opt = support::gameOptions();
 
     std::vector<std::string> names;
     {
         eng::World probe;
-        eng::installAllModules(probe, opt);
+        support::installGame(probe, opt);
         for (const auto& s : probe.scenes()) names.push_back(s.name);
     }
     ASSERT_FALSE(names.empty()) << "no build order in " << opt.assetsDir;
@@ -33,9 +28,9 @@ TEST(BuildScenes, EachLoadsAndRuns30Frames) {
         // A fresh world for each, as a first start of the game would have.
         eng::Log::get().clear();
         auto world = std::make_unique<eng::World>();
-        eng::installAllModules(*world, opt);
+        support::installGame(*world, opt);
         ASSERT_TRUE(world->loadSceneNow(name)) << eng::Log::get().lines().back();
-        for (int i = 0; i < 30; ++i) world->step(opt.dt);
+        support::frames(*world, 30, opt.dt);
         EXPECT_FALSE(world->quitRequested()) << "quit with " << world->exitCode();
         for (const std::string& line : eng::Log::get().lines())
             EXPECT_EQ(line.rfind("error: ", 0), std::string::npos) << line;

@@ -10,6 +10,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "game/state/store.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -18,36 +19,31 @@
 
 namespace game::test {
 
-inline constexpr float kDt = 1.f / 60.f;
+using support::kDt;
 
 class CameraWorld : public ::testing::Test {
 private:
     std::unique_ptr<eng::World> owned_;
 
 protected:
-    void SetUp() override {
-        eng::Log::get().setEcho(false);
-        reset();
-    }
+    void SetUp() override { reset(); }
     void TearDown() override { eng::Log::get().clear(); }
 
     /// A fresh world and log, for the next row of a table.
     void reset() {
-        eng::Log::get().clear();
+        support::quietLog();
         owned_.reset();
         owned_ = std::make_unique<eng::World>();
         world = owned_.get();
         input = &eng::installInput(*world);
-        prefs = world->addService(std::make_unique<eng::Prefs>(":memory:"));
+        prefs = &support::memoryStore(*world);
         platform = world->addService(std::make_unique<eng::Platform>());
     }
 
     eng::PhysicsWorld& addPhysics() { return *world->addService(std::make_unique<eng::PhysicsWorld>()); }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world->step(kDt);
-    }
-    void seconds(float s) { frames(int(s / kDt + 0.5f)); }
+    void frames(int n) { support::frames(*world, n); }
+    void seconds(float s) { support::seconds(*world, s); }
 
     /// An object with a camera and a post effect (on or off as given).
     eng::GameObject* camera(const std::string& name, const std::string& tag, bool effectOn = false) {

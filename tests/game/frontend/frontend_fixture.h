@@ -14,6 +14,7 @@
 #include "game/frontend/frontend_module.h"
 #include "game/frontend/frontend_settings.h"
 #include "game/frontend/hub.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@
 
 namespace ft {
 
-inline constexpr float kDt = 1 / 60.f;
+using support::kDt;
 
 inline void registerOnce() {
     static bool done = false;
@@ -61,14 +62,12 @@ private:
     eng::Material* body_;
 };
 
-class MenuWorld {
+class MenuWorld : public support::SmallWorld {
 public:
     MenuWorld() {
         registerOnce();
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
         game::MainUtility::instance = nullptr;
-        prefs = world.addService(std::make_unique<eng::Prefs>(":memory:"));
+        prefs = &store();
         platform = world.addService(std::make_unique<eng::Platform>());
         input = &eng::installInput(world);
         for (const char* name : {"Splash", "MainMenu", "MainLevel", "MainLevelNight", "BusLevel", "BusLevelNight"})
@@ -77,12 +76,7 @@ public:
                                 return true;
                             }});
     }
-    virtual ~MenuWorld() { game::MainUtility::instance = nullptr; }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(kDt);
-    }
-    void seconds(float s) { frames(int(s / kDt + 0.5f)); }
+    ~MenuWorld() override { game::MainUtility::instance = nullptr; }
 
     eng::GameObject* object(const std::string& name, eng::GameObject* parent = nullptr, bool active = true) {
         eng::GameObject* go = world.createObject(name, parent);
@@ -103,7 +97,6 @@ public:
     }
     int playerCount() const { return int(world.findAllWithTag("Player").size()); }
 
-    eng::World world;
     eng::Prefs* prefs = nullptr;
     eng::Platform* platform = nullptr;
     eng::Input* input = nullptr;

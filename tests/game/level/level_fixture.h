@@ -15,6 +15,7 @@
 #include "game/ads/ads_manager.h"
 #include "game/level/level_module.h"
 #include "game/level/parking_manager.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace lt {
 
-inline constexpr float kDt = 1 / 60.f;
+using support::kDt;
 
 inline void registerOnce() {
     static bool done = false;
@@ -51,13 +52,11 @@ inline eng::AudioClip* lostClip() {
     return c;
 }
 
-class SceneBase {
+class SceneBase : public support::SmallWorld {
 public:
     SceneBase() {
         registerOnce();
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        prefs = world.addService(std::make_unique<eng::Prefs>(":memory:"));
+        prefs = &store();
         ads = &eng::ads::installScriptedAds(world);
         world.addScene({"Level", [this](eng::World&) {
                             ++levelBuilds;
@@ -67,13 +66,8 @@ public:
         world.addScene({"MainMenu", [](eng::World&) { return true; }});
         world.loadSceneNow("Level");
     }
-    virtual ~SceneBase() { game::Ads_Manager::instance = nullptr; }
+    ~SceneBase() override { game::Ads_Manager::instance = nullptr; }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(kDt);
-    }
-    /// Frames until `s` seconds of game time have passed (at time scale 1).
-    void seconds(float s) { frames(int(s / kDt + 0.5f)); }
     float now() const { return world.time().time; }
 
     eng::GameObject* object(const std::string& name, eng::GameObject* parent = nullptr, bool active = true) {
@@ -90,7 +84,6 @@ public:
         return s;
     }
 
-    eng::World world;
     eng::Prefs* prefs = nullptr;
     eng::ads::ScriptedAds* ads = nullptr;
     int levelBuilds = 0;  ///< how often the scene "Level" was built (a reload adds one)

@@ -8,6 +8,7 @@
 #include "engine/data/scene_library.h"
 #include "engine/physics/physics.h"
 #include "game/vehicle/car_controller.h"
+#include "tests/support/full_game.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,8 @@ constexpr float k20kmh = 20 / 3.6f;
 class Driving : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        eng::registerAllTypes();
-        eng::AppOptions opt;
-        opt.headless = true;
-        opt.prefsPath = ":memory:";
-        opt.ads = "none";
-        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
-        eng::installAllModules(world, opt);
+        support::quietLog();
+        support::installGame(world);
         world.addScene({"DrivingTest", [this](eng::World& w) {
                             auto* g = w.createObject("Ground");
                             g->setTag("Road");
@@ -183,15 +177,8 @@ namespace {
 class Panel : public ::testing::Test {
 protected:
     void SetUp() override {
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        eng::registerAllTypes();
-        eng::AppOptions opt;
-        opt.headless = true;
-        opt.prefsPath = ":memory:";
-        opt.ads = "none";
-        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
-        eng::installAllModules(world, opt);
+        support::quietLog();
+        support::installGame(world);
         world.addScene({"PanelTest", [this](eng::World& w) {
                             auto* g = w.createObject("Ground");
                             g->transform().setPosition({0, -0.5f, 0});

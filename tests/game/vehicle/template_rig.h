@@ -9,6 +9,7 @@
 #include "engine/data/scene_library.h"
 #include "engine/physics/physics.h"
 #include "game/vehicle/car_controller.h"
+#include "tests/support/full_game.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,8 @@ public:
     /// Loads `name` onto the ground and lets it settle for `settle` seconds with `settleBrake` held.
     bool load(const std::string& name, Ground ground = {}, float settle = 1.5f, float settleBrake = 0) {
         name_ = name;
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        eng::registerAllTypes();
-        eng::AppOptions opt;
-        opt.headless = true;
-        opt.prefsPath = ":memory:";
-        opt.ads = "none";
-        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
-        eng::installAllModules(world, opt);
+        support::quietLog();
+        support::installGame(world);
         world.addScene({"RigTest", [this, ground](eng::World& w) {
                             eng::quat tilt = eng::angleAxis(-ground.slopeDeg, eng::kRight);
                             auto* g = w.createObject("Ground");

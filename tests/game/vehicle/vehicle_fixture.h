@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace vt {
 
-inline constexpr float kDt = 1 / 60.f;
+using support::kDt;
 
 // Each test program defines which vehicle types it registers (the sound tests need no physics).
 void registerTypes(eng::TypeRegistry& r);
@@ -46,21 +47,14 @@ inline eng::AudioSource* source(eng::GameObject* go) {
     return s;
 }
 
-class Fixture : public ::testing::Test {
+class Fixture : public ::testing::Test, protected support::SmallWorld {
 protected:
     Fixture() {
         registerOnce();
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        prefs = world.addService(std::make_unique<eng::Prefs>(":memory:"));
+        prefs = &store();
         input = world.addService(std::make_unique<eng::Input>());
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(kDt);
-    }
-    void seconds(float s) { frames(int(s / kDt + 0.5f)); }
 
-    eng::World world;
     eng::Prefs* prefs = nullptr;
     eng::Input* input = nullptr;
 };

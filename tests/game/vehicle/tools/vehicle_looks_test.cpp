@@ -8,6 +8,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "game/frontend/frontend_settings.h"
+#include "tests/support/full_game.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +55,8 @@ bool under(const eng::GameObject* go, const eng::GameObject* root, const char* n
 class Looks : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        eng::Log::get().setEcho(false);
-        eng::Log::get().clear();
-        eng::registerAllTypes();
-        eng::AppOptions opt;
-        opt.headless = true;
-        opt.prefsPath = ":memory:";
-        opt.ads = "none";
-        if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
-        eng::installAllModules(world, opt);
+        support::quietLog();
+        support::installGame(world);
         world.addScene({"LooksTest", [this](eng::World& w) {
                             auto* lib = w.service<eng::SceneLibrary>();
                             auto* t = lib ? lib->findTemplate(GetParam()) : nullptr;
