@@ -38,6 +38,16 @@ eng::GameObject* AutoDriver::stand() const {
     return nullptr;
 }
 
+bool AutoDriver::solidsMoved() {
+    std::vector<ap::Solid> now = ap::levelSolids(world(), rig_.root);
+    bool moved = now.size() != lastSolids_.size();
+    for (size_t i = 0; i < now.size() && !moved; ++i)
+        moved = glm::length(now[i].centre - lastSolids_[i].centre) > 0.01f ||
+                glm::length(now[i].axis[2] - lastSolids_[i].axis[2]) > 0.01f;
+    lastSolids_ = std::move(now);
+    return moved;
+}
+
 int AutoDriver::hits() const { return manager_ ? manager_->CollisionCount : 0; }
 
 bool AutoDriver::parkedByLevel() const { return manager_ && (manager_->isFinish || manager_->FinisheD); }
@@ -126,7 +136,8 @@ bool AutoDriver::replan() {
     mapOptions_.minZ = std::min(start.z, goal.z) - 15;
     mapOptions_.maxZ = std::max(start.z, goal.z) + 15;
     auto t0 = std::chrono::steady_clock::now();
-    grid_ = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
+    lastSolids_ = ap::levelSolids(world(), rig_.root);
+    grid_ = ap::buildGrid(lastSolids_, mapOptions_);
     ap::PlanOptions o;
     bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
     o.step = big ? 1.5f : 1.0f;
@@ -238,6 +249,15 @@ void AutoDriver::update() {
         if (std::fabs(signedSpeed()) < 0.05f) stillTime_ += dt;
         else stillTime_ = 0;
         if (stillTime_ < 0.2f) return;
+        if (replanAfterStop_) {
+            // Something moved into the way: wait until nothing has moved for a second.
+            checkTime_ += dt;
+            if (checkTime_ > 0.25f) {
+                checkTime_ = 0;
+                quietTime_ = solidsMoved() ? 0 : quietTime_ + 0.25f;
+            }
+            if (quietTime_ < 1.0f && stateTime_ < 8) return;
+        }
         setBrake(false);
         if (replanAfterStop_) {
             replanAfterStop_ = false;
@@ -318,17 +338,20 @@ void AutoDriver::drive() {
     float lateral = std::fabs((now.x - at.x) * tz - (now.z - at.z) * tx);
     float headingErr = std::fabs(ap::wrapAngle(now.yaw - at.yaw));
 
-    // Every second, look again at what lies ahead: something may have moved into the way.
+    // Five times a second, see whether anything solid moved; if so, look again at the next
+    // twelve metres of the path on a fresh map.
     checkTime_ += dt;
     bool replanNeeded = lateral > 0.7f || headingErr > 0.45f;
-    if (checkTime_ > 1.0f && !replanNeeded) {
+    if (checkTime_ > 0.2f && !replanNeeded) {
         checkTime_ = 0;
-        ap::Grid fresh = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
-        for (size_t i = best; i < path_.size() && i < best + 80; i += 5)
-            if (!ap::fits(fresh, rig_.shape, path_[i].pose, 0.05f)) {
-                replanNeeded = true;
-                break;
-            }
+        if (solidsMoved()) {
+            ap::Grid fresh = ap::buildGrid(ap::levelSolids(world(), rig_.root), mapOptions_);
+            for (size_t i = best; i < path_.size() && i < best + 120; i += 5)
+                if (!ap::fits(fresh, rig_.shape, path_[i].pose, 0.05f)) {
+                    replanNeeded = true;
+                    break;
+                }
+        }
     }
     if (replanNeeded) {
         if (++attempts_ > 6) {
@@ -336,7 +359,8 @@ void AutoDriver::drive() {
             return;
         }
         state_ = State::Stopping;
-        stillTime_ = 0;
+        stillTime_ = quietTime_ = 0;
+        stateTime_ = 0;
         replanAfterStop_ = true;
         status_ = "replanning";
         return;

@@ -57,6 +57,8 @@ private:
     void setReverse(bool on);
     void releaseAll();
     float signedSpeed() const;
+    /// Has any solid moved since the last look (or the plan)?
+    bool solidsMoved();
     eng::GameObject* stand() const;
 
     State state_ = State::Waiting;
@@ -68,7 +70,8 @@ private:
     std::vector<size_t> segmentEnds_;  // index one past each run in one direction
     size_t segment_ = 0, progress_ = 0;
     eng::vec3 goalAt_{0};
-    float stateTime_ = 0, checkTime_ = 0, stillTime_ = 0;
+    float stateTime_ = 0, checkTime_ = 0, stillTime_ = 0, quietTime_ = 0;
+    std::vector<autopilot::Solid> lastSolids_;
     int attempts_ = 0, startHits_ = 0, lastHits_ = 0, plans_ = 0;
     double planSeconds_ = 0;
     bool throttle_ = false, brake_ = false, replanAfterStop_ = false;

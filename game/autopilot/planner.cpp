@@ -358,7 +358,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius * 1.8f, 2.5f * s.trailerLength},
                  {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
     else
-        shots = {{radius, 1.5f}, {radius, 0.f}};
+        shots = {{radius, 4.f}, {radius, 1.5f}, {radius, 0.f}};
     auto shoot = [&](const Pose& from, int dir, std::vector<PathPoint>& out) -> bool {
         for (auto [shotRadius, runIn] : shots) {
             Pose a = from, b = goal;
