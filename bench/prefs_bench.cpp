@@ -1,5 +1,8 @@
-// A committed store write on a real file (WAL, synchronous=NORMAL). The median comes from the
-// repetitions; "of_budget" is the time per write against the 100 us we allow ourselves.
+// Committed store writes on a real file (WAL, synchronous=FULL: each commit is on the disk before
+// it returns). The medians come from the repetitions, in wall-clock time since the wait is the
+// disk's. "of_budget" is the time per commit against what we allow: 1 ms for a group (a level's
+// completion: five writes in one Batch). Frames write nothing (level_frame_bench reports 0 store
+// writes per frame), so durability costs no frame anything.
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 
@@ -32,7 +35,30 @@ void BM_CommittedWrite(benchmark::State& state) {
     }
     removeStore(path);
 }
-BENCHMARK(BM_CommittedWrite)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CommittedWrite)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_CommittedGroup(benchmark::State& state) {
+    eng::Log::get().setEcho(false);
+    std::string path = benchFile();
+    removeStore(path);
+    {
+        eng::Prefs prefs(path);
+        int i = 0;
+        for (auto _ : state) {
+            eng::Prefs::Batch group(prefs);
+            prefs.setFloat("CarMinutes3", 1.f);
+            prefs.setFloat("CarSeconds3", float(++i % 60));
+            prefs.setInt("Stars3", 3);
+            prefs.setInt("CarLevelNum", 4 + i % 2);
+            prefs.setInt("Coins", i);
+        }
+        state.counters["of_budget"] =
+            benchmark::Counter(double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        prefs.checkpoint();
+    }
+    removeStore(path);
+}
+BENCHMARK(BM_CommittedGroup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_Read(benchmark::State& state) {
     eng::Prefs prefs;

@@ -59,7 +59,13 @@ void MainUtility::awake() {
     // Full screen on a phone; on the desktop the window keeps the mode it was started in.
     if (auto* p = world().service<eng::Platform>()) p->setResolution(xx, yy, p->fullscreen());
     if (auto* cam = eng::Camera::main(world())) cam->setAspect(16.f / 9.f);
-    runFirstRunInitialisation(prefsOf(world()), startingScore);
+    eng::Prefs& prefs = prefsOf(world());
+    runFirstRunInitialisation(prefs, startingScore);
+    // A player whose progress is not being kept should know before playing, not after.
+    if (storeStatus) {
+        storeStatus->setText(prefs.statusText());
+        storeStatus->gameObject().setActive(!prefs.saving());
+    }
 }
 
 void MainUtility::update() {
@@ -176,6 +182,7 @@ void registerHub(eng::TypeRegistry& r) {
         t.field("message", &MainUtility::message);
         t.field("aboutus", &MainUtility::aboutus);
         t.field("coins_text", &MainUtility::coins_text);
+        t.field("storeStatus", &MainUtility::storeStatus);
         t.op("ratepressed", &MainUtility::ratepressed);
         t.op("laterpressed", &MainUtility::laterpressed);
         t.op("nothankspressed", &MainUtility::nothankspressed);

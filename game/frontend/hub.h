@@ -52,6 +52,8 @@ public:
     eng::Ref<eng::GameObject> message;
     eng::Ref<eng::GameObject> aboutus;
     eng::Ref<eng::ui::Text> coins_text;
+    /// Shown, with the store's reason, when progress is not reaching the disk.
+    eng::Ref<eng::ui::Text> storeStatus;
 
     void awake() override;
     void update() override;

@@ -255,6 +255,7 @@ def main_panel():
                (0.5, 0), 24, INK, children=[pic("Coin", "ui_coin", (-100, 0), (34, 34))]),
         ui("Side", stretch=True, children=side),
         promo,
+        ui("StoreStatus", (0.5, 0), (0, 28), (1200, 34), [text("", 20, [1, 0.55, 0.4, 1])], active=False),
     ], comps=[keys(("Return", "Canvas/MainMenu/Play", "click"), ("Space", "Canvas/MainMenu/Play", "click"),
                    ("Escape", "Canvas/MainMenu/Side/Exit", "click"))])
 
@@ -685,7 +686,7 @@ def menu_scene(vehicle_stats):
          "CarSelectOBJ": "Canvas/CarSelect", "levelselectobj": "Canvas/CarLevels", "sett_btn": "Canvas/SettingsButton",
          "startingScore": 1000, "xx": 1280, "yy": 720, "car_details": "Canvas/CarSelect/Bottom/Details/Cards",
          "rateus_panel": "Canvas/Rate", "message": "Canvas/Message", "aboutus": "Canvas/About",
-         "coins_text": "Canvas/CarSelect/Header/Coins/Value"},
+         "coins_text": "Canvas/CarSelect/Header/Coins/Value", "storeStatus": "Canvas/MainMenu/StoreStatus"},
         {"type": "MenuReturn", "classPanels": ["Canvas/CarSelect", "Canvas/BusLevels", "Canvas/TruckLevels"],
          "mainPanel": "Canvas/MainMenu",
          "vehicleSelects": ["Canvas/CarSelect", "Canvas/BusSelect", "Canvas/TruckSelect"],

@@ -3,6 +3,9 @@
 #include "game/frontend/car_select.h"
 #include "game/state/keys.h"
 
+#include <limits>
+#include <memory>
+
 using game::MainUtility;
 
 namespace {
@@ -90,6 +93,44 @@ TEST(HubFrames, EachPressOfEAddsFourteenThousandCoins) {
         h.input->setKey("E", false);
         h.frames(3);  // holding or releasing adds nothing more
         EXPECT_EQ(h.prefs->getInt("Coins"), 1000 + press * 14000);
+    }
+}
+
+TEST(HubFrames, StoredCountersHoldAtTheLimits) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    Hub h;
+    h.prefs->setInt("FirstRun", 3);
+    h.prefs->setInt("Played", kMax);
+    h.prefs->setInt("Coins", kMax - 5);
+    h.object("Splash")->addComponent<game::splash_screen>();
+    h.buildHub();
+    h.input->setKey("E", true);
+    h.frames(1);
+    EXPECT_EQ(h.prefs->getInt("Played"), kMax);
+    EXPECT_EQ(h.prefs->getInt("Coins"), kMax) << "the developer key never wraps the balance to a debt";
+
+    Hub low;
+    low.prefs->setInt(game::kMenuClassKey, kMin);
+    low.object("Return")->addComponent<game::MenuReturn>();
+    low.frames(2);  // a class far below the first opens the main menu, as any unknown one does
+    EXPECT_FALSE(low.prefs->hasKey(game::kMenuClassKey));
+}
+
+TEST(HubCreation, AStoreThatIsNotSavingSaysSoOnTheMainMenu) {
+    for (bool saving : {true, false}) {
+        SCOPED_TRACE(saving);
+        Hub h;
+        if (!saving)  // a folder that cannot exist: the store runs in memory and says why
+            h.prefs = h.world.addService(std::make_unique<eng::Prefs>("/proc/no/such/folder/prefs.db"));
+        eng::ui::Text* status = nullptr;
+        {
+            eng::World::BuildScope scope(h.world);  // the hub wakes when the whole scene is built
+            status = h.text("StoreStatus");
+            status->gameObject().setActive(false);
+            h.buildHub()->storeStatus = status;
+        }
+        EXPECT_EQ(status->gameObject().activeSelf(), !saving);
+        EXPECT_EQ(status->text().rfind("progress is not being saved: ", 0) == 0, !saving) << status->text();
     }
 }
 
