@@ -130,7 +130,8 @@ bool AutoDriver::replan() {
     goalAt_ = s->transform().position();
     ap::Pose start = ap::poseOf(rig_), goal = ap::standPose(rig_, *s);
     mapOptions_.floorY = goalAt_.y;
-    mapOptions_.bodyHeight = rig_.height + 0.1f;
+    // Room overhead for the bounce of the springs: a bus keeps out from under the deck.
+    mapOptions_.bodyHeight = rig_.height + 0.6f;
     mapOptions_.minX = std::min(start.x, goal.x) - 15;
     mapOptions_.maxX = std::max(start.x, goal.x) + 15;
     mapOptions_.minZ = std::min(start.z, goal.z) - 15;
@@ -389,8 +390,8 @@ void AutoDriver::drive() {
     setSteer(wheel / maxNow);
 
     // Speed: slow on full lock and towards the end of the run; throttle and brake as a player.
-    float top = dir > 0 ? (forwardSpeed > 0 ? forwardSpeed : (big ? 2.2f : 3.0f))
-                        : (reverseSpeed > 0 ? reverseSpeed : (big ? 1.2f : 1.6f));
+    float top = dir > 0 ? (forwardSpeed > 0 ? forwardSpeed : (big ? 1.8f : 3.0f))
+                        : (reverseSpeed > 0 ? reverseSpeed : (big ? 1.1f : 1.6f));
     if (std::fabs(wheel) > 0.7f * rig_.shape.maxSteer) top *= 0.7f;
     float target = std::min(top, 0.35f + std::sqrt(2 * 0.8f * std::max(0.f, remaining - 0.1f)));
     if (remaining < 0.6f) target = std::min(target, 0.35f);

@@ -357,8 +357,11 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     if (s.hasTrailer)
         shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius * 1.8f, 2.5f * s.trailerLength},
                  {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
-    else
-        shots = {{radius, 4.f}, {radius, 1.5f}, {radius, 0.f}};
+    else {
+        // A straight of about the body's length lets the follower settle before a tight gap.
+        float len = s.cab.front + s.cab.back;
+        shots = {{radius, len}, {radius, 0.4f * len}, {radius, 0.f}};
+    }
     auto shoot = [&](const Pose& from, int dir, std::vector<PathPoint>& out) -> bool {
         for (auto [shotRadius, runIn] : shots) {
             Pose a = from, b = goal;
