@@ -143,11 +143,18 @@ bool AutoDriver::replan() {
     bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
     o.step = big ? 1.5f : 1.0f;
     o.margin = big ? 0.3f : 0.25f;
+    // A heavy vehicle slides wide of its geometric lock: keep more of it for the follower.
+    if (big) o.lockShare = 0.65f;
     if (rig_.shape.hasTrailer) {
         o.reverseCost = 3;
         o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
     }
     ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
+    if (!p.found && o.lockShare < 0.8f) {
+        // Too tight for the wide arcs: use more of the lock.
+        o.lockShare = 0.8f;
+        p = ap::plan(grid_, rig_.shape, start, goal, o);
+    }
     if (!p.found) {
         // A tight spot: try once more with less room kept free.
         o.margin *= 0.5f;

@@ -15,7 +15,7 @@ message(STATUS "autopark seed ${seed} (PARKING_AUTOPARK_SEED=${seed} repeats thi
 set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight"
             "Truck|10|2|TruckLevel|TruckLevelNight")
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
-set(not_yet "Bus 5" "Bus 6" "Bus 8" "Bus 9"
+set(not_yet "Bus 6"
             "Truck 0" "Truck 1" "Truck 2" "Truck 3" "Truck 4" "Truck 5" "Truck 6" "Truck 7" "Truck 8" "Truck 9")
 set(failed "")
 set(k 0)
