@@ -1,6 +1,7 @@
 #include "engine/audio/audio.h"
 
 #include "engine/core/log.h"
+#include "engine/core/type_registry.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

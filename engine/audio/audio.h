@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/core/component.h"
-#include "engine/core/type_registry.h"
+#include "engine/core/asset.h"
 #include "engine/core/world.h"
 
 #include <map>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace eng {
+
+class TypeRegistry;
 
 /// Decoded mono or stereo 16-bit samples, shared by name ("engine_loop").
 class AudioClip : public Asset {

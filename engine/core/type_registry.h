@@ -24,7 +24,10 @@
 //   std::vector<any of the above>               [ ... ]
 #pragma once
 
+#include "engine/core/asset.h"
 #include "engine/core/component.h"
+#include "engine/core/enum_names.h"
+#include "engine/core/event.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
@@ -45,23 +48,6 @@ namespace eng {
 class GameObject;
 class World;
 
-/// Something loaded once and shared by name: a material, a clip, a sprite, a mesh.
-class Asset {
-public:
-    virtual ~Asset() = default;
-    std::string name;
-};
-
-/// A template (prefab): an object tree that can be copied into the world at a pose.
-class Prefab {
-public:
-    virtual ~Prefab() = default;
-    virtual const std::string& name() const = 0;
-    /// Builds a copy, wakes it, and returns its root (null, with a log line, on failure).
-    virtual GameObject* instantiate(World& world, const vec3& position, const quat& rotation,
-                                    GameObject* parent = nullptr) const = 0;
-};
-
 /// Thrown by field setters; the scene loader adds the file and object path to the message.
 struct FieldError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -76,17 +62,6 @@ public:
     virtual GameObject* resolveObject(const std::string& path) = 0;
     virtual Asset* resolveAsset(std::type_index type, const std::string& name) = 0;
     virtual Prefab* resolveTemplate(const std::string& name) = 0;
-};
-
-/// The argument of an operation: none, int, float, text, bool or object.
-using OpArg = std::variant<std::monostate, int, float, std::string, bool, Ref<GameObject>>;
-enum class ArgKind { None, Int, Float, Text, Bool, Object };
-const char* argKindName(ArgKind k);
-
-struct OpInfo {
-    std::string name;
-    ArgKind arg = ArgKind::None;
-    std::function<void(Component&, const OpArg&)> call;
 };
 
 struct FieldInfo {
@@ -104,47 +79,6 @@ struct TypeInfo {
     const OpInfo* findOp(const std::string& op) const;
     const FieldInfo* findField(const std::string& field) const;
 };
-
-/// One button or toggle binding: call `op` of the component `target` with a fixed argument,
-/// or, when `dynamic`, with the value the event carries (a toggle's new state).
-struct Binding {
-    Ref<Component> target;
-    const OpInfo* op = nullptr;
-    OpArg arg;
-    bool dynamic = false;
-};
-
-/// A designer-wired event plus listeners added at run time (each added listener runs, so a
-/// listener added twice runs twice).
-class Event {
-public:
-    std::vector<Binding> bindings;
-    void addListener(std::function<void(const OpArg&)> f) { listeners_.push_back(std::move(f)); }
-    void addListener(std::function<void()> f) {
-        listeners_.push_back([f = std::move(f)](const OpArg&) { f(); });
-    }
-    void removeAllListeners() { listeners_.clear(); }
-    size_t listenerCount() const { return listeners_.size(); }
-    /// Bindings first, then listeners, in the order they were added.
-    void invoke(const OpArg& value = {}) const;
-
-private:
-    std::vector<std::function<void(const OpArg&)>> listeners_;
-};
-
-// ---- enums ----------------------------------------------------------------------------------
-
-template <class E>
-struct EnumNames;  // specialise with ENG_ENUM_NAMES
-
-#define ENG_ENUM_NAMES(E, ...)                                          \
-    template <>                                                         \
-    struct eng::EnumNames<E> {                                          \
-        static const std::vector<const char*>& names() {                \
-            static const std::vector<const char*> n{__VA_ARGS__};       \
-            return n;                                                   \
-        }                                                               \
-    }
 
 // ---- codecs: how a C++ field type reads from JSON -------------------------------------------
 

@@ -6,7 +6,7 @@
 //   });
 #pragma once
 
-#include "engine/core/type_registry.h"
+#include "engine/core/asset.h"
 
 #include <functional>
 #include <map>

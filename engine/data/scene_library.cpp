@@ -1,3 +1,4 @@
+#include "engine/core/type_registry.h"
 #include "engine/data/scene_library.h"
 
 #include "engine/core/game_object.h"

@@ -7,7 +7,7 @@
 // field, and leaves nothing behind; the world's scene load then quits with exit code 2.
 #pragma once
 
-#include "engine/core/type_registry.h"
+#include "engine/core/asset.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,6 +2,7 @@
 // and the GL renderer (windowed runs only).
 #include "engine/core/log.h"
 #include "engine/core/module.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/data/assets.h"
 #include "engine/platform/platform.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/core/type_registry.h"
+#include "engine/core/asset.h"
 #include "engine/core/world.h"
 
 #include <map>
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace eng {
+
+class TypeRegistry;
 
 struct Image;  // engine/platform/platform.h
 

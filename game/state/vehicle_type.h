@@ -2,7 +2,7 @@
 // carry one and pick their per-class store keys by it.
 #pragma once
 
-#include "engine/core/type_registry.h"
+#include "engine/core/enum_names.h"
 
 namespace game {
 

@@ -1,5 +1,6 @@
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/render/render.h"
 

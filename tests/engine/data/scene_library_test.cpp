@@ -1,4 +1,5 @@
 #include "engine/core/log.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/data/assets.h"
 #include "engine/data/scene_library.h"

@@ -2,6 +2,7 @@
 // asset look-ups scene files use.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/data/assets.h"
 #include "engine/render/meshes.h"

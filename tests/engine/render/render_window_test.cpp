@@ -3,6 +3,7 @@
 // failed, on a machine where no GL window can be opened.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/platform/desktop.h"
 #include "engine/render/render.h"
