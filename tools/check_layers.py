@@ -123,6 +123,14 @@ def main():
             if library(other) not in libs:
                 problems.append(f"{module}/CMakeLists.txt: includes {other} but does not link {library(other)}")
 
+    # A module nobody listed would go unchecked.
+    for kind in ("engine", "game"):
+        root = os.path.join(TOP, kind)
+        for name in sorted(os.listdir(root)) if os.path.isdir(root) else []:
+            module = kind + "/" + name
+            if os.path.isfile(os.path.join(root, name, "CMakeLists.txt")) and module not in layer:
+                problems.append(f"{module}: a module missing from docs/layers.md")
+
     for p in problems:
         print("layers:", p, file=sys.stderr)
     return 1 if problems else 0

@@ -48,6 +48,8 @@ class CheckLayers(unittest.TestCase):
              "include cycle: engine/a/a.h -> engine/a/helper.h -> engine/a/a.h"),
             ("undeclared link", {"game/x/y.cpp": '#include "engine/b/b.h"\n'},
              "game/x/CMakeLists.txt: includes engine/b but does not link eng_b"),
+            ("unlisted module", {"game/y/CMakeLists.txt": "add_library(game_y STATIC y.cpp)\n"},
+             "game/y: a module missing from docs/layers.md"),
         ]
         for name, change, message in cases:
             with self.subTest(name):
