@@ -109,12 +109,11 @@ void PhysicsWorld::Impl::updateSprungMasses(BodyRec& b) {
     for (size_t i = 0; i < n; ++i) b.wheels[i]->impl()->sprungMass = m[i];
 }
 
-void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
-    btRigidBody* body = b.bt.get();
-    const bool driven = !b.kinematic;
-    vec3 bodyPos;
-    quat bodyRot;
-    pose(b, bodyPos, bodyRot);
+namespace {
+
+/// Each wheel's pose in the body's frame, from the objects as shown (the game may have moved a
+/// wheel object since the last step).
+void recordWheelPoses(BodyRec& b) {
     vec3 shownPos;
     quat shownRot;
     worldPose(b.rb->transform(), shownPos, shownRot);
@@ -126,235 +125,237 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         s.localPos = shownInv * (p - shownPos);
         s.localRot = shownInv * q;
     }
-    updateSprungMasses(b);
+}
 
-    // Let the tyres see this step's gravity and forces, so that what they cancel is what the
-    // integrator would add.
-    btVector3 dvLin(0, 0, 0), dvAng(0, 0, 0);
-    if (driven) {
-        // A joint's pull is taken to be what it was in the last step.
-        btVector3 force = body->getTotalForce() + toBt(b.jointForce);
-        btVector3 torque = body->getTotalTorque() + toBt(b.jointTorque);
-        dvLin = (body->getGravity() + force * body->getInvMass()) * dt * body->getLinearFactor();
-        dvAng = (body->getInvInertiaTensorWorld() * torque) * dt * body->getAngularFactor();
-        body->setLinearVelocity(body->getLinearVelocity() + dvLin);
-        body->setAngularVelocity(body->getAngularVelocity() + dvAng);
+/// A contact slower than kStickSpeed keeps its anchor on the collider while it stays near it;
+/// row.drift is how far it has been dragged from there.
+void holdAnchor(Row& row, WheelCollider::Impl& s, const RaycastHit& hit, btRigidBody* body) {
+    btRigidBody* ground = row.ground;
+    vec3 vc = velocityAt(body, hit.point) - velocityAt(ground, hit.point);
+    vc -= row.normal * glm::dot(vc, row.normal);
+    bool stick = glm::length(vc) < kStickSpeed && hit.collider;
+    if (stick && s.anchored && s.anchorOn.get() == hit.collider) {
+        vec3 d = hit.point - hit.collider->transform().transformPoint(s.anchor);
+        d -= row.normal * glm::dot(d, row.normal);
+        if (glm::length(d) <= kAnchorReach) row.drift = d;
+        else s.anchored = false;
+    } else if (!stick) {
+        s.anchored = false;
     }
+    if (stick && !s.anchored) {
+        s.anchored = true;
+        s.anchor = hit.collider->transform().inverseTransformPoint(hit.point);
+        s.anchorOn = hit.collider;
+    }
+}
 
-    std::vector<Row> rows;
-    rows.reserve(b.wheels.size());
-    for (WheelCollider* w : b.wheels) {
-        auto& s = *w->impl();
-        const float r = clampFinite(w->radius, 0.01f, 100.f, 0.5f);
-        const float D = clampFinite(w->suspensionDistance, 0.f, 100.f, 0.3f);
-        const float k = clampFinite(w->suspensionSpring.spring, 0.f, 1e9f, 0.f);
-        const float c = clampFinite(w->suspensionSpring.damper, 0.f, 1e9f, 0.f);
-        const float fad = clampFinite(w->forceAppPointDistance, -100.f, 100.f, 0.f);
-        const float wheelMass = clampFinite(w->mass, 0.01f, 1e6f, 20.f);
-        const float inertia = 0.5f * wheelMass * r * r;
-        const float motor = clampFinite(w->motorTorque, -kMaxTorque, kMaxTorque, 0.f);
-        const float brake0 = clampFinite(w->brakeTorque, 0.f, kMaxBrake, 0.f);
-        const float rolling = clampFinite(w->rollingResistance, 0.f, 1.f, 0.f);
-        const float damping = clampFinite(w->wheelDampingRate, 0.f, 1e6f, 0.f);
-        const float steer = clampFinite(w->steerAngle, -360.f, 360.f, 0.f);
+/// Casts one wheel's suspension and fills its row: the spring's load, the contact frame, the
+/// sticking anchor and the wheel's spin before the tyre acts. False for a wheel in the air, which
+/// then spins freely.
+bool contact(PhysicsWorld::Impl& world, btRigidBody* body, WheelCollider* w, const vec3& bodyPos,
+             const quat& bodyRot, const btVector3& dvLin, const btVector3& dvAng, float dt, Row& out) {
+    auto& s = *w->impl();
+    const float r = clampFinite(w->radius, 0.01f, 100.f, 0.5f);
+    const float D = clampFinite(w->suspensionDistance, 0.f, 100.f, 0.3f);
+    const float k = clampFinite(w->suspensionSpring.spring, 0.f, 1e9f, 0.f);
+    const float c = clampFinite(w->suspensionSpring.damper, 0.f, 1e9f, 0.f);
+    const float fad = clampFinite(w->forceAppPointDistance, -100.f, 100.f, 0.f);
+    const float wheelMass = clampFinite(w->mass, 0.01f, 1e6f, 20.f);
+    const float inertia = 0.5f * wheelMass * r * r;
+    const float motor = clampFinite(w->motorTorque, -kMaxTorque, kMaxTorque, 0.f);
+    const float brake0 = clampFinite(w->brakeTorque, 0.f, kMaxBrake, 0.f);
+    const float rolling = clampFinite(w->rollingResistance, 0.f, 1.f, 0.f);
+    const float damping = clampFinite(w->wheelDampingRate, 0.f, 1e6f, 0.f);
+    const float steer = clampFinite(w->steerAngle, -360.f, 360.f, 0.f);
 
-        vec3 P = bodyPos + bodyRot * s.localPos;
-        quat Q = bodyRot * s.localRot;
-        vec3 up = Q * kUp;
-        vec3 top = P + Q * w->center;
-        float len = D + r;
-        RaycastHit hit;
-        bool got = len > 0 && raycast(top, top - up * len, hit, false, body, len);
-        if (!got) {
-            // In the air the wheel spins freely: motor, brake and bearing damping only.
-            s.grounded = false;
-            s.anchored = false;
-            s.hit = WheelHit{};
-            s.hitCollider = nullptr;
-            s.travel = D;
-            s.omega += motor * dt / inertia;
-            float slow = (brake0 + damping * std::fabs(s.omega)) * dt / inertia;
-            s.omega = std::fabs(s.omega) <= slow ? 0.f : s.omega - std::copysign(slow, s.omega);
-            s.spinDeg = std::fmod(s.spinDeg + s.omega * dt * kRad2Deg, 360.f);
-            continue;
-        }
-        s.grounded = true;
-        s.hitCollider = hit.collider;
-        s.travel = std::clamp(hit.distance - r, 0.f, D);
-        float x = len - hit.distance;  // compression from full extension
-        BodyRec* gb = nullptr;
-        if (hit.collider) {
-            Rigidbody* grb = hit.collider->attachedRigidbody();
-            gb = grb ? grb->impl()->rec : nullptr;
-        }
-        btRigidBody* ground = gb && gb->bt && gb->inWorld && !gb->dead ? gb->bt.get() : nullptr;
+    vec3 P = bodyPos + bodyRot * s.localPos;
+    quat Q = bodyRot * s.localRot;
+    vec3 up = Q * kUp;
+    vec3 top = P + Q * w->center;
+    float len = D + r;
+    RaycastHit hit;
+    bool got = len > 0 && world.raycast(top, top - up * len, hit, false, body, len);
+    if (!got) {
+        // In the air the wheel spins freely: motor, brake and bearing damping only.
+        s.grounded = false;
+        s.anchored = false;
+        s.hit = WheelHit{};
+        s.hitCollider = nullptr;
+        s.travel = D;
+        s.omega += motor * dt / inertia;
+        float slow = (brake0 + damping * std::fabs(s.omega)) * dt / inertia;
+        s.omega = std::fabs(s.omega) <= slow ? 0.f : s.omega - std::copysign(slow, s.omega);
+        s.spinDeg = std::fmod(s.spinDeg + s.omega * dt * kRad2Deg, 360.f);
+        return false;
+    }
+    s.grounded = true;
+    s.hitCollider = hit.collider;
+    s.travel = std::clamp(hit.distance - r, 0.f, D);
+    float x = len - hit.distance;  // compression from full extension
+    BodyRec* gb = nullptr;
+    if (hit.collider) {
+        Rigidbody* grb = hit.collider->attachedRigidbody();
+        gb = grb ? grb->impl()->rec : nullptr;
+    }
+    btRigidBody* ground = gb && gb->bt && gb->inWorld && !gb->dead ? gb->bt.get() : nullptr;
 
-        // The spring sees this step's velocity, without the prediction added for the tyres.
-        vec3 predicted = toGl(dvLin + dvAng.cross(toBt(top) - body->getCenterOfMassPosition()));
-        vec3 vRel = velocityAt(body, top) - predicted - velocityAt(ground, hit.point);
-        float xdot = -glm::dot(vRel, up);
-        float force = k * x + c * xdot;
-        if (x > D) force += std::max(10.f * k, 1e5f) * (x - D);  // bump stop past full travel
-        force = std::max(force, 0.f);
+    // The spring sees this step's velocity, without the prediction added for the tyres.
+    vec3 predicted = toGl(dvLin + dvAng.cross(toBt(top) - body->getCenterOfMassPosition()));
+    vec3 vRel = velocityAt(body, top) - predicted - velocityAt(ground, hit.point);
+    float xdot = -glm::dot(vRel, up);
+    float force = k * x + c * xdot;
+    if (x > D) force += std::max(10.f * k, 1e5f) * (x - D);  // bump stop past full travel
+    force = std::max(force, 0.f);
 
-        Row row;
-        row.w = w;
-        row.s = &s;
-        row.ground = ground;
-        row.point = hit.point;
-        row.normal = hit.normal;
-        row.app = hit.point + up * fad;
-        row.load = force;
-        row.r = r;
-        row.inertia = inertia;
+    Row& row = out;
+    row.w = w;
+    row.s = &s;
+    row.ground = ground;
+    row.point = hit.point;
+    row.normal = hit.normal;
+    row.app = hit.point + up * fad;
+    row.load = force;
+    row.r = r;
+    row.inertia = inertia;
 
-        vec3 f0 = Q * (angleAxis(steer, kUp) * kForward);
-        vec3 fwd = f0 - row.normal * glm::dot(f0, row.normal);
-        if (glm::length(fwd) < 1e-4f) fwd = Q * kForward;
-        row.fwd = glm::normalize(fwd);
-        row.side = glm::normalize(glm::cross(row.normal, row.fwd));
+    vec3 f0 = Q * (angleAxis(steer, kUp) * kForward);
+    vec3 fwd = f0 - row.normal * glm::dot(f0, row.normal);
+    if (glm::length(fwd) < 1e-4f) fwd = Q * kForward;
+    row.fwd = glm::normalize(fwd);
+    row.side = glm::normalize(glm::cross(row.normal, row.fwd));
 
-        // A contact that sticks keeps its anchor while it stays on the same collider and near it.
-        {
-            vec3 vc = velocityAt(body, hit.point) - velocityAt(ground, hit.point);
-            vc -= row.normal * glm::dot(vc, row.normal);
-            bool stick = glm::length(vc) < kStickSpeed && hit.collider;
-            if (stick && s.anchored && s.anchorOn.get() == hit.collider) {
-                vec3 d = hit.point - hit.collider->transform().transformPoint(s.anchor);
-                d -= row.normal * glm::dot(d, row.normal);
-                if (glm::length(d) <= kAnchorReach) row.drift = d;
-                else s.anchored = false;
-            } else if (!stick) {
-                s.anchored = false;
-            }
-            if (stick && !s.anchored) {
-                s.anchored = true;
-                s.anchor = hit.collider->transform().inverseTransformPoint(hit.point);
-                s.anchorOn = hit.collider;
-            }
-        }
+    holdAnchor(row, s, hit, body);
 
-        // Rolling resistance works as a brake in proportion to the load: a small push on a
-        // standing wheel (a trailer's nudge, a joint's correction) never starts it rolling.
-        const float brake = std::min(brake0 + rolling * force * r, kMaxBrake);
-        // Wheel spin before the tyre acts: motor, then brake and damping (never past zero).
-        float omega = s.omega;
-        row.locked = brake > 0 && brake * dt >= inertia * std::fabs(omega) + std::fabs(motor) * dt;
-        if (!row.locked) {
-            omega += motor * dt / inertia;
-            float slow = (brake + damping * std::fabs(omega)) * dt / inertia;
-            omega = std::fabs(omega) <= slow ? 0.f : omega - std::copysign(slow, omega);
+    // Rolling resistance works as a brake in proportion to the load: a small push on a
+    // standing wheel (a trailer's nudge, a joint's correction) never starts it rolling.
+    const float brake = std::min(brake0 + rolling * force * r, kMaxBrake);
+    // Wheel spin before the tyre acts: motor, then brake and damping (never past zero).
+    float omega = s.omega;
+    row.locked = brake > 0 && brake * dt >= inertia * std::fabs(omega) + std::fabs(motor) * dt;
+    if (!row.locked) {
+        omega += motor * dt / inertia;
+        float slow = (brake + damping * std::fabs(omega)) * dt / inertia;
+        omega = std::fabs(omega) <= slow ? 0.f : omega - std::copysign(slow, omega);
+    } else {
+        omega = 0;
+        row.brakeCap = std::max(brake - std::fabs(motor), 0.f) * dt / r;
+    }
+    row.omega = omega;
+    return true;
+}
+
+/// The springs push together, all from the velocities before any of them acted.
+void pushSprings(std::vector<Row>& rows, btRigidBody* body, float dt) {
+    // The ground pushes back along its normal; a tilted spring adds no sideways shove.
+    for (Row& row : rows) {
+        push(body, row.normal * (row.load * dt), row.app);
+        push(row.ground, -row.normal * (row.load * dt), row.point);
+    }
+}
+
+/// Each tyre's target slip velocities and impulse limits, from the velocities after the springs.
+void setTyreTargets(std::vector<Row>& rows, btRigidBody* body, float dt) {
+    for (Row& row : rows) {
+        WheelCollider& w = *row.w;
+        vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
+        float vLong = glm::dot(vc, row.fwd), vLat = glm::dot(vc, row.side);
+        float planar = std::sqrt(vLong * vLong + vLat * vLat);
+        float ref = std::max(std::fabs(vLong), kSlipSpeed);
+        float load = row.load * dt;  // the friction budget is an impulse
+
+        // Slip is measured at the contact patch; the force acts at the application point.
+        float kLat = responseAt(body, row.app, row.side, &row.point) + responseAt(row.ground, row.point, row.side);
+        float kLong = responseAt(body, row.app, row.fwd, &row.point) + responseAt(row.ground, row.point, row.fwd);
+        row.latMass = kLat > 0 ? 1.f / kLat : 0.f;
+        row.longMass = kLong > 0 ? 1.f / kLong : 0.f;
+
+        const WheelFrictionCurve& sw = w.sidewaysFriction;
+        const WheelFrictionCurve& fw = w.forwardFriction;
+        float latPeak = sw.evaluate(sw.extremumSlip), longPeak = fw.evaluate(fw.extremumSlip);
+        float latSlipLimit = std::max(finiteOr(sw.extremumSlip, 0.2f), 1e-4f);
+        float longSlipLimit = std::max(finiteOr(fw.extremumSlip, 0.4f), 1e-4f);
+
+        // Sideways.
+        float angle = std::atan2(std::fabs(vLat), ref);
+        if (planar < kStickSpeed) {
+            row.latTarget = -glm::dot(row.drift, row.side) * kAnchorPull / dt;
+            row.latLimit = load * latPeak;
         } else {
-            omega = 0;
-            row.brakeCap = std::max(brake - std::fabs(motor), 0.f) * dt / r;
+            float C = row.load * latPeak / (latSlipLimit * ref);
+            float beta = row.latMass > 0 ? C * dt / (row.latMass + C * dt) : 1.f;
+            row.latTarget = vLat * (1 - beta);
+            row.latLimit = load * (angle <= latSlipLimit ? latPeak : sw.evaluate(angle));
         }
-        row.omega = omega;
-        rows.push_back(row);
+
+        // Along the wheel.
+        if (row.locked) {
+            float slip = std::fabs(vLong) / std::max(std::fabs(vLong), kSlipSpeed);
+            row.longTarget = planar < kStickSpeed ? -glm::dot(row.drift, row.fwd) * kAnchorPull / dt : 0.f;
+            row.frictionCap = load * (planar < kStickSpeed || slip <= longSlipLimit ? longPeak : fw.evaluate(slip));
+            row.longLimit = std::min(row.frictionCap, row.brakeCap);
+        } else {
+            float vs = row.omega * row.r - vLong;
+            float slip = std::fabs(vs) / ref;
+            float kSpin = row.r * row.r / row.inertia + kLong;
+            row.longMass = 1.f / kSpin;  // slip velocity responds to wheel and body together
+            float C = row.load * longPeak / (longSlipLimit * ref);
+            float beta = C * dt / (row.longMass + C * dt);
+            row.longTarget = vs * (1 - beta);
+            row.longLimit = load * (slip <= longSlipLimit ? longPeak : fw.evaluate(slip));
+        }
     }
+}
 
-    if (driven) {
-        // Springs push together, all from the velocities before any of them acted. The ground
-        // pushes back along its normal; a tilted spring adds no sideways shove.
+/// Sequential impulses over every tyre of the body, sideways then along, within one friction
+/// ellipse per tyre.
+void solveTyres(std::vector<Row>& rows, btRigidBody* body) {
+    for (int pass = 0; pass < kPasses; ++pass) {
         for (Row& row : rows) {
-            push(body, row.normal * (row.load * dt), row.app);
-            push(row.ground, -row.normal * (row.load * dt), row.point);
-        }
-        // Targets from the velocities after suspension.
-        for (Row& row : rows) {
-            WheelCollider& w = *row.w;
             vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
-            float vLong = glm::dot(vc, row.fwd), vLat = glm::dot(vc, row.side);
-            float planar = std::sqrt(vLong * vLong + vLat * vLat);
-            float ref = std::max(std::fabs(vLong), kSlipSpeed);
-            float load = row.load * dt;  // the friction budget is an impulse
+            float vLat = glm::dot(vc, row.side);
+            float dJ = -(vLat - row.latTarget) * row.latMass;
+            float acc = std::clamp(row.latAcc + dJ, -row.latLimit, row.latLimit);
+            dJ = acc - row.latAcc;
+            row.latAcc = acc;
+            push(body, row.side * dJ, row.app);
+            push(row.ground, -row.side * dJ, row.point);
 
-            // Slip is measured at the contact patch; the force acts at the application point.
-            float kLat = responseAt(body, row.app, row.side, &row.point) + responseAt(row.ground, row.point, row.side);
-            float kLong = responseAt(body, row.app, row.fwd, &row.point) + responseAt(row.ground, row.point, row.fwd);
-            row.latMass = kLat > 0 ? 1.f / kLat : 0.f;
-            row.longMass = kLong > 0 ? 1.f / kLong : 0.f;
-
-            const WheelFrictionCurve& sw = w.sidewaysFriction;
-            const WheelFrictionCurve& fw = w.forwardFriction;
-            float latPeak = sw.evaluate(sw.extremumSlip), longPeak = fw.evaluate(fw.extremumSlip);
-            float latSlipLimit = std::max(finiteOr(sw.extremumSlip, 0.2f), 1e-4f);
-            float longSlipLimit = std::max(finiteOr(fw.extremumSlip, 0.4f), 1e-4f);
-
-            // Sideways.
-            float angle = std::atan2(std::fabs(vLat), ref);
-            if (planar < kStickSpeed) {
-                row.latTarget = -glm::dot(row.drift, row.side) * kAnchorPull / dt;
-                row.latLimit = load * latPeak;
-            } else {
-                float C = row.load * latPeak / (latSlipLimit * ref);
-                float beta = row.latMass > 0 ? C * dt / (row.latMass + C * dt) : 1.f;
-                row.latTarget = vLat * (1 - beta);
-                row.latLimit = load * (angle <= latSlipLimit ? latPeak : sw.evaluate(angle));
-            }
-
-            // Along the wheel.
+            vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
+            float vLong = glm::dot(vc, row.fwd);
             if (row.locked) {
-                float slip = std::fabs(vLong) / std::max(std::fabs(vLong), kSlipSpeed);
-                row.longTarget = planar < kStickSpeed ? -glm::dot(row.drift, row.fwd) * kAnchorPull / dt : 0.f;
-                row.frictionCap = load * (planar < kStickSpeed || slip <= longSlipLimit ? longPeak : fw.evaluate(slip));
-                row.longLimit = std::min(row.frictionCap, row.brakeCap);
+                dJ = -(vLong - row.longTarget) * row.longMass;
             } else {
                 float vs = row.omega * row.r - vLong;
-                float slip = std::fabs(vs) / ref;
-                float kSpin = row.r * row.r / row.inertia + kLong;
-                row.longMass = 1.f / kSpin;  // slip velocity responds to wheel and body together
-                float C = row.load * longPeak / (longSlipLimit * ref);
-                float beta = C * dt / (row.longMass + C * dt);
-                row.longTarget = vs * (1 - beta);
-                row.longLimit = load * (slip <= longSlipLimit ? longPeak : fw.evaluate(slip));
+                dJ = (vs - row.longTarget) * row.longMass;
             }
-        }
+            acc = std::clamp(row.longAcc + dJ, -row.longLimit, row.longLimit);
+            dJ = acc - row.longAcc;
+            row.longAcc = acc;
+            push(body, row.fwd * dJ, row.app);
+            push(row.ground, -row.fwd * dJ, row.point);
+            if (!row.locked) row.omega -= dJ * row.r / row.inertia;
 
-        for (int pass = 0; pass < kPasses; ++pass) {
-            for (Row& row : rows) {
-                vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
-                float vLat = glm::dot(vc, row.side);
-                float dJ = -(vLat - row.latTarget) * row.latMass;
-                float acc = std::clamp(row.latAcc + dJ, -row.latLimit, row.latLimit);
-                dJ = acc - row.latAcc;
-                row.latAcc = acc;
-                push(body, row.side * dJ, row.app);
-                push(row.ground, -row.side * dJ, row.point);
-
-                vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
-                float vLong = glm::dot(vc, row.fwd);
-                if (row.locked) {
-                    dJ = -(vLong - row.longTarget) * row.longMass;
-                } else {
-                    float vs = row.omega * row.r - vLong;
-                    dJ = (vs - row.longTarget) * row.longMass;
-                }
-                acc = std::clamp(row.longAcc + dJ, -row.longLimit, row.longLimit);
-                dJ = acc - row.longAcc;
-                row.longAcc = acc;
-                push(body, row.fwd * dJ, row.app);
-                push(row.ground, -row.fwd * dJ, row.point);
-                if (!row.locked) row.omega -= dJ * row.r / row.inertia;
-
-                // One tyre, one grip: the two directions share a friction ellipse, so a
-                // spinning or locked wheel also loses its hold sideways.
-                float longGrip = row.locked ? row.frictionCap : row.longLimit;
-                if (row.latLimit > 0 && longGrip > 0) {
-                    float e = std::hypot(row.latAcc / row.latLimit, row.longAcc / longGrip);
-                    if (e > 1) {
-                        float dLat = row.latAcc / e - row.latAcc, dLong = row.longAcc / e - row.longAcc;
-                        row.latAcc += dLat;
-                        row.longAcc += dLong;
-                        vec3 j = row.side * dLat + row.fwd * dLong;
-                        push(body, j, row.app);
-                        push(row.ground, -j, row.point);
-                        if (!row.locked) row.omega -= dLong * row.r / row.inertia;
-                    }
+            // One tyre, one grip: the two directions share a friction ellipse, so a
+            // spinning or locked wheel also loses its hold sideways.
+            float longGrip = row.locked ? row.frictionCap : row.longLimit;
+            if (row.latLimit > 0 && longGrip > 0) {
+                float e = std::hypot(row.latAcc / row.latLimit, row.longAcc / longGrip);
+                if (e > 1) {
+                    float dLat = row.latAcc / e - row.latAcc, dLong = row.longAcc / e - row.longAcc;
+                    row.latAcc += dLat;
+                    row.longAcc += dLong;
+                    vec3 j = row.side * dLat + row.fwd * dLong;
+                    push(body, j, row.app);
+                    push(row.ground, -j, row.point);
+                    if (!row.locked) row.omega -= dLong * row.r / row.inertia;
                 }
             }
         }
     }
+}
 
+/// What the step leaves each wheel: its spin, its anchor, and the hit the game reads back.
+void reportWheels(std::vector<Row>& rows, btRigidBody* body, float dt, bool driven) {
     for (Row& row : rows) {
         auto& s = *row.s;
         vec3 vc = velocityAt(body, row.point) - velocityAt(row.ground, row.point);
@@ -384,6 +385,44 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         s.hit.sidewaysSlip = std::atan2(vLat, ref);
         s.spinDeg = std::fmod(s.spinDeg + row.omega * dt * kRad2Deg, 360.f);
     }
+}
+
+}  // namespace
+
+void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
+    btRigidBody* body = b.bt.get();
+    const bool driven = !b.kinematic;
+    vec3 bodyPos;
+    quat bodyRot;
+    pose(b, bodyPos, bodyRot);
+    recordWheelPoses(b);
+    updateSprungMasses(b);
+
+    // Let the tyres see this step's gravity and forces, so that what they cancel is what the
+    // integrator would add.
+    btVector3 dvLin(0, 0, 0), dvAng(0, 0, 0);
+    if (driven) {
+        // A joint's pull is taken to be what it was in the last step.
+        btVector3 force = body->getTotalForce() + toBt(b.jointForce);
+        btVector3 torque = body->getTotalTorque() + toBt(b.jointTorque);
+        dvLin = (body->getGravity() + force * body->getInvMass()) * dt * body->getLinearFactor();
+        dvAng = (body->getInvInertiaTensorWorld() * torque) * dt * body->getAngularFactor();
+        body->setLinearVelocity(body->getLinearVelocity() + dvLin);
+        body->setAngularVelocity(body->getAngularVelocity() + dvAng);
+    }
+
+    std::vector<Row> rows;
+    rows.reserve(b.wheels.size());
+    for (WheelCollider* w : b.wheels) {
+        Row row;
+        if (contact(*this, body, w, bodyPos, bodyRot, dvLin, dvAng, dt, row)) rows.push_back(row);
+    }
+    if (driven) {
+        pushSprings(rows, body, dt);
+        setTyreTargets(rows, body, dt);
+        solveTyres(rows, body);
+    }
+    reportWheels(rows, body, dt, driven);
 
     if (driven) {
         body->setLinearVelocity(body->getLinearVelocity() - dvLin);
