@@ -4,8 +4,8 @@
 // A weak machine is imitated with LP_NUM_THREADS=2 (llvmpipe's rasteriser threads).
 //
 // Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
-// scene has played 30 frames; entry_ms, the frame that loads the scene and draws it first (the
-// first one of a run pays for whatever was not prepared while the splash showed).
+// scene has played 30 frames; entry_ms, the scene's build and its first frame (each case opens a
+// new window, so it pays for whatever a splash screen would have prepared).
 // The argument is the quality level, -1 for the one the game picks for this machine.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
@@ -64,12 +64,13 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     }
     eng::automation::Runner runner(world, options);
     prefs->setInt("Loaded", 7);  // the reload on entry is the headless benchmarks' business
-    double entry = 0;
+    auto began = std::chrono::steady_clock::now();
     if (!world.loadSceneNow(scene)) {
         state.SkipWithError("the scene did not load");
         return;
     }
-    entry = stepTimed(world);
+    stepTimed(world);
+    double entry = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     bool level = std::string(scene) != "MainMenu";
     std::string error;
     if (level) {
