@@ -144,11 +144,13 @@ bool AutoDriver::replan() {
     o.step = big ? 1.5f : 1.0f;
     o.margin = big ? 0.3f : 0.25f;
     // A heavy vehicle slides wide of its geometric lock: keep more of it for the follower.
-    if (big) o.lockShare = 0.65f;
+    if (big && !rig_.shape.hasTrailer) o.lockShare = 0.65f;
     if (rig_.shape.hasTrailer) {
         o.reverseCost = 3;
         o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
     }
+    // The first tries give up early: a place that needs a long search usually needs the next try.
+    o.maxExpansions = 40000;
     ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.
@@ -156,8 +158,9 @@ bool AutoDriver::replan() {
         p = ap::plan(grid_, rig_.shape, start, goal, o);
     }
     if (!p.found) {
-        // A tight spot: try once more with less room kept free.
+        // A tight spot: try once more with less room kept free, and a longer search.
         o.margin *= 0.5f;
+        o.maxExpansions = 150000;
         p = ap::plan(grid_, rig_.shape, start, goal, o);
     }
     planSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
