@@ -150,7 +150,7 @@ bool AutoDriver::replan() {
         o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
     }
     // The first tries give up early: a place that needs a long search usually needs the next try.
-    o.maxExpansions = 40000;
+    o.maxExpansions = rig_.shape.hasTrailer ? 150000 : 40000;
     ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.
