@@ -7,8 +7,6 @@
 #include "engine/core/world.h"
 #include "tests/support/small_world.h"
 
-#include <cstdlib>
-
 namespace support {
 
 /// The options of a headless test run.
@@ -17,7 +15,7 @@ inline eng::AppOptions gameOptions() {
     o.headless = true;
     o.prefsPath = ":memory:";
     o.ads = "none";
-    if (const char* a = std::getenv("PARKING_ASSETS")) o.assetsDir = a;
+    o.assetsDir = assetsDir();
     return o;
 }
 

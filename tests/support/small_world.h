@@ -7,11 +7,19 @@
 #include "engine/core/world.h"
 #include "engine/prefs/prefs.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace support {
 
 inline constexpr float kDt = 1.f / 60.f;
+
+/// The shipped assets folder (ctest sets PARKING_ASSETS; "assets" from the top otherwise).
+inline std::string assetsDir() {
+    const char* env = std::getenv("PARKING_ASSETS");
+    return env ? env : "assets";
+}
 
 /// No echo to the terminal, and a fresh in-memory record for the next check.
 inline void quietLog() {

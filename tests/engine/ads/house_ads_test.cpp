@@ -8,6 +8,7 @@
 #include "engine/platform/platform.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ using namespace eng::ads;
 namespace ui = eng::ui;
 constexpr float kDt = 1 / 60.f;
 
-std::string assetsDir() {
-    const char* env = std::getenv("PARKING_ASSETS");
-    return env ? env : "assets";
-}
+using support::assetsDir;
 
 void registerOnce() {
     static bool done = [] {

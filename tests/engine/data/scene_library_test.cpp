@@ -3,6 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/data/assets.h"
 #include "engine/data/scene_library.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ struct SceneFiles : ::testing::Test {
     }
 
     eng::World world;
-    eng::SceneLibrary library{std::getenv("PARKING_ASSETS") ? std::getenv("PARKING_ASSETS") : "assets"};
+    eng::SceneLibrary library{support::assetsDir()};
 };
 
 }  // namespace

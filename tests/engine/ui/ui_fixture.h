@@ -8,6 +8,7 @@
 #include "engine/platform/platform.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@ namespace uitest {
 using eng::vec2;
 namespace ui = eng::ui;
 
-inline std::string assetsDir() {
-    const char* env = std::getenv("PARKING_ASSETS");
-    return env ? env : "assets";
-}
+using support::assetsDir;
 
 class UiFixture : public ::testing::Test {
 protected:

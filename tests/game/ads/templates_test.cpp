@@ -11,6 +11,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/ads/ads_manager.h"
 #include "game/ads/rate_us.h"
+#include "tests/support/small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ namespace {
 namespace ui = eng::ui;
 constexpr float kDt = 1 / 60.f;
 
-std::string assetsDir() {
-    const char* env = std::getenv("PARKING_ASSETS");
-    return env ? env : "assets";
-}
+using support::assetsDir;
 
 void registerOnce() {
     static bool done = [] {

@@ -8,6 +8,7 @@
 #include "engine/data/scene_library.h"
 #include "engine/physics/physics.h"
 #include "game/vehicle/car_controller.h"
+#include "template_rig.h"
 #include "tests/support/full_game.h"
 
 #include <gtest/gtest.h>
@@ -22,57 +23,12 @@ namespace {
 constexpr float kDt = 1 / 60.f;
 constexpr float k20kmh = 20 / 3.6f;
 
-class Driving : public ::testing::TestWithParam<const char*> {
+// The rig's template, named by the parameter, on a flat floor after settling 1.5 s.
+class Driving : public ::testing::TestWithParam<const char*>, protected rig::TemplateRig {
 protected:
     void SetUp() override {
-        support::quietLog();
-        support::installGame(world);
-        world.addScene({"DrivingTest", [this](eng::World& w) {
-                            auto* g = w.createObject("Ground");
-                            g->setTag("Road");
-                            g->transform().setPosition({0, -0.5f, 0});
-                            g->addComponent<eng::BoxCollider>()->size = {600, 1, 600};
-                            auto* lib = w.service<eng::SceneLibrary>();
-                            auto* t = lib ? lib->findTemplate(GetParam()) : nullptr;
-                            if (!t) return false;
-                            root = t->instantiate(w, {0, 0.05f, 0}, eng::quat(1, 0, 0, 0));
-                            return root != nullptr;
-                        }});
-        ASSERT_TRUE(world.loadSceneNow("DrivingTest")) << (eng::Log::get().lines().empty() ? "" : eng::Log::get().lines().back());
-        ASSERT_TRUE(root);
-        cc = root->getComponent<game::CarController>();
-        body = root->getComponent<eng::Rigidbody>();
-        ASSERT_TRUE(cc && body);
-        drive(1.5f, 0, 0, 0, 0);  // settle on the springs
+        ASSERT_TRUE(load(GetParam())) << (eng::Log::get().lines().empty() ? "" : eng::Log::get().lines().back());
     }
-
-    float speed() const { return glm::length(body->velocity()); }
-    float forwardSpeed() const { return glm::dot(body->velocity(), root->transform().forward()); }
-    bool finite() const {
-        eng::vec3 p = root->transform().position(), v = body->velocity();
-        return std::isfinite(p.x + p.y + p.z + v.x + v.y + v.z);
-    }
-    void frame(float steer, float accel, float footbrake, float handbrake) {
-        cc->Move(steer, accel, footbrake, handbrake, footbrake < 0);
-        world.step(kDt);
-    }
-    void drive(float seconds, float steer, float accel, float footbrake, float handbrake) {
-        for (int i = 0; i < int(seconds / kDt + 0.5f); ++i) frame(steer, accel, footbrake, handbrake);
-    }
-    // Full throttle until the speed is reached; the time it took, or a large value.
-    float accelerateTo(float target, float limit = 20) {
-        for (int i = 0; i < int(limit / kDt); ++i) {
-            if (forwardSpeed() >= target) return i * kDt;
-            frame(0, 1, 0, 0);
-        }
-        return 1e9f;
-    }
-    bool isCar() const { return std::string(GetParam()).rfind("Car", 0) == 0; }
-
-    eng::World world;
-    eng::GameObject* root = nullptr;
-    game::CarController* cc = nullptr;
-    eng::Rigidbody* body = nullptr;
 };
 
 TEST_P(Driving, StandsStillWithoutJitter) {
@@ -174,11 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Vehicles, Driving,
 
 namespace {
 
-class Panel : public ::testing::Test {
+class Panel : public ::testing::Test, protected support::FullGame {
 protected:
     void SetUp() override {
-        support::quietLog();
-        support::installGame(world);
         world.addScene({"PanelTest", [this](eng::World& w) {
                             auto* g = w.createObject("Ground");
                             g->transform().setPosition({0, -0.5f, 0});
@@ -206,9 +160,6 @@ protected:
         ASSERT_TRUE(in);
         frames(30);
     }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) world.step(kDt);
-    }
     void tap(const char* key) {
         input->setKey(key, true);
         frames(1);
@@ -220,7 +171,6 @@ protected:
         return go && go->activeInHierarchy();
     }
 
-    eng::World world;
     eng::GameObject* panel = nullptr;
     eng::GameObject* car = nullptr;
     eng::Input* input = nullptr;
