@@ -1,8 +1,9 @@
-// Committed store writes on a real file (WAL, synchronous=FULL: each commit is on the disk before
-// it returns). The medians come from the repetitions, in wall-clock time since the wait is the
-// disk's. "of_budget" is the time per commit against what we allow: 1 ms for a group (a level's
-// completion: five writes in one Batch). Frames write nothing (level_frame_bench reports 0 store
-// writes per frame), so durability costs no frame anything.
+// Committed store writes on a real file (WAL). A commit returns once the system holds its pages;
+// the store's own thread then flushes them to the disk. The medians come from the repetitions, in
+// wall-clock time. "of_budget" is the main thread's time per commit against what we allow: 1 ms
+// for a group (a level's completion: five writes in one Batch). The "until durable" rows add the
+// wait for the disk flush, to show what the thread takes off the frame. Frames write nothing
+// (level_frame_bench reports 0 store writes per frame), so durability costs no frame anything.
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 
@@ -59,6 +60,26 @@ void BM_CommittedGroup(benchmark::State& state) {
     removeStore(path);
 }
 BENCHMARK(BM_CommittedGroup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_GroupUntilDurable(benchmark::State& state) {
+    eng::Log::get().setEcho(false);
+    std::string path = benchFile();
+    removeStore(path);
+    {
+        eng::Prefs prefs(path);
+        int i = 0;
+        for (auto _ : state) {
+            {
+                eng::Prefs::Batch group(prefs);
+                prefs.setInt("Stars3", 3);
+                prefs.setInt("Coins", ++i);
+            }
+            prefs.waitUntilDurable();
+        }
+    }
+    removeStore(path);
+}
+BENCHMARK(BM_GroupUntilDurable)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_Read(benchmark::State& state) {
     eng::Prefs prefs;

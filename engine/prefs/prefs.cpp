@@ -4,7 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <limits>
 #include <string_view>
@@ -109,6 +114,76 @@ struct Op {
     std::string s;
 };
 
+// Makes committed groups durable off the main thread: a commit writes its pages into the
+// journal (the operating system holds them, so a killed process loses nothing) and returns; this
+// thread then flushes the journal to the disk. A power cut in between loses the latest groups
+// whole, never part of one: the journal's checksums drop a torn group at the next open.
+class Syncer {
+public:
+    explicit Syncer(const std::string& dbPath) : wal_(dbPath + "-wal") {
+        fs::path folder = fs::path(dbPath).parent_path();
+        folder_ = folder.empty() ? "." : folder.string();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Syncer() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void committed() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++asked_;
+        }
+        wake_.notify_one();
+    }
+    void waitUntilDone() {
+        std::unique_lock<std::mutex> lock(m_);
+        const std::uint64_t target = asked_;
+        done_cv_.wait(lock, [&] { return done_ >= target; });
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || asked_ > done_; });
+            if (asked_ == done_) return;  // stopping with nothing left to flush
+            const std::uint64_t target = asked_;
+            lock.unlock();
+            flush();
+            lock.lock();
+            done_ = target;
+            done_cv_.notify_all();
+        }
+    }
+    void flush() {
+        if (fd_ < 0) {
+            // The journal appears with the first commit; its name must reach the disk as well.
+            fd_ = ::open(wal_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return;
+            int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        ::fdatasync(fd_);
+    }
+
+    std::string wal_, folder_;
+    int fd_ = -1;
+    std::mutex m_;
+    std::condition_variable wake_, done_cv_;
+    std::uint64_t asked_ = 0, done_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 struct Prefs::Impl {
@@ -123,8 +198,16 @@ struct Prefs::Impl {
     std::string path;
     int depth = 0;
     std::vector<Op> ops;
+    std::unique_ptr<Syncer> syncer;  // while the file takes writes
 
-    ~Impl() { close(); }
+    ~Impl() {
+        syncer.reset();
+        close();
+    }
+
+    void committed() {
+        if (syncer && saving) syncer->committed();
+    }
 
     void close() {
         for (sqlite3_stmt** s : {&get, &put, &has, &del}) {
@@ -182,8 +265,8 @@ struct Prefs::Impl {
         std::string why;
         // The first read of a garbage file fails here with "file is not a database".
         if (!exec(db, "PRAGMA journal_mode=WAL", why)) return fail(why);
-        // Each commit reaches the disk before it returns, so a power cut keeps every group.
-        if (!exec(db, "PRAGMA synchronous=FULL", why)) return fail(why);
+        // Commits do not wait for the disk; the store's own thread flushes each one (Syncer).
+        if (!exec(db, "PRAGMA synchronous=NORMAL", why)) return fail(why);
         {
             sqlite3_stmt* check = nullptr;
             if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
@@ -293,6 +376,7 @@ struct Prefs::Impl {
         }
         std::vector<Row> rows = readRows(db);
         std::vector<Op> pending = replay;  // `replay` may be `ops`, which stays as it is
+        syncer.reset();
         saving = false;
         reason = why;
         if (!openMemory(rows)) return;
@@ -308,6 +392,8 @@ struct Prefs::Impl {
             std::string why = sqlite3_errmsg(db);
             if (depth > 0) failOver(why, ops, true);
             else failOver(why, {op}, false);
+        } else if (depth == 0) {
+            committed();
         }
     }
 
@@ -319,7 +405,7 @@ struct Prefs::Impl {
 
     void commit() {
         if (!db) return;
-        execOrFailOver("COMMIT", false);
+        if (execOrFailOver("COMMIT", false)) committed();
         ops.clear();
     }
 
@@ -383,6 +469,7 @@ Prefs::Prefs(const std::string& path) : impl_(std::make_unique<Impl>()), path_(p
     }
     if (r.ok) {
         impl_->persistent = true;
+        impl_->syncer = std::make_unique<Syncer>(path);
         return;
     }
     // Keep the file for the next launch and play this one from what it holds.
@@ -400,6 +487,10 @@ bool Prefs::saving() const { return impl_->saving; }
 const std::string& Prefs::notSavingReason() const { return impl_->reason; }
 std::string Prefs::statusText() const {
     return impl_->saving ? std::string() : "progress is not being saved: " + impl_->reason;
+}
+
+void Prefs::waitUntilDurable() {
+    if (impl_->syncer) impl_->syncer->waitUntilDone();
 }
 
 void Prefs::checkpoint() {

@@ -62,6 +62,11 @@ public:
     /// "progress is not being saved: <reason>", or empty while saving; the main menu shows it.
     std::string statusText() const;
 
+    /// A commit returns once the operating system holds it (a killed game keeps it); the store's
+    /// own thread then flushes it to the disk, so a power cut can lose the latest groups whole but
+    /// never part of one. This waits until every commit so far is on the disk.
+    void waitUntilDurable();
+
     /// Moves committed writes from the journal into the file. Commits never do this themselves,
     /// so no frame waits on it; the engine calls it between scenes.
     void checkpoint();

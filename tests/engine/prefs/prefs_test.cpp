@@ -109,6 +109,7 @@ TEST_F(StoreFile, ReopenedFileKeepsEveryWrite) {
         p.setString("Ticks", "638000000000000000");
         p.setInt("gone", 1);
         p.deleteKey("gone");
+        p.waitUntilDurable();  // the store's thread has flushed every commit so far
     }
     eng::Prefs p(path);
     EXPECT_EQ(p.getInt("Coins"), 15000);
