@@ -221,6 +221,11 @@ public:
     bool raycast(const vec3& origin, const vec3& direction, RaycastHit& hit,
                  float maxDistance = 1e6f, bool hitTriggers = false) const;
     bool linecast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers = false) const;
+    /// A sphere of `radius` swept from `origin` along `direction`: every collider it touches within
+    /// `maxDistance`, nearest first; `distance` is how far the centre went when it touched. A
+    /// collider the sphere starts inside may be missed.
+    std::vector<RaycastHit> sphereCastAll(const vec3& origin, float radius, const vec3& direction,
+                                          float maxDistance = 1e6f, bool hitTriggers = false) const;
 
     void fixedStep(World& world, float dt) override;
     void frameBegin(World& world) override;

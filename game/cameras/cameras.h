@@ -1,6 +1,7 @@
 // Everything the cameras subsystem offers, for the app and tests.
 #pragma once
 
+#include "game/cameras/camera_clearance.h"
 #include "game/cameras/camera_manager.h"
 #include "game/cameras/follow_cameras.h"
 #include "game/cameras/showroom_cameras.h"

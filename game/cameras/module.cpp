@@ -11,6 +11,7 @@ void registerCameraTypes(eng::TypeRegistry& r) {
     registerShowroomCameraTypes(r);
     registerVehicleCameraRigTypes(r);
     registerTopViewClearanceTypes(r);
+    registerCameraClearanceTypes(r);
 }
 
 }  // namespace game

@@ -21,7 +21,21 @@ void TopViewClearance::fit(float preferredHeight, float fieldOfView, float allow
 
 void TopViewClearance::start() {
     preferredHeight_ = transform().localPosition().y;
+    preferredLocal_ = transform().localPosition();
     if (auto* cam = gameObject().getComponent<eng::Camera>()) fieldOfView_ = cam->fieldOfView;
+}
+
+void TopViewClearance::frame(const eng::vec2& vehicle, float vehicleReach, const eng::vec2* place, float placeReach,
+                             float& reach, eng::vec2& centre) {
+    reach = vehicleReach;
+    centre = vehicle;
+    if (!place) return;
+    const eng::vec2 d = *place - vehicle;
+    const float apart = glm::length(d);
+    if (apart + placeReach <= vehicleReach) return;  // the place is in the frame already
+    // The smallest circle holding both.
+    reach = (apart + vehicleReach + placeReach) * 0.5f;
+    if (apart > 1e-4f) centre = vehicle + d / apart * (reach - vehicleReach);
 }
 
 void TopViewClearance::lateUpdate() {
@@ -30,18 +44,51 @@ void TopViewClearance::lateUpdate() {
     auto* physics = world().service<eng::PhysicsWorld>();
     if (!cam || !cam->enabled() || !vehicle || !physics) return;  // only a shown view pays for the cast
 
-    // Straight up from the vehicle's origin, through its own body.
-    const eng::vec3 ground = vehicle->transform().position();
-    float allowed = preferredHeight_;
+    const float tanHalf = std::tan(fieldOfView_ * 0.5f * eng::kDeg2Rad);
+    // Over the point the rig centred it on (the middle of a truck and its trailer).
+    const eng::vec3 ground = vehicle->transform().transformPoint(eng::vec3(preferredLocal_.x, 0, preferredLocal_.z));
+    // The ground the rig frames around the vehicle, grown to take in the park place as well.
+    const float vehicleReach = preferredHeight_ * tanHalf;
+    eng::GameObject* place = frameParkPlace ? world().findWithTag("ParkPlace") : nullptr;
+    eng::vec2 placeXZ{0};
+    float placeReach = 0;
+    if (place) {
+        const eng::vec3 pp = place->transform().position();
+        placeXZ = {pp.x, pp.z};
+        placeReach = placeMargin;
+        if (eng::GameObject* mark = place->findChild("Mark")) {
+            const eng::vec3 s = mark->transform().localScale();
+            placeReach += 0.5f * std::sqrt(s.x * s.x + s.z * s.z);
+        }
+    }
+    float reach = 0;
+    eng::vec2 centre{0};
+    frame({ground.x, ground.z}, vehicleReach, place ? &placeXZ : nullptr, placeReach, reach, centre);
+    const float wantHeight = std::max(preferredHeight_, reach / tanHalf);
+
+    // Straight up from the vehicle's origin (through its own body), and over the place: a place
+    // under the deck is only seen from under the slab.
+    float allowed = wantHeight;
     float ceiling = 0;
-    if (cam::firstObstacle(*physics, ground, ground + eng::kUp * (preferredHeight_ + margin), vehicle, nullptr, ceiling))
-        allowed = ceiling - margin;
+    if (cam::firstObstacle(*physics, ground, ground + eng::kUp * (wantHeight + margin), vehicle, nullptr, ceiling))
+        allowed = std::min(allowed, ceiling - margin);
+    if (place) {
+        const eng::vec3 from = place->transform().position() + eng::kUp * 0.2f;
+        if (cam::firstObstacle(*physics, from, from + eng::kUp * (wantHeight + margin), vehicle, nullptr, ceiling))
+            allowed = std::min(allowed, from.y - ground.y + ceiling - margin);
+    }
 
     float height = 0, fov = 0;
-    fit(preferredHeight_, fieldOfView_, allowed, maxFieldOfView, height, fov);
-    eng::vec3 p = transform().localPosition();
-    p.y = height;
-    transform().setLocalPosition(p);
+    fit(wantHeight, fieldOfView_, allowed, maxFieldOfView, height, fov);
+    // Held low and as wide as it goes, the view keeps the vehicle in and reaches towards the place.
+    const float shown = height * std::tan(fov * 0.5f * eng::kDeg2Rad);
+    if (shown + 1e-3f < reach) {
+        const eng::vec2 v{ground.x, ground.z};
+        const eng::vec2 d = centre - v;
+        const float len = glm::length(d);
+        centre = len > 1e-4f ? v + d / len * std::min(len, std::max(0.f, shown - vehicleReach)) : v;
+    }
+    transform().setPosition(eng::vec3(centre.x, ground.y + height, centre.y));
     cam->fieldOfView = fov;
 }
 
@@ -49,6 +96,8 @@ void registerTopViewClearanceTypes(eng::TypeRegistry& r) {
     r.add<TopViewClearance>("TopViewClearance", [](auto& t) {
         t.field("margin", &TopViewClearance::margin);
         t.field("maxFieldOfView", &TopViewClearance::maxFieldOfView);
+        t.field("frameParkPlace", &TopViewClearance::frameParkPlace);
+        t.field("placeMargin", &TopViewClearance::placeMargin);
     });
 }
 

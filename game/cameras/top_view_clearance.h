@@ -1,9 +1,11 @@
-// Keeps the top view under a ceiling: in the open the camera looks down from its set height;
-// under a deck it drops below the slab and widens its view so the vehicle and the bay around it
-// stay framed about as they were.
+// The top view: looks straight down on the vehicle and its park place together (rising above its
+// set height as far as that takes), and keeps under a ceiling: under a deck, or over a place
+// under one, it drops below the slab and widens its view so the vehicle and as much of the way to
+// the place as fits stay framed.
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace eng {
 class TypeRegistry;
@@ -15,6 +17,8 @@ class TopViewClearance : public eng::Component {
 public:
     float margin = 0.3f;           ///< metres kept under the ceiling
     float maxFieldOfView = 110;    ///< the view never widens past this, degrees
+    bool frameParkPlace = true;    ///< take in the object tagged "ParkPlace" too
+    float placeMargin = 1.0f;      ///< ground kept around the place's marking, metres
 
     void start() override;
     void lateUpdate() override;
@@ -23,9 +27,14 @@ public:
     /// `fieldOfView`, when nothing may be higher than `allowedHeight` (all heights above the ground).
     static void fit(float preferredHeight, float fieldOfView, float allowedHeight, float maxFieldOfView,
                     float& height, float& fov);
+    /// The ground circle (centre and radius) that holds the vehicle's circle and, when given, the
+    /// place's (positions on the ground plane).
+    static void frame(const eng::vec2& vehicle, float vehicleReach, const eng::vec2* place, float placeReach,
+                      float& reach, eng::vec2& centre);
 
 private:
     float preferredHeight_ = 0;  // local height set by the scene
+    eng::vec3 preferredLocal_{0};  // and the whole local position the rig gave it
     float fieldOfView_ = 0;      // the camera's own field of view
 };
 

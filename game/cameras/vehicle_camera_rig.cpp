@@ -30,9 +30,11 @@ VehicleCameraRig::Placement VehicleCameraRig::place(const Body& body, const eng:
     const float bonnet = body.bonnet > 0 ? body.bonnet : top * 0.65f;
     p.front = {0, bonnet + 0.1f, front - 0.05f};
     if (body.windscreenFront != 0) p.front.z = std::max(p.front.z, body.windscreenFront + 0.03f);  // never behind glass
-    p.orbitDistance = std::max(8.f, length * 1.9f);
+    // Far enough out to take in what the vehicle tows as well.
+    const float whole = front - rear;
+    p.orbitDistance = std::max(8.f, body.trailerRear != 0 ? whole * 1.5f + 2.f : length * 1.9f);
     p.orbitMin = length;
-    p.orbitMax = length * 3.5f;
+    p.orbitMax = std::max(length * 3.5f, p.orbitDistance * 1.5f);
     p.orbit = {0, 0, 0};  // the orbit camera circles the vehicle's origin, `orbitDistance` away
     return p;
 }

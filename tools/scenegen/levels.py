@@ -317,8 +317,9 @@ def container(level_path, level):
         solid("WallL", (-half, height / 2, cz), (wall, height, inner_l)),
         solid("WallR", (half, height / 2, cz), (wall, height, inner_l)),
         solid("WallBack", (0, height / 2, back + wall / 2), (inner_w + 2 * wall, height, wall)),
+        # Solid too, so that the cameras keep under it rather than look down on its lid.
         obj("Roof", position=(0, height + wall / 2, cz + wall / 2), scale=(inner_w + 2 * wall, wall, inner_l + wall),
-            components=[mesh_renderer("Cube", "ContainerSteel")]),
+            components=[mesh_renderer("Cube", "ContainerSteel"), box_collider((1, 1, 1))]),
         lining("LiningL", (-inner_w / 2 + 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
         lining("LiningR", (inner_w / 2 - 0.01, height / 2, cz), (0.02, height - 0.05, inner_l - 0.05)),
         lining("LiningBack", (0, height / 2, back - 0.01), (inner_w - 0.05, height - 0.05, 0.02)),

@@ -106,6 +106,36 @@ TEST(Bodies, RaycastsReportPointNormalDistanceAndCollider) {
     }
 }
 
+// A sphere swept along +X from the origin meets what a ray along the same line would miss: a post
+// 0.4 m beside the line, then a wall; a volume only when asked, nothing past the distance.
+TEST(Bodies, SphereCastsReportEveryColliderOnTheWayNearestFirst) {
+    Scene s;
+    GameObject* post = s.box("Post", vec3(3, 0, 0.9f), vec3(0.2f, 2, 0.2f));  // face 0.8 m off the line
+    GameObject* wall = s.box("Wall", vec3(8, 0, 0), vec3(1, 4, 4));
+    GameObject* vol = s.box("Volume", vec3(5, 0, 0), vec3(1, 1, 1));
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    RaycastHit ray;
+    ASSERT_TRUE(s.physics->raycast(vec3(0), vec3(1, 0, 0), ray));
+    EXPECT_EQ(&ray.collider->gameObject(), wall);
+    struct Case { float radius, max; bool triggers; std::vector<const GameObject*> hits; std::vector<float> dist; };
+    const Case cases[] = {
+        {0.5f, 100, false, {wall}, {7}},
+        {1.0f, 100, false, {post, wall}, {2.3f, 6.5f}},  // the post's near edge: 0.6 m before it
+        {1.0f, 100, true, {post, vol, wall}, {2.3f, 3.5f, 6.5f}},
+        {1.0f, 5, false, {post}, {2.3f}},
+        {0, 100, false, {}, {}},  // no sphere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " max " << c.max << " triggers " << c.triggers);
+        auto hits = s.physics->sphereCastAll(vec3(0), c.radius, vec3(2, 0, 0), c.max, c.triggers);
+        ASSERT_EQ(hits.size(), c.hits.size());
+        for (size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(&hits[i].collider->gameObject(), c.hits[i]);
+            EXPECT_NEAR(hits[i].distance, c.dist[i], 0.03f);
+        }
+    }
+}
+
 TEST(Bodies, RenderedPoseBlendsBetweenStepsWhileThePhysicsKeepsItsOwn) {
     auto fall = [](bool interpolate, std::vector<float>& shown, std::vector<float>& real) {
         Scene s;

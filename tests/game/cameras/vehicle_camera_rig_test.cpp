@@ -154,6 +154,30 @@ TEST(TopViewFit, KeepsTheGroundFramedWithinTheWidestView) {
     }
 }
 
+// The top view takes in the park place: the smallest ground circle holding the vehicle's 5 m and
+// the place's 3 m, centred between them; a place inside the vehicle's circle changes nothing.
+TEST(TopViewFrame, HoldsTheVehicleAndItsPlace) {
+    struct Row {
+        eng::vec2 place;
+        bool hasPlace;
+        float reach;
+        eng::vec2 centre;
+    };
+    const Row rows[] = {
+        {{0, 0}, false, 5, {0, 0}},
+        {{0, 1}, true, 5, {0, 0}},       // inside already
+        {{0, 20}, true, 14, {0, 9}},     // (20 + 5 + 3) / 2, its centre 9 m towards the place
+        {{-12, 0}, true, 10, {-5, 0}},
+    };
+    for (const Row& r : rows) {
+        float reach = 0;
+        eng::vec2 centre{0};
+        TopViewClearance::frame({0, 0}, 5, r.hasPlace ? &r.place : nullptr, 3, reach, centre);
+        EXPECT_NEAR(reach, r.reach, 1e-4f) << r.place.x << " " << r.place.y;
+        EXPECT_NEAR(glm::length(centre - r.centre), 0, 1e-4f) << r.place.x << " " << r.place.y;
+    }
+}
+
 }  // namespace
 }  // namespace game::test
 
