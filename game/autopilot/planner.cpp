@@ -355,8 +355,9 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     };
     std::vector<Shot> shots;
     if (s.hasTrailer)
-        shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius * 1.8f, 2.5f * s.trailerLength},
-                 {radius * 1.3f, 2.5f * s.trailerLength}, {radius * 2.5f, 2.f * s.trailerLength}};
+        shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius, 1.2f * s.trailerLength},
+                 {radius * 1.8f, 2.5f * s.trailerLength}, {radius * 1.3f, 2.5f * s.trailerLength},
+                 {radius * 2.5f, 2.f * s.trailerLength}};
     else {
         // A straight of about the body's length lets the follower settle before a tight gap.
         float len = s.cab.front + s.cab.back;

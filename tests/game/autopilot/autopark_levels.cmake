@@ -17,6 +17,7 @@ set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
 set(not_yet "Bus 6"
             "Truck 0" "Truck 1" "Truck 2" "Truck 3" "Truck 4" "Truck 5" "Truck 6" "Truck 7" "Truck 8" "Truck 9")
+# (Trucks 1 and 3 park, but their search takes ten seconds and more: too slow for every run.)
 set(failed "")
 set(k 0)
 foreach(entry IN LISTS classes)
