@@ -226,6 +226,10 @@ public:
     /// collider the sphere starts inside may be missed.
     std::vector<RaycastHit> sphereCastAll(const vec3& origin, float radius, const vec3& direction,
                                           float maxDistance = 1e6f, bool hitTriggers = false) const;
+    /// As raycast, passing through the colliders of `ignore` (null ignores nothing): a vehicle's
+    /// sensors start inside its own bumpers.
+    bool raycastPast(const Rigidbody* ignore, const vec3& origin, const vec3& direction, RaycastHit& hit,
+                     float maxDistance = 1e6f, bool hitTriggers = false) const;
 
     void fixedStep(World& world, float dt) override;
     void frameBegin(World& world) override;

@@ -951,6 +951,11 @@ void PhysicsWorld::frameBegin(World& world) { impl_->interpolate(world); }
 
 bool PhysicsWorld::raycast(const vec3& origin, const vec3& direction, RaycastHit& hit, float maxDistance,
                            bool hitTriggers) const {
+    return raycastPast(nullptr, origin, direction, hit, maxDistance, hitTriggers);
+}
+
+bool PhysicsWorld::raycastPast(const Rigidbody* ignore, const vec3& origin, const vec3& direction, RaycastHit& hit,
+                               float maxDistance, bool hitTriggers) const {
     hit = RaycastHit{};
     float len = glm::length(direction);
     if (!(len > 1e-9f) || !std::isfinite(len) || !std::isfinite(origin.x) || !std::isfinite(origin.y) ||
@@ -959,7 +964,10 @@ bool PhysicsWorld::raycast(const vec3& origin, const vec3& direction, RaycastHit
     float dist = std::min(finiteOr(maxDistance, 1e6f), 1e6f);
     if (!(dist > 0)) return false;
     impl_->syncStructure();
-    return impl_->raycast(origin, origin + direction / len * dist, hit, hitTriggers, nullptr, dist);
+    // Every non-trigger collider of a body is a child of its one Bullet object.
+    const btCollisionObject* skip = nullptr;
+    if (ignore && ignore->impl() && ignore->impl()->rec) skip = ignore->impl()->rec->bt.get();
+    return impl_->raycast(origin, origin + direction / len * dist, hit, hitTriggers, skip, dist);
 }
 
 bool PhysicsWorld::linecast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers) const {

@@ -359,6 +359,47 @@ Buffer coin() {
     return b;
 }
 
+/// Parking sensor: a short 1600 Hz pip, higher than the reverse alarm so the two never blur.
+Buffer sensorBeep() {
+    const double len = 0.09;
+    const int n = samplesFor(len);
+    Buffer b(n);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / kRate;
+        b[i] = (std::sin(kTau * 1600 * t) + 0.15 * std::sin(kTau * 3200 * t)) * fadeInOut(t, len, 0.004, 0.03);
+    }
+    normalize(b, 0.45);
+    return b;
+}
+
+/// The sensor's steady tone for the last 0.3 m: the same pitch, whole cycles so it loops cleanly.
+Buffer sensorTone() {
+    const double len = 1.0;
+    const int n = samplesFor(len);
+    Buffer b(n);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / kRate;
+        b[i] = std::sin(kTau * 1600 * t) + 0.15 * std::sin(kTau * 3200 * t);
+    }
+    normalize(b, 0.4);
+    return b;
+}
+
+/// A soft knock for a touch that is not counted: a low, damped thump with a little grit.
+Buffer touchKnock() {
+    const double len = 0.18;
+    const int n = samplesFor(len);
+    Buffer b = noise(n, 83);
+    lowpass(b, 900);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / kRate;
+        b[i] = (std::sin(kTau * (140 + 60 * std::exp(-t * 40)) * t) + 0.4 * b[i]) * std::exp(-t * 28) *
+               fadeInOut(t, len, 0.002, 0.04);
+    }
+    normalize(b, 0.35);
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,6 +417,7 @@ int main(int argc, char** argv) {
         {"alarm", alarm},            {"crash", crash},           {"success", success},
         {"lost", lost},              {"reverse_alarm", reverseAlarm}, {"accelerator", accelerator},
         {"ambient_garage", ambientGarage}, {"click", click},     {"coin", coin},
+        {"sensor_beep", sensorBeep}, {"sensor_tone", sensorTone}, {"touch_knock", touchKnock},
     };
     int failed = 0;
     for (auto& c : clips) {

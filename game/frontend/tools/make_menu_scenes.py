@@ -556,6 +556,7 @@ def settings_panel():
             label("Caption", "RESOLUTION IN LEVELS", (-190, 38), (280, 30), 18, MUTED, bold=True, align="MiddleLeft"),
             label("State", "720P", (200, 38), (300, 30), 22, ACCENT, bold=True, align="MiddleRight")] + res),
             s + "/Box/Resolution", "Resolution", res, [506, 720, 1080]),
+        button("Aids", "DRIVER AIDS", (190, 17), (220, 34), [show("Canvas/Aids")], BLUE, font=18, text_color=WHITE),
         button("Close", "CLOSE", (0, -240), (200, 56), [hide(s)], GREY, font=24, text_color=WHITE),
     ])
     comp = {"type": "Settings", "AmbientSound": s + "/Box/Ambient", "Sea": s + "/Box/Sea",
@@ -563,6 +564,34 @@ def settings_panel():
             "qualityState": s + "/Box/Quality/State"}
     return ui("Settings", stretch=True, active=False, comps=[image(SHADE), comp,
                                                              keys(("Escape", s + "/Box/Close", "click"))], children=[box])
+
+
+# The driver aids' switches: (object, caption, store key, whether the key holds 3 when the switch is off).
+AIDS = [("Speedo", "SPEED AND GEAR", "AidSpeedoOff", True),
+        ("Sensors", "PARKING SENSORS", "AidSensorsOff", True),
+        ("HitFlash", "HIT FLASH", "AidHitFlashOff", True),
+        ("ReduceMotion", "REDUCE MOTION", "ReduceMotion", False)]
+
+
+def aids_panel():
+    a = "Canvas/Aids/Box/"
+    rows = []
+    for i, (name, caption, key, inverted) in enumerate(AIDS):
+        col, row = i % 2, i // 2
+        p = a + name
+        rows.append(ui(name, (0.5, 0.5), (-165 + col * 330, 90 - row * 70), (310, 56),
+                       [image([0.12, 0.15, 0.24, 1], "ui_pill"),
+                        {"type": "Toggle", "graphic": p + "/Knob/On", "onValueChanged": [call(p, "AidSwitch", "Save")]},
+                        {"type": "AidSwitch", "key": key, "inverted": inverted}],
+                       children=[label("Caption", caption, (-35, 0), (220, 40), 18, WHITE, bold=True, align="MiddleLeft"),
+                                 ui("Knob", (0.5, 0.5), (110, 0), (70, 34),
+                                    [image([0.3, 0.33, 0.42, 1], "ui_pill", raycast=False)],
+                                    children=[ui("On", stretch=True, comps=[image(GREEN, "ui_pill", raycast=False)])])]))
+    d = dialog("Aids", "DRIVER AIDS", (720, 440), rows + [
+        label("Note", "Aids help you drive; they never change a score.", (0, -110), (640, 40), 20, MUTED),
+        button("Close", "CLOSE", (0, -175), (180, 52), [hide("Canvas/Aids")], GREY, font=22, text_color=WHITE)])
+    d["components"].append(keys(("Escape", a + "Close", "click")))
+    return d
 
 
 def controls_panel():
@@ -678,7 +707,7 @@ def menu_scene(vehicle_stats):
     canvas_children += [
         button("SettingsButton", None, (60, 60), (76, 76), [show("Canvas/Settings")], [0, 0, 0, 0.55], (0, 0),
                sprite="ui_dot", children=[pic("Icon", "ui_gear", size=(48, 48), color=WHITE)]),
-        settings_panel(), controls_panel(), rate_panel(), rate_prompt(), about_panel(), message_panel(), shop_panel(),
+        settings_panel(), aids_panel(), controls_panel(), rate_panel(), rate_prompt(), about_panel(), message_panel(), shop_panel(),
         loading_overlay(),
     ]
     hub = obj("Hub", components=[

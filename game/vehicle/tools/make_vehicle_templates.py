@@ -693,7 +693,11 @@ def driving_panel():
 
     sounds = obj("Sounds", children=[sound("Starter", "starter"), sound("Delayed", "engine_loop", True, 0.5),
                                      sound("Beep", "seatbelt_beep"),
-                                     sound("Accelerator", "accelerator", True, 0.0)])
+                                     sound("Accelerator", "accelerator", True, 0.0),
+                                     sound("SensorBeep", "sensor_beep", volume=0.7),
+                                     sound("SensorTone", "sensor_tone", True, 0.6),
+                                     sound("Touch", "touch_knock", volume=0.8)])
+    aids, aids_component = driver_aids(dark, amber)
     # Keyboard stand-ins: a key works its control as a finger would, so hidden controls ignore it.
     # Starting and stopping the engine take two keys: one key on both buttons would restart the
     # engine in the same frame it stopped it (the other button appears at once).
@@ -728,8 +732,61 @@ def driving_panel():
         ui_button("View", (1, 1), (-190, -120), (130, 64), "VIEW", dark),
         ui_button("Pause", (1, 1), (-70, -120), (80, 64), "II", dark),
         sounds,
-    ]
+    ] + aids
+    root_components.append(aids_component)
     return obj(PANEL, components=root_components, children=children)
+
+
+SENSOR_SEGMENTS = 8
+
+
+def driver_aids(dark, amber):
+    """The aids' own parts of the panel: a speedometer with the gear letter under the view and
+    pause buttons, the sensor bar at the top centre and the red screen-edge flash of a hit."""
+    def text_part(name, pos, size, text, font, colour, align="MiddleCenter"):
+        return obj(name, components=[rect((0.5, 0.5), pos, size),
+                                     {"type": "Text", "text": text, "fontSize": font, "color": list(colour),
+                                      "alignment": align, "bold": True, "wrap": False, "raycastTarget": False}])
+
+    def plain(name, anchor, pos, size, colour, children=(), active=None, pivot=None):
+        return obj(name, components=[rect(anchor, pos, size, pivot),
+                                     {"type": "Image", "color": list(colour), "raycastTarget": False}],
+                   children=list(children), active=active)
+
+    speedo = plain("Speedo", (1, 1), (-140, -200), (230, 70), dark, children=[
+        text_part("Speed", (-42, 0), (150, 60), "0 km/h", 30, (1, 1, 1, 1), "MiddleRight"),
+        plain("GearBox", (0.5, 0.5), (80, 0), (54, 54), (0.16, 0.18, 0.22, 0.95), children=[
+            text_part("Gear", (0, 0), (54, 54), "N", 36, amber)])])
+    seg_w, gap = 38, 6
+    span = SENSOR_SEGMENTS * seg_w + (SENSOR_SEGMENTS - 1) * gap
+    segments = [plain(f"S{i}", (0.5, 0.5), (-span / 2 + seg_w / 2 + i * (seg_w + gap), -8), (seg_w, 22),
+                      (0.2, 0.22, 0.26, 0.6)) for i in range(SENSOR_SEGMENTS)]
+    bar = plain("Sensors", (0.5, 1), (0, -186), (span + 30, 62), dark, active=False,
+                children=[text_part("Which", (0, 17), (200, 24), "REAR", 18, (0.8, 0.85, 0.9, 1))] + segments)
+    edge = (0.9, 0.08, 0.06, 0.7)
+    thick = 36
+    flash = obj("HitFlash", components=[stretch()], active=False, children=[
+        obj("Top", components=[{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
+                                "sizeDelta": [0, thick], "anchoredPosition": [0, -thick / 2]},
+                               {"type": "Image", "color": list(edge), "raycastTarget": False}]),
+        obj("Bottom", components=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 0],
+                                   "sizeDelta": [0, thick], "anchoredPosition": [0, thick / 2]},
+                                  {"type": "Image", "color": list(edge), "raycastTarget": False}]),
+        obj("Left", components=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 1],
+                                 "sizeDelta": [thick, 0], "anchoredPosition": [thick / 2, 0]},
+                                {"type": "Image", "color": list(edge), "raycastTarget": False}]),
+        obj("Right", components=[{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 1],
+                                  "sizeDelta": [thick, 0], "anchoredPosition": [-thick / 2, 0]},
+                                 {"type": "Image", "color": list(edge), "raycastTarget": False}])])
+    component = {"type": "DriverAids", "speedText": f"{PANEL}/Speedo/Speed",
+                 "gearText": f"{PANEL}/Speedo/GearBox/Gear", "throttle": f"{PANEL}/Throttle",
+                 "speedo": f"{PANEL}/Speedo", "sensorBar": f"{PANEL}/Sensors",
+                 "sensorSegments": [f"{PANEL}/Sensors/S{i}" for i in range(SENSOR_SEGMENTS)],
+                 "sensorLabel": f"{PANEL}/Sensors/Which", "beep": f"{PANEL}/Sounds/SensorBeep",
+                 "tone": f"{PANEL}/Sounds/SensorTone", "hitFlash": f"{PANEL}/HitFlash",
+                 "hitEdges": [f"{PANEL}/HitFlash/{n}" for n in ("Top", "Bottom", "Left", "Right")],
+                 "touchSound": f"{PANEL}/Sounds/Touch"}
+    return [speedo, bar, flash], component
 
 
 def materials():

@@ -114,8 +114,9 @@ TEST(Wav, RefusesWhatItCannotPlayAndSaysWhy) {
 
 // The game's own clips: the reader takes them, they are short, and loops wrap without a jump.
 TEST(Wav, TheShippedClipsLoadAndTheLoopsWrapCleanly) {
-    const char* loops[] = {"engine_loop", "alarm", "reverse_alarm", "ambient_garage"};
-    const char* shots[] = {"starter", "seatbelt_beep", "crash", "success", "lost", "accelerator", "click", "coin"};
+    const char* loops[] = {"engine_loop", "alarm", "reverse_alarm", "ambient_garage", "sensor_tone"};
+    const char* shots[] = {"starter", "seatbelt_beep", "crash", "success", "lost", "accelerator", "click", "coin",
+                           "sensor_beep", "touch_knock"};
     auto load = [](const std::string& name) {
         std::string err;
         auto c = eng::loadWavFile(std::string(PARKING_TEST_ASSETS) + "/sounds/" + name + ".wav", err);

@@ -136,6 +136,35 @@ TEST(Bodies, SphereCastsReportEveryColliderOnTheWayNearestFirst) {
     }
 }
 
+// A vehicle's own sensors cast from inside it: every collider of the ignored body, on its object
+// or a child, is passed through; other bodies and static colliders still stop the cast.
+TEST(Bodies, RaycastsPastABodyIgnoreOnlyThatBodysColliders) {
+    Scene s;
+    GameObject* wall = s.box("Wall", vec3(0, 1, 6), vec3(4, 2, 0.2f));
+    GameObject* car = s.box("Car", vec3(0, 1, 0), vec3(2, 1, 4));
+    auto* body = car->addComponent<Rigidbody>();
+    body->useGravity = false;
+    GameObject* bumper = s.world.createObject("Bumper", car);
+    bumper->transform().setLocalPosition(vec3(0, 0, 2.2f));
+    bumper->addComponent<BoxCollider>()->size = vec3(2, 0.4f, 0.4f);
+    GameObject* other = s.box("Other", vec3(0, 1, -5), vec3(2, 1, 2));
+    auto* otherBody = other->addComponent<Rigidbody>();
+    otherBody->useGravity = false;
+    s.world.step(kDt);
+    struct Case { const Rigidbody* ignore; vec3 from, dir; const GameObject* hitObj; float dist; } cases[] = {
+        {body, {0, 1, 0}, {0, 0, 1}, wall, 5.9f},  // through the shell and the bumper child
+        {body, {0, 1, 0}, {0, 0, -1}, other, 4},
+        {otherBody, {0, 1, -3.5f}, {0, 0, 1}, car, 1.5f},
+        {nullptr, {0, 1, 3}, {0, 0, -1}, bumper, 0.6f},
+    };
+    for (auto& c : cases) {
+        RaycastHit hit;
+        ASSERT_TRUE(s.physics->raycastPast(c.ignore, c.from, c.dir, hit, 20));
+        EXPECT_EQ(&hit.collider->gameObject(), c.hitObj);
+        EXPECT_NEAR(hit.distance, c.dist, 1e-3f);
+    }
+}
+
 TEST(Bodies, RenderedPoseBlendsBetweenStepsWhileThePhysicsKeepsItsOwn) {
     auto fall = [](bool interpolate, std::vector<float>& shown, std::vector<float>& real) {
         Scene s;

@@ -1,0 +1,322 @@
+#include "game/aids/driver_aids.h"
+
+#include "engine/audio/audio.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/prefs/prefs.h"
+#include "engine/ui/ui.h"
+#include "game/cameras/follow_cameras.h"
+#include "game/level/collision_items.h"
+#include "game/level/level_common.h"
+#include "game/level/parking_manager.h"
+#include "game/state/keys.h"
+#include "game/vehicle/car_controller.h"
+#include "game/vehicle/car_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace game {
+
+namespace aids {
+
+namespace {
+constexpr float kMsToKmh = 3.6f;
+constexpr float kMsToMph = 2.2369363f;
+constexpr float kFastestBeep = 0.15f;
+/// The casts start this far inside the bumper, so an obstacle touching it still reads 0.
+constexpr float kInset = 0.05f;
+
+bool under(const eng::GameObject* o, const eng::GameObject& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+}  // namespace
+
+float beepInterval(float distance) {
+    if (!(distance >= 0) || distance > kSensorRange) return -1;
+    if (distance < kSteadyBelow) return 0;
+    float share = (distance - kSteadyBelow) / (kSensorRange - kSteadyBelow);
+    return kFastestBeep + share * (1 - kFastestBeep);
+}
+
+int litSegments(float distance, int segments) {
+    if (!(distance >= 0) || distance > kSensorRange || segments <= 0) return 0;
+    if (distance <= kSteadyBelow) return segments;
+    float share = (kSensorRange - distance) / (kSensorRange - kSteadyBelow);
+    return std::clamp(1 + int(share * float(segments - 1)), 1, segments);
+}
+
+std::string speedText(float metresPerSecond, bool mph) {
+    float v = std::fabs(metresPerSecond) * (mph ? kMsToMph : kMsToKmh);
+    if (!std::isfinite(v)) v = 0;
+    return std::to_string(int(std::lround(std::min(v, 999.f)))) + (mph ? " mph" : " km/h");
+}
+
+const char* gearLetter(bool drivable, bool reverse) { return !drivable ? "N" : reverse ? "R" : "D"; }
+
+SensorOutline outlineOf(eng::GameObject& vehicle) {
+    SensorOutline o;
+    const eng::mat4 toVehicle = glm::inverse(vehicle.transform().localToWorldMatrix());
+    auto* own = vehicle.getComponent<eng::Rigidbody>();
+    float lo = 1e9f, hi = -1e9f, minY = 1e9f;
+    float width = 0;
+    for (auto* box : vehicle.getComponentsInChildren<eng::BoxCollider>(true)) {
+        if (box->isTrigger || box->attachedRigidbody() != own) continue;
+        const eng::mat4 m = toVehicle * box->gameObject().transform().localToWorldMatrix();
+        for (int c = 0; c < 8; ++c) {
+            eng::vec3 corner = box->center + 0.5f * box->size * eng::vec3(c & 1 ? 1 : -1, c & 2 ? 1 : -1, c & 4 ? 1 : -1);
+            eng::vec3 p = eng::vec3(m * eng::vec4(corner, 1));
+            lo = std::min(lo, p.z);
+            hi = std::max(hi, p.z);
+            minY = std::min(minY, p.y);
+            width = std::max(width, std::fabs(p.x));
+        }
+        o.valid = true;
+    }
+    if (!o.valid) return o;
+    o.front = hi;
+    o.back = lo;
+    o.halfWidth = width;
+    o.height = minY + 0.25f;
+    return o;
+}
+
+float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
+                     const SensorOutline& outline, bool forward) {
+    if (!outline.valid) return -1;
+    const eng::Transform& t = vehicle.transform();
+    const eng::vec3 dir = forward ? t.forward() : -t.forward();
+    const float z = forward ? outline.front - kInset : outline.back + kInset;
+    const float reach = kSensorRange + kInset;
+    float nearest = -1;
+    // Left corner, middle and right corner, a little in from the sides.
+    for (float side : {-0.8f, 0.f, 0.8f}) {
+        eng::vec3 from = eng::vec3(t.localToWorldMatrix() * eng::vec4(side * outline.halfWidth, outline.height, z, 1));
+        float travelled = 0;
+        // A trailer or another part of the vehicle on its own body is looked past.
+        for (int pass = 0; pass < 3 && travelled < reach; ++pass) {
+            eng::RaycastHit hit;
+            if (!physics.raycastPast(body, from, dir, hit, reach - travelled)) break;
+            travelled += hit.distance;
+            if (hit.collider && under(&hit.collider->gameObject(), vehicle)) {
+                from = hit.point + dir * 0.01f;
+                travelled += 0.01f;
+                continue;
+            }
+            float d = std::max(0.f, travelled - kInset);
+            if (d <= kSensorRange && (nearest < 0 || d < nearest)) nearest = d;
+            break;
+        }
+    }
+    return nearest;
+}
+
+}  // namespace aids
+
+namespace {
+bool stored(eng::World& w, const char* key) {
+    auto* prefs = w.service<eng::Prefs>();
+    return prefs && isYes(prefs->getInt(key));
+}
+
+const eng::Color kSegmentColours[] = {{0.2f, 0.85f, 0.35f, 1}, {1.0f, 0.74f, 0.12f, 1}, {0.9f, 0.2f, 0.18f, 1}};
+const eng::Color kSegmentOff{0.2f, 0.22f, 0.26f, 0.6f};
+}  // namespace
+
+void DriverAids::start() {
+    eng::World& w = world();
+    speedoOn_ = !stored(w, aids::kSpeedoOff);
+    sensorsOn_ = !stored(w, aids::kSensorsOff);
+    hitsOn_ = !stored(w, aids::kHitFlashOff);
+    shakeOn_ = hitsOn_ && !stored(w, aids::kReduceMotion);
+    if (speedo) speedo->setActive(speedoOn_);
+    if (sensorBar) sensorBar->setActive(false);
+    if (hitFlash) hitFlash->setActive(false);
+    startRoutine(unshake());
+}
+
+bool DriverAids::findVehicle() {
+    if (car_) return true;
+    eng::GameObject* player = world().findWithTag(kPlayerTag);
+    auto* car = player ? player->getComponent<CarController>() : nullptr;
+    if (!car) return false;
+    car_ = car;
+    body_ = player->getComponent<eng::Rigidbody>();
+    outline_ = aids::outlineOf(*player);
+    player->addComponent<AidTouchListener>()->aids = this;
+    return true;
+}
+
+void DriverAids::update() {
+    if (!findVehicle()) return;
+    CarController& car = *car_;
+    CarInput* input = CarInput::instance.get();
+    const bool reverse = input && input->ReverseGear;
+    const bool drivable = throttle && throttle->activeInHierarchy();
+    if (speedoOn_) updateSpeedo(car, drivable, reverse);
+    if (sensorsOn_) updateSensors(car, drivable, reverse);
+    if (hitsOn_) updateHits();
+}
+
+void DriverAids::updateSpeedo(CarController& car, bool drivable, bool reverse) {
+    const bool mph = car.m_SpeedType == SpeedType::MPH;
+    const float mps = body_ ? glm::length(body_->velocity()) : 0.f;
+    const int shown = int(std::lround(std::min(mps * (mph ? 2.2369363f : 3.6f), 999.f)));
+    if (shown != shownSpeed_ && speedText) {
+        shownSpeed_ = shown;
+        speedText->setText(aids::speedText(mps, mph));
+    }
+    const char* gear = aids::gearLetter(drivable, reverse);
+    if (gear != shownGear_ && gearText) {
+        shownGear_ = gear;
+        gearText->setText(gear);
+    }
+}
+
+void DriverAids::updateSensors(CarController& car, bool drivable, bool reverse) {
+    auto* physics = world().service<eng::PhysicsWorld>();
+    eng::Rigidbody* body = body_.get();
+    frontDistance = rearDistance = -1;
+    sounding = -1;
+    if (physics && body && drivable) {
+        const eng::GameObject& vehicle = car.gameObject();
+        const float along = glm::dot(body->velocity(), vehicle.transform().forward());
+        if (reverse) {
+            rearDistance = aids::sensorDistance(*physics, body, vehicle, outline_, false);
+            sounding = rearDistance;
+        } else if (along > -0.1f && along * 3.6f < aids::kFrontSensorMaxKmh) {
+            frontDistance = aids::sensorDistance(*physics, body, vehicle, outline_, true);
+            sounding = frontDistance;
+        }
+    }
+    showSensors(sounding, reverse);
+
+    const float interval = aids::beepInterval(sounding);
+    eng::AudioSource* steady = tone.get();
+    if (interval == 0) {
+        if (steady && !steady->isPlaying()) steady->play();
+        return;
+    }
+    if (steady && steady->isPlaying()) steady->stop();
+    const float now = time().time;
+    if (interval < 0) {
+        nextBeep_ = 0;
+        return;
+    }
+    // The first beep sounds at once; a nearer obstacle pulls the next one in.
+    if (nextBeep_ == 0 || now >= nextBeep_) {
+        if (eng::AudioSource* b = beep.get()) b->play();
+        nextBeep_ = now + interval;
+    } else {
+        nextBeep_ = std::min(nextBeep_, now + interval);
+    }
+}
+
+void DriverAids::showSensors(float distance, bool rear) {
+    const int segments = int(sensorSegments.size());
+    const int lit = aids::litSegments(distance, segments);
+    if (sensorBar && sensorBar->activeSelf() != (distance >= 0)) sensorBar->setActive(distance >= 0);
+    if (lit == shownLit_ && rear == shownRear_) return;
+    shownLit_ = lit;
+    shownRear_ = rear;
+    for (int i = 0; i < segments; ++i) {
+        if (eng::ui::Image* seg = sensorSegments[size_t(i)].get())
+            seg->color = i < lit ? kSegmentColours[std::min(2, i * 3 / std::max(1, segments))] : kSegmentOff;
+    }
+    if (sensorLabel) sensorLabel->setText(rear ? "REAR" : "FRONT");
+}
+
+void DriverAids::updateHits() {
+    const float dt = time().deltaTime;
+    ParkingManager* m = findLevelManager(world());
+    const int count = m ? m->CollisionCount : lastCount_;
+    if (count > lastCount_) {
+        flashLeft_ = flashSeconds;
+        if (shakeOn_) shakeLeft_ = shakeSeconds;
+    } else if (touches_ > 0) {
+        if (eng::AudioSource* s = touchSound.get()) s->play();
+    }
+    lastCount_ = count;
+    touches_ = 0;
+    if (eng::GameObject* flash = hitFlash.get()) {
+        const bool on = flashLeft_ > 0;
+        if (flash->activeSelf() != on) flash->setActive(on);
+        if (on)
+            for (auto& edge : hitEdges)
+                if (eng::ui::Image* e = edge.get()) e->color.a = 0.7f * flashLeft_ / flashSeconds;
+    }
+    flashLeft_ = std::max(0.f, flashLeft_ - dt);
+}
+
+void DriverAids::lateUpdate() {
+    if (shakeLeft_ <= 0) return;
+    SmoothFollow* view = SmoothFollow::instance.get();
+    if (!view) return;
+    const float t = time().time;
+    const float fade = shakeLeft_ / shakeSeconds;
+    shaken_ = shakeMetres * fade * eng::vec3(std::sin(t * 71.f), 0.6f * std::sin(t * 53.f + 1.f), 0);
+    shaken_ = view->transform().rotation() * shaken_;
+    view->transform().setPosition(view->transform().position() + shaken_);
+    shakenView_ = &view->gameObject();
+    shakeLeft_ = std::max(0.f, shakeLeft_ - time().deltaTime);
+}
+
+eng::Routine DriverAids::unshake() {
+    for (;;) {
+        co_await eng::endOfFrame();
+        if (eng::GameObject* v = shakenView_.get()) v->transform().setPosition(v->transform().position() - shaken_);
+        shakenView_ = nullptr;
+        shaken_ = eng::vec3(0);
+    }
+}
+
+void AidTouchListener::onCollisionEnter(const eng::Collision& collision) {
+    DriverAids* a = aids.get();
+    if (!a || !collision.gameObject) return;
+    const eng::GameObject& other = *collision.gameObject;
+    if (other.getComponent<CollisionItem>() || other.getComponent<CollisionItemCar>() ||
+        other.getComponentInParent<CollisionItemCar>())
+        a->touched();
+}
+
+void AidSwitch::start() {
+    auto* toggle = gameObject().getComponent<eng::ui::Toggle>();
+    if (toggle && !key.empty()) toggle->setIsOnWithoutNotify(stored(world(), key.c_str()) != inverted);
+}
+
+void AidSwitch::Save() {
+    auto* toggle = gameObject().getComponent<eng::ui::Toggle>();
+    auto* prefs = world().service<eng::Prefs>();
+    if (!toggle || !prefs || key.empty()) return;
+    prefs->setInt(key, toggle->isOn() != inverted ? kYes : kNo);
+}
+
+void registerDriverAids(eng::TypeRegistry& r) {
+    r.add<DriverAids>("DriverAids", [](auto& t) {
+        t.field("speedText", &DriverAids::speedText);
+        t.field("gearText", &DriverAids::gearText);
+        t.field("throttle", &DriverAids::throttle);
+        t.field("speedo", &DriverAids::speedo);
+        t.field("sensorBar", &DriverAids::sensorBar);
+        t.field("sensorSegments", &DriverAids::sensorSegments);
+        t.field("sensorLabel", &DriverAids::sensorLabel);
+        t.field("beep", &DriverAids::beep);
+        t.field("tone", &DriverAids::tone);
+        t.field("hitFlash", &DriverAids::hitFlash);
+        t.field("hitEdges", &DriverAids::hitEdges);
+        t.field("touchSound", &DriverAids::touchSound);
+        t.field("flashSeconds", &DriverAids::flashSeconds);
+        t.field("shakeSeconds", &DriverAids::shakeSeconds);
+        t.field("shakeMetres", &DriverAids::shakeMetres);
+    });
+    r.add<AidTouchListener>("AidTouchListener", [](auto&) {});
+    r.add<AidSwitch>("AidSwitch", [](auto& t) {
+        t.field("key", &AidSwitch::key);
+        t.field("inverted", &AidSwitch::inverted);
+        t.op("Save", &AidSwitch::Save);
+    });
+}
+
+}  // namespace game

@@ -1,0 +1,155 @@
+// Driver aids on the driving panel: a speedometer with a D / R / N letter, parking sensors (a bar
+// of coloured segments and a beep that quickens as an obstacle nears), and hit feedback (a red
+// edge flash and a shake of the view for a counted hit, a soft knock for a touch during the
+// cool-down). Each aid has a switch in Settings; none of them changes how a level is judged.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/routine.h"
+#include "engine/core/type_registry.h"
+
+#include <string>
+#include <vector>
+
+namespace eng {
+class AudioSource;
+class PhysicsWorld;
+class Rigidbody;
+class Prefs;
+namespace ui {
+class Image;
+class Text;
+class Toggle;
+}  // namespace ui
+}  // namespace eng
+
+namespace game {
+
+class CarController;
+
+namespace aids {
+
+// Store keys of the switches. The aids are on unless their "...Off" key holds kYes, so a player
+// who never opened Settings gets them; the ghost is the one aid off by default.
+inline constexpr const char* kSpeedoOff = "AidSpeedoOff";
+inline constexpr const char* kSensorsOff = "AidSensorsOff";
+inline constexpr const char* kHitFlashOff = "AidHitFlashOff";
+inline constexpr const char* kRearViewOff = "AidRearViewOff";
+inline constexpr const char* kReduceMotion = "ReduceMotion";  ///< kYes: no shaking of the view
+
+/// Sensors hear obstacles nearer than this (metres from the bumper).
+inline constexpr float kSensorRange = 1.5f;
+/// Nearer than this the beep becomes a steady tone.
+inline constexpr float kSteadyBelow = 0.3f;
+/// Front sensors sound only while moving forward slower than this (km/h).
+inline constexpr float kFrontSensorMaxKmh = 10;
+
+/// Seconds from one beep to the next at `distance`: 1 at the edge of the range, shrinking in
+/// step with the distance to 0.15 just above kSteadyBelow; 0 for the steady tone; negative for
+/// silence (out of range, or nothing seen).
+float beepInterval(float distance);
+/// Lit segments of a bar of `segments` for `distance`: none out of range, all at kSteadyBelow.
+int litSegments(float distance, int segments);
+/// "23 km/h" or "14 mph" from metres per second, rounded to a whole number.
+std::string speedText(float metresPerSecond, bool mph);
+/// "N" while the vehicle cannot be driven (engine off or belt open), else "R" or "D".
+const char* gearLetter(bool drivable, bool reverse);
+
+/// The body's outline as its sensors see it, in the vehicle's own frame (z forward).
+struct SensorOutline {
+    float front = 0, back = 0;   ///< z of the bumpers
+    float halfWidth = 0;
+    float height = 0.5f;         ///< y of the casts
+    bool valid = false;
+};
+/// The outline of the non-trigger box colliders under `vehicle` (its own and its children's).
+SensorOutline outlineOf(eng::GameObject& vehicle);
+/// Metres from the front (forward) or back bumper to the nearest non-trigger collider of
+/// anything but `body`, within kSensorRange, from three casts across the width; negative when
+/// nothing is that near.
+float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
+                     const SensorOutline& outline, bool forward);
+
+}  // namespace aids
+
+class DriverAids : public eng::Component {
+public:
+    eng::Ref<eng::ui::Text> speedText;
+    eng::Ref<eng::ui::Text> gearText;
+    /// The working throttle: shown once the engine runs and the belt is fastened.
+    eng::Ref<eng::GameObject> throttle;
+    eng::Ref<eng::GameObject> speedo;
+    eng::Ref<eng::GameObject> sensorBar;
+    std::vector<eng::Ref<eng::ui::Image>> sensorSegments;
+    eng::Ref<eng::ui::Text> sensorLabel;
+    eng::Ref<eng::AudioSource> beep;
+    eng::Ref<eng::AudioSource> tone;
+    eng::Ref<eng::GameObject> hitFlash;
+    std::vector<eng::Ref<eng::ui::Image>> hitEdges;  ///< the red bars along the screen's edges
+    eng::Ref<eng::AudioSource> touchSound;
+    float flashSeconds = 0.3f;
+    float shakeSeconds = 0.25f;
+    float shakeMetres = 0.08f;
+
+    /// What the sensors read in the latest frame (negative: nothing near, or not sounding).
+    float frontDistance = -1, rearDistance = -1;
+    /// The distance the beep and bar follow this frame, negative for none.
+    float sounding = -1;
+
+    /// A touch of the player's vehicle with a scored obstacle, counted or not (the vehicle's
+    /// listener calls it from the physics step).
+    void touched() { touches_ += 1; }
+    void start() override;
+    void update() override;
+    void lateUpdate() override;
+
+private:
+    bool findVehicle();
+    /// Takes the shake back off after each drawing, so the view's own follow never sees it.
+    eng::Routine unshake();
+    void updateSpeedo(CarController& car, bool drivable, bool reverse);
+    void updateSensors(CarController& car, bool drivable, bool reverse);
+    void updateHits();
+    void showSensors(float distance, bool rear);
+
+    eng::Ref<CarController> car_;
+    eng::Ref<eng::Rigidbody> body_;
+    aids::SensorOutline outline_;
+    bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true;
+    int shownSpeed_ = -1;
+    const char* shownGear_ = nullptr;
+    int shownLit_ = -1;
+    bool shownRear_ = false;
+    float nextBeep_ = 0;
+    int lastCount_ = 0;
+    int touches_ = 0;
+    float flashLeft_ = 0;
+    float shakeLeft_ = 0;
+    eng::vec3 shaken_{0};  ///< offset given to the chase view for this frame's drawing
+    eng::Ref<eng::GameObject> shakenView_;
+};
+
+/// Put on the player's vehicle by DriverAids: passes its touches with scored obstacles on.
+class AidTouchListener : public eng::Component {
+public:
+    eng::Ref<DriverAids> aids;
+    void onCollisionEnter(const eng::Collision& collision) override;
+};
+
+/// One aid's switch in Settings, on the Toggle it drives: shows the stored choice when the panel
+/// starts and stores each flip at once. `inverted` keys hold kYes when the switch is off, so an
+/// absent key leaves the aid on.
+class AidSwitch : public eng::Component {
+public:
+    std::string key;
+    bool inverted = true;
+
+    /// The toggle's onValueChanged.
+    void Save();
+    void start() override;
+};
+
+void registerDriverAids(eng::TypeRegistry& r);
+
+}  // namespace game

@@ -1,0 +1,223 @@
+// The driver aids: the beep and bar tables, the speedometer's units and gear letter, the sensors
+// against a wall at known distances, and the panel's aids driven on a small fixture vehicle.
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/prefs/prefs.h"
+#include "engine/ui/ui.h"
+#include "game/aids/driver_aids.h"
+#include "game/level/parking_manager.h"
+#include "game/state/keys.h"
+#include "game/vehicle/car_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using game::DriverAids;
+namespace aids = game::aids;
+
+constexpr float kDt = 1 / 60.f;
+
+TEST(DriverAidsTables, BeepQuickensFromOnePerSecondToASteadyTone) {
+    struct Case { float distance, interval; } cases[] = {
+        {-1, -1}, {NAN, -1}, {2.0f, -1}, {1.51f, -1},   // nothing near: silent
+        {1.5f, 1.0f}, {0.9f, 0.575f}, {0.3f, 0.15f},    // one a second at the edge, quicker nearer
+        {0.299f, 0}, {0, 0},                              // steady under 0.3 m
+    };
+    for (auto& c : cases) EXPECT_NEAR(aids::beepInterval(c.distance), c.interval, 1e-4f) << c.distance;
+    float last = 2;
+    for (float d = 1.5f; d >= 0.3f; d -= 0.05f) {
+        EXPECT_LT(aids::beepInterval(d), last) << d << ": a nearer obstacle beeps faster";
+        last = aids::beepInterval(d);
+    }
+    struct Bar { float distance; int lit; } bars[] = {{-1, 0}, {1.6f, 0}, {1.5f, 1}, {0.9f, 4}, {0.31f, 7}, {0.3f, 8}, {0, 8}};
+    for (auto& b : bars) EXPECT_EQ(aids::litSegments(b.distance, 8), b.lit) << b.distance;
+    EXPECT_EQ(aids::litSegments(0.5f, 0), 0);
+}
+
+TEST(DriverAidsTables, SpeedInTheVehiclesUnitAndTheGearLetter) {
+    struct Case { float mps; bool mph; const char* text; } cases[] = {
+        {0, false, "0 km/h"}, {10, false, "36 km/h"}, {-5, false, "18 km/h"}, {10, true, "22 mph"},
+        {0.1f, true, "0 mph"}, {NAN, false, "0 km/h"}, {1e6f, true, "999 mph"},
+    };
+    for (auto& c : cases) EXPECT_EQ(aids::speedText(c.mps, c.mph), c.text) << c.mps;
+    EXPECT_STREQ(aids::gearLetter(false, false), "N");
+    EXPECT_STREQ(aids::gearLetter(false, true), "N");
+    EXPECT_STREQ(aids::gearLetter(true, false), "D");
+    EXPECT_STREQ(aids::gearLetter(true, true), "R");
+}
+
+/// A boxy vehicle 4 m long on its own body (front bumper at z = 2, back at z = -2), on a floor.
+struct Scene {
+    eng::World world;
+    eng::PhysicsWorld* physics;
+    eng::GameObject* car = nullptr;
+    eng::Rigidbody* body = nullptr;
+    Scene() {
+        physics = world.addService(std::make_unique<eng::PhysicsWorld>());
+        auto* floor = world.createObject("Floor");
+        floor->transform().setPosition({0, -0.5f, 0});
+        floor->addComponent<eng::BoxCollider>()->size = {100, 1, 100};
+        car = world.createObject("Car");
+        car->setTag("Player");
+        car->transform().setPosition({0, 0.3f, 0});
+        auto* shell = car->addComponent<eng::BoxCollider>();
+        shell->size = {1.8f, 1.0f, 3.6f};
+        shell->center = {0, 0.5f, 0};
+        auto* bumper = world.createObject("Bumper", car);
+        bumper->transform().setLocalPosition({0, 0.2f, 1.9f});
+        bumper->addComponent<eng::BoxCollider>()->size = {1.8f, 0.3f, 0.2f};
+        auto* tail = world.createObject("Tail", car);
+        tail->transform().setLocalPosition({0, 0.2f, -1.9f});
+        tail->addComponent<eng::BoxCollider>()->size = {1.8f, 0.3f, 0.2f};
+        body = car->addComponent<eng::Rigidbody>();
+        body->useGravity = false;
+        body->interpolate = false;
+    }
+    eng::GameObject* wall(float z, bool trigger = false, float x = 0) {
+        auto* w = world.createObject("Wall");
+        w->transform().setPosition({x, 1, z});
+        auto* c = w->addComponent<eng::BoxCollider>();
+        c->size = {4, 2, 0.2f};
+        c->isTrigger = trigger;
+        return w;
+    }
+};
+
+TEST(DriverAidsSensors, DistanceFromEachBumperToAWall) {
+    struct Case { float wallZ; bool forward; bool trigger; float x; float expected; } cases[] = {
+        {3.1f, true, false, 0, 1.0f},    // front face 1 m past the bumper
+        {2.6f, true, false, 0, 0.5f},
+        {2.15f, true, false, 0, 0.05f},
+        {2.1f, true, false, 0, 0.0f},    // touching
+        {3.8f, true, false, 0, -1},      // 1.7 m: out of range
+        {3.1f, true, true, 0, -1},       // a trigger is not an obstacle
+        {-2.9f, false, false, 0, 0.8f},  // behind, for the rear sensors
+        {-2.9f, true, false, 0, -1},     // the front sensors look ahead only
+        {3.1f, true, false, 2.5f, 1.0f}, // a wall reaching only the right corner still counts
+    };
+    for (auto& c : cases) {
+        Scene s;
+        s.wall(c.wallZ, c.trigger, c.x);
+        s.world.step(kDt);
+        aids::SensorOutline o = aids::outlineOf(*s.car);
+        ASSERT_TRUE(o.valid);
+        EXPECT_NEAR(o.front, 2.0f, 1e-4f);
+        EXPECT_NEAR(o.back, -2.0f, 1e-4f);
+        float d = aids::sensorDistance(*s.physics, s.body, *s.car, o, c.forward);
+        if (c.expected < 0) EXPECT_LT(d, 0) << c.wallZ;
+        else EXPECT_NEAR(d, c.expected, 0.01f) << c.wallZ;
+    }
+}
+
+/// The aids as the panel wires them, on the fixture vehicle with a controller and a level manager.
+class PanelAids : public ::testing::Test {
+protected:
+    PanelAids() {
+        static bool once = [] {
+            auto& r = eng::TypeRegistry::global();
+            game::registerDriverAids(r);
+            return true;
+        }();
+        (void)once;
+        eng::Log::get().setEcho(false);
+        eng::Log::get().clear();
+        prefs = s.world.addService(std::make_unique<eng::Prefs>(":memory:"));
+        car = s.car->addComponent<game::CarController>();
+        car->m_SpeedType = game::SpeedType::KPH;
+        auto* manager = s.world.createObject("Manager");
+        manager->setTag("Manager");
+        level = manager->addComponent<game::ParkingManager>();
+    }
+    DriverAids* makeAids() {
+        auto* panel = s.world.createObject("Drive");
+        auto text = [&](const char* name) { return s.world.createObject(name, panel)->addComponent<eng::ui::Text>(); };
+        auto* a = panel->addComponent<DriverAids>();
+        a->speedText = text("Speed");
+        a->gearText = text("Gear");
+        a->throttle = s.world.createObject("Throttle", panel);
+        a->speedo = s.world.createObject("Speedo", panel);
+        a->sensorBar = s.world.createObject("Sensors", panel);
+        for (int i = 0; i < 8; ++i)
+            a->sensorSegments.push_back(s.world.createObject("S" + std::to_string(i), a->sensorBar.get())
+                                            ->addComponent<eng::ui::Image>());
+        a->sensorLabel = text("Which");
+        a->hitFlash = s.world.createObject("HitFlash", panel);
+        a->hitEdges.push_back(s.world.createObject("Top", a->hitFlash.get())->addComponent<eng::ui::Image>());
+        return a;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) s.world.step(kDt);
+    }
+    int lit(DriverAids* a) {
+        int n = 0;
+        for (auto& seg : a->sensorSegments) n += seg->color.r > 0.5f || seg->color.g > 0.5f;
+        return n;
+    }
+
+    Scene s;
+    eng::Prefs* prefs = nullptr;
+    game::CarController* car = nullptr;
+    game::ParkingManager* level = nullptr;
+};
+
+TEST_F(PanelAids, SpeedoGearAndFrontSensorFollowTheVehicle) {
+    s.wall(2.9f);  // 0.8 m ahead
+    DriverAids* a = makeAids();
+    a->throttle->setActive(false);
+    frames(2);
+    EXPECT_EQ(a->gearText->text(), "N");
+    EXPECT_FALSE(a->sensorBar->activeSelf()) << "an undrivable vehicle has no sensors";
+
+    a->throttle->setActive(true);
+    s.body->setVelocity({0, 0, 0.5f});
+    frames(1);
+    s.body->setVelocity({0, 0, 0});
+    frames(1);
+    EXPECT_EQ(a->gearText->text(), "D");
+    EXPECT_EQ(a->speedText->text(), "0 km/h");
+    EXPECT_NEAR(a->frontDistance, 0.8f - 0.5f * kDt, 0.02f);
+    EXPECT_TRUE(a->sensorBar->activeSelf());
+    EXPECT_EQ(lit(a), aids::litSegments(a->frontDistance, 8));
+    EXPECT_EQ(a->sensorLabel->text(), "FRONT");
+
+    // Faster than 10 km/h forward the front sensors stay quiet.
+    s.body->setVelocity({0, 0, 12 / 3.6f});
+    car->m_SpeedType = game::SpeedType::KPH;
+    frames(1);
+    EXPECT_LT(a->sounding, 0);
+    EXPECT_FALSE(a->sensorBar->activeSelf());
+    EXPECT_EQ(a->speedText->text(), "12 km/h");
+}
+
+TEST_F(PanelAids, ACountedHitFlashesTheEdgesForAShortWhileAndTheSwitchesHoldThemOff) {
+    DriverAids* a = makeAids();
+    frames(2);
+    EXPECT_FALSE(a->hitFlash->activeSelf());
+    level->CollisionCount = 1;
+    frames(1);
+    EXPECT_TRUE(a->hitFlash->activeSelf());
+    frames(int(0.3f / kDt) + 1);
+    EXPECT_FALSE(a->hitFlash->activeSelf()) << "the flash lasts 0.3 s";
+
+    prefs->setInt(aids::kHitFlashOff, game::kYes);
+    prefs->setInt(aids::kSpeedoOff, game::kYes);
+    prefs->setInt(aids::kSensorsOff, game::kYes);
+    s.wall(2.5f);
+    DriverAids* off = makeAids();
+    frames(2);
+    level->CollisionCount = 2;
+    frames(1);
+    EXPECT_FALSE(off->hitFlash->activeSelf());
+    EXPECT_FALSE(off->speedo->activeSelf());
+    EXPECT_FALSE(off->sensorBar->activeSelf());
+    EXPECT_LT(off->frontDistance, 0);
+}
+
+}  // namespace
