@@ -56,17 +56,29 @@ void CameraClearance::lateUpdate() {
     const float r = std::max(radius, reach + 0.05f);
 
     const eng::vec3 focus = roofCentre(*vehicle);
-    const eng::vec3 p = clearPosition(*physics, focus, wanted, r, ceilingMargin, underCeiling, vehicle,
-                                      &me.root().gameObject());
+    const eng::GameObject* self = &me.root().gameObject();
+    eng::vec3 p = clearPosition(*physics, focus, wanted, r, ceilingMargin, underCeiling, vehicle, self);
+    // Pulled in close (a pillar right behind, a slab just over the roof), a view that turns with
+    // the camera looks round the vehicle for more room: a quarter turn either way, then opposite.
+    const float want = glm::length(wanted - focus);
+    if (reaim && glm::length(p - focus) < 0.5f * want) {
+        for (float turn : {90.f, -90.f, 180.f}) {
+            const eng::vec3 other = focus + eng::angleAxis(turn, eng::kUp) * (wanted - focus);
+            const eng::vec3 q = clearPosition(*physics, focus, other, r, ceilingMargin, underCeiling, vehicle, self);
+            if (glm::length(q - focus) > glm::length(p - focus) + 0.5f) p = q;
+        }
+    }
     if (glm::length(p - wanted) < 1e-4f) return;
     savedPosition_ = wanted;
     savedRotation_ = rotation;
     moved_ = true;
     me.setPosition(p);
     if (reaim) {
-        // What it looked at: the point of its view line nearest the roof centre.
+        // What it looked at: the point of its view line nearest the roof centre, or the roof
+        // itself when the camera went round.
         const eng::vec3 forward = rotation * eng::kForward;
-        const eng::vec3 look = wanted + forward * std::max(0.5f, glm::dot(focus - wanted, forward));
+        eng::vec3 look = wanted + forward * std::max(0.5f, glm::dot(focus - wanted, forward));
+        if (glm::dot(glm::normalize(p - focus), glm::normalize(wanted - focus)) < 0.9f) look = focus;
         if (glm::length(look - p) > 0.1f) me.lookAt(look, eng::kUp);
     }
 }
