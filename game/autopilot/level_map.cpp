@@ -152,8 +152,18 @@ bool readVehicle(eng::World& world, VehicleRig& rig, std::string& why) {
         why = "no object tagged \"Player\" with a CarController";
         return false;
     }
-    auto* box = player->getComponent<eng::BoxCollider>();
-    if (!box) {
+    // The footprint is the outline of every solid box on the root (a cab and a chassis, say).
+    float zMin = 1e9f, zMax = -1e9f, halfX = 0, top = 0;
+    eng::vec3 scale = glm::abs(player->transform().lossyScale());
+    for (eng::BoxCollider* box : player->getComponents<eng::BoxCollider>()) {
+        if (box->isTrigger) continue;
+        eng::vec3 half = 0.5f * box->size * scale;
+        zMin = std::min(zMin, box->center.z - half.z);
+        zMax = std::max(zMax, box->center.z + half.z);
+        halfX = std::max(halfX, std::fabs(box->center.x) + half.x);
+        top = std::max(top, box->center.y + half.y);
+    }
+    if (zMax <= zMin) {
         why = "the vehicle has no box collider to measure";
         return false;
     }
@@ -173,9 +183,8 @@ bool readVehicle(eng::World& world, VehicleRig& rig, std::string& why) {
     VehicleShape& s = rig.shape;
     s.wheelbase = std::max(0.5f, axle[0] - axle[1]);
     s.maxSteer = glm::radians(std::max(5.f, controller->MaxSteerInput));
-    eng::vec3 half = 0.5f * box->size * glm::abs(player->transform().lossyScale());
-    s.cab = {box->center.z + half.z - rig.rearAxleZ, rig.rearAxleZ - (box->center.z - half.z), half.x};
-    rig.height = box->center.y + half.y;
+    s.cab = {zMax - rig.rearAxleZ, rig.rearAxleZ - zMin, halfX};
+    rig.height = top;
 
     for (eng::Joint* joint : player->getComponentsInChildren<eng::Joint>()) {
         if (joint->connectedBody.get() != player->getComponent<eng::Rigidbody>()) continue;

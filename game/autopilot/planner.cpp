@@ -396,6 +396,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         return false;
     };
 
+    // A start already inside the margin (a long trailer by a wall) may move off with less room.
+    const bool startFits = fits(g, s, first.pose, o.margin);
     const float steers[5] = {-1, -0.5f, 0, 0.5f, 1};
     std::vector<PathPoint> shot;
     int reached = -1;
@@ -427,7 +429,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 int n = std::max(1, int(std::ceil(o.step / o.checkEvery)));
                 for (int i = 0; i < n && ok; ++i) {
                     p = advance(s, p, k, dir * o.step / n);
-                    ok = fits(g, s, p, o.margin);
+                    ok = fits(g, s, p, !startFits && cur.g < 4 ? 0.05f : o.margin);
                 }
                 if (!ok) continue;
                 float cost = o.step * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
