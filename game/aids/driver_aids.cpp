@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/cameras/follow_cameras.h"
 #include "game/level/collision_items.h"
@@ -131,6 +132,8 @@ void DriverAids::start() {
     sensorsOn_ = !stored(w, aids::kSensorsOff);
     hitsOn_ = !stored(w, aids::kHitFlashOff);
     shakeOn_ = hitsOn_ && !stored(w, aids::kReduceMotion);
+    rearOn_ = !stored(w, aids::kRearViewOff);
+    if (rearView) rearView->setActive(false);
     if (speedo) speedo->setActive(speedoOn_);
     if (sensorBar) sensorBar->setActive(false);
     if (hitFlash) hitFlash->setActive(false);
@@ -158,6 +161,47 @@ void DriverAids::update() {
     if (speedoOn_) updateSpeedo(car, drivable, reverse);
     if (sensorsOn_) updateSensors(car, drivable, reverse);
     if (hitsOn_) updateHits();
+    if (rearOn_) updateRearView(drivable, reverse);
+}
+
+bool DriverAids::rearViewShown() const {
+    eng::Camera* cam = rearCamera_.get();
+    return cam && cam->enabled() && cam->gameObject().activeInHierarchy();
+}
+
+void DriverAids::updateRearView(bool drivable, bool reverse) {
+    // Only over the chase view: the other views already show the vehicle from above or inside.
+    bool chase = false;
+    if (SmoothFollow* view = SmoothFollow::instance.get())
+        if (auto* cam = view->gameObject().getComponent<eng::Camera>())
+            chase = cam->enabled() && view->gameObject().activeInHierarchy();
+    const bool want = drivable && reverse && chase;
+    if (want && !rearCamera_) {
+        eng::GameObject* go = world().createObject("RearViewCamera");
+        auto* cam = go->addComponent<eng::Camera>();
+        cam->fieldOfView = 62;
+        cam->nearClip = 0.05f;
+        cam->farClip = 120;
+        cam->depth = 50;
+        cam->viewport = aids::kRearViewport;
+        cam->background = {0.3f, 0.35f, 0.4f, 1};
+        rearCamera_ = cam;
+    }
+    if (eng::Camera* cam = rearCamera_.get())
+        if (cam->enabled() != want) cam->setEnabled(want);
+    if (rearView && rearView->activeSelf() != want) rearView->setActive(want);
+}
+
+void DriverAids::placeRearCamera() {
+    eng::Camera* cam = rearCamera_.get();
+    CarController* car = car_.get();
+    if (!cam || !cam->enabled() || !car) return;
+    // Just above the back bumper, looking back and down at the ground behind it.
+    const eng::Transform& v = car->gameObject().transform();
+    const eng::vec3 at = eng::vec3(v.localToWorldMatrix() *
+                                   eng::vec4(0, outline_.height + 0.75f, outline_.back + 0.1f, 1));
+    cam->transform().setPosition(at);
+    cam->transform().lookAt(at - v.forward() * 3.f - v.up() * 1.4f, v.up());
 }
 
 void DriverAids::updateSpeedo(CarController& car, bool drivable, bool reverse) {
@@ -251,6 +295,7 @@ void DriverAids::updateHits() {
 }
 
 void DriverAids::lateUpdate() {
+    placeRearCamera();
     if (shakeLeft_ <= 0) return;
     SmoothFollow* view = SmoothFollow::instance.get();
     if (!view) return;
@@ -307,6 +352,7 @@ void registerDriverAids(eng::TypeRegistry& r) {
         t.field("hitFlash", &DriverAids::hitFlash);
         t.field("hitEdges", &DriverAids::hitEdges);
         t.field("touchSound", &DriverAids::touchSound);
+        t.field("rearView", &DriverAids::rearView);
         t.field("flashSeconds", &DriverAids::flashSeconds);
         t.field("shakeSeconds", &DriverAids::shakeSeconds);
         t.field("shakeMetres", &DriverAids::shakeMetres);

@@ -14,6 +14,7 @@
 
 namespace eng {
 class AudioSource;
+class Camera;
 class PhysicsWorld;
 class Rigidbody;
 class Prefs;
@@ -37,6 +38,10 @@ inline constexpr const char* kSensorsOff = "AidSensorsOff";
 inline constexpr const char* kHitFlashOff = "AidHitFlashOff";
 inline constexpr const char* kRearViewOff = "AidRearViewOff";
 inline constexpr const char* kReduceMotion = "ReduceMotion";  ///< kYes: no shaking of the view
+
+/// The rear-view inset's place on the screen (normalised x, y, w, h from the bottom left): bottom
+/// centre, above the engine button and clear of the pedals and steering at 16:9.
+inline constexpr eng::vec4 kRearViewport{462 / 1280.f, 115 / 720.f, 356 / 1280.f, 200 / 720.f};
 
 /// Sensors hear obstacles nearer than this (metres from the bumper).
 inline constexpr float kSensorRange = 1.5f;
@@ -88,6 +93,8 @@ public:
     eng::Ref<eng::GameObject> hitFlash;
     std::vector<eng::Ref<eng::ui::Image>> hitEdges;  ///< the red bars along the screen's edges
     eng::Ref<eng::AudioSource> touchSound;
+    /// The inset's frame and guide lines, drawn over the rear camera's picture.
+    eng::Ref<eng::GameObject> rearView;
     float flashSeconds = 0.3f;
     float shakeSeconds = 0.25f;
     float shakeMetres = 0.08f;
@@ -96,6 +103,9 @@ public:
     float frontDistance = -1, rearDistance = -1;
     /// The distance the beep and bar follow this frame, negative for none.
     float sounding = -1;
+
+    /// Whether the rear-view inset is drawn this frame.
+    bool rearViewShown() const;
 
     /// A touch of the player's vehicle with a scored obstacle, counted or not (the vehicle's
     /// listener calls it from the physics step).
@@ -112,11 +122,14 @@ private:
     void updateSensors(CarController& car, bool drivable, bool reverse);
     void updateHits();
     void showSensors(float distance, bool rear);
+    void updateRearView(bool drivable, bool reverse);
+    void placeRearCamera();
 
     eng::Ref<CarController> car_;
     eng::Ref<eng::Rigidbody> body_;
     aids::SensorOutline outline_;
-    bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true;
+    bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true, rearOn_ = true;
+    eng::Ref<eng::Camera> rearCamera_;
     int shownSpeed_ = -1;
     const char* shownGear_ = nullptr;
     int shownLit_ = -1;

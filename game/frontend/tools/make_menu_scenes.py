@@ -570,6 +570,7 @@ def settings_panel():
 AIDS = [("Speedo", "SPEED AND GEAR", "AidSpeedoOff", True),
         ("Sensors", "PARKING SENSORS", "AidSensorsOff", True),
         ("HitFlash", "HIT FLASH", "AidHitFlashOff", True),
+        ("RearView", "REAR VIEW", "AidRearViewOff", True),
         ("ReduceMotion", "REDUCE MOTION", "ReduceMotion", False)]
 
 

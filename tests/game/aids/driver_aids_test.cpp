@@ -7,7 +7,10 @@
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/ui.h"
+#include "engine/render/render.h"
 #include "game/aids/driver_aids.h"
+#include "game/cameras/follow_cameras.h"
+#include "game/vehicle/car_input.h"
 #include "game/level/parking_manager.h"
 #include "game/state/keys.h"
 #include "game/vehicle/car_controller.h"
@@ -218,6 +221,47 @@ TEST_F(PanelAids, ACountedHitFlashesTheEdgesForAShortWhileAndTheSwitchesHoldThem
     EXPECT_FALSE(off->speedo->activeSelf());
     EXPECT_FALSE(off->sensorBar->activeSelf());
     EXPECT_LT(off->frontDistance, 0);
+}
+
+// The inset is drawn only while reversing a drivable vehicle over the chase view, and the rear
+// sensors read what is behind then.
+TEST_F(PanelAids, RearViewAndRearSensorsOnlyInReverse) {
+    s.wall(-2.9f);  // 0.8 m behind the back bumper
+    auto* chase = s.world.createObject("MainCamera");
+    chase->addComponent<eng::Camera>();
+    auto* follow = chase->addComponent<game::SmoothFollow>();
+    follow->setEnabled(false);  // only its presence matters here
+    game::SmoothFollow::instance = follow;
+    auto* input = s.world.createObject("Input")->addComponent<game::CarInput>();
+    input->setEnabled(false);
+    game::CarInput::instance = input;
+    DriverAids* a = makeAids();
+    a->rearView = s.world.createObject("RearView", a->speedo->parent());
+    frames(2);
+    EXPECT_FALSE(a->rearViewShown());
+    struct Step { bool reverse, drivable, chaseOn, shown; } steps[] = {
+        {true, true, true, true}, {false, true, true, false}, {true, false, true, false},
+        {true, true, false, false}, {true, true, true, true},
+    };
+    for (auto& st : steps) {
+        input->ReverseGear = st.reverse;
+        a->throttle->setActive(st.drivable);
+        chase->getComponent<eng::Camera>()->setEnabled(st.chaseOn);
+        frames(1);
+        EXPECT_EQ(a->rearViewShown(), st.shown) << st.reverse << st.drivable << st.chaseOn;
+        EXPECT_EQ(a->rearView->activeSelf(), st.shown);
+        if (st.reverse && st.drivable) EXPECT_NEAR(a->rearDistance, 0.8f, 0.02f);
+        else EXPECT_LT(a->rearDistance, 0);
+    }
+    EXPECT_EQ(a->gearText->text(), "R");
+
+    prefs->setInt(aids::kRearViewOff, game::kYes);
+    DriverAids* off = makeAids();
+    off->rearView = s.world.createObject("RearView2", off->speedo->parent());
+    frames(2);
+    EXPECT_FALSE(off->rearView->activeSelf());
+    game::SmoothFollow::instance = nullptr;
+    game::CarInput::instance = nullptr;
 }
 
 }  // namespace
