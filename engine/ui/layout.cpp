@@ -1,10 +1,11 @@
 // Canvas scaling and rectangle layout.
 #include "engine/core/world.h"
-#include "engine/ui/ui.h"
 #include "engine/platform/platform.h"
+#include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace eng::ui {
@@ -35,6 +36,41 @@ Affine2 Affine2::inverse() const {
 std::array<vec2, 4> RectFrame::corners() const {
     return {toScreen.apply(min), toScreen.apply(vec2(min.x, min.y + size.y)), toScreen.apply(min + size),
             toScreen.apply(vec2(min.x + size.x, min.y))};
+}
+
+float Image::alphaAt(const RectFrame& f, const vec2& screenPoint) const {
+    if (f.size.x <= 0 || f.size.y <= 0) return 0;
+    vec2 l = f.toScreen.inverse().apply(screenPoint);
+    vec2 mn = f.min, sz = f.size;
+    Texture* tex = sprite ? sprite->texture : texture;
+    if (tex && (!tex->isValid() || tex->rgba.size() < size_t(tex->width) * size_t(tex->height) * 4)) tex = nullptr;
+    vec4 base = sprite ? sprite->uv : vec4(0, 0, 1, 1);
+    // Where the drawing puts the picture (a kept aspect shrinks it inside the rectangle).
+    if (preserveAspect && tex && base.z > 0 && base.w > 0) {
+        float aspect = (base.z * float(tex->width)) / (base.w * float(tex->height));
+        vec2 fit = sz;
+        if (fit.x / fit.y > aspect) fit.x = fit.y * aspect;
+        else fit.y = fit.x / aspect;
+        mn += (sz - fit) * 0.5f;
+        sz = fit;
+    }
+    vec2 t = (l - mn) / sz;
+    if (t.x < 0 || t.y < 0 || t.x > 1 || t.y > 1 || t.x > mathf::clamp01(fillAmount)) return 0;
+    float alpha = color.a;
+    if (cornerRadius > 0) {
+        vec2 half = sz * 0.5f;
+        float r = std::min({cornerRadius, half.x, half.y});
+        vec2 d = glm::max(glm::abs(l - (mn + half)) - (half - vec2(r)), vec2(0));
+        if (glm::length(d) > r) return 0;
+    }
+    if (tex) {
+        vec2 u = (vec2(base.x, base.y) + t * vec2(base.z, base.w)) * textureScale + textureOffset;
+        u -= glm::floor(u);  // textures repeat
+        int x = std::clamp(int(u.x * float(tex->width)), 0, tex->width - 1);
+        int y = std::clamp(int((1.f - u.y) * float(tex->height)), 0, tex->height - 1);  // rows top first
+        alpha *= float(tex->rgba[(size_t(y) * size_t(tex->width) + size_t(x)) * 4 + 3]) / 255.f;
+    }
+    return alpha;
 }
 
 bool RectFrame::contains(const vec2& p) const {

@@ -61,6 +61,7 @@ void registerUiTypes(TypeRegistry& r) {
         t.field("preserveAspect", &Image::preserveAspect);
         t.field("fillAmount", &Image::fillAmount);
         t.field("cornerRadius", &Image::cornerRadius);
+        t.field("alphaHitThreshold", &Image::alphaHitThreshold);
     });
     r.add<Text>("Text", [](auto& t) {
         graphicFields(t);

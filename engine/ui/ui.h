@@ -29,6 +29,8 @@ struct AppOptions;
 
 namespace eng::ui {
 
+struct RectFrame;  // engine/ui/ui_system.h
+
 /// A picture for UI images: a texture and a sub-rectangle of it.
 class Sprite : public Asset {
 public:
@@ -93,6 +95,13 @@ public:
     float fillAmount = 1;        ///< 0 to 1, horizontal fill from the left (progress bars)
     /// Rounded corners, reference units (0: square). Drawn only; hits still take the rectangle.
     float cornerRadius = 0;
+    /// The click mask: a pointer hits only where the picture's alpha (and the rounding) is at
+    /// least this much, so the clear corners of a round button take no clicks. 0 takes the
+    /// whole rectangle.
+    float alphaHitThreshold = 0;
+    /// The drawn alpha at a screen point inside `frame` (the picture's and the rounding's; 1
+    /// without a picture), for the click mask.
+    float alphaAt(const RectFrame& frame, const vec2& screenPoint) const;
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

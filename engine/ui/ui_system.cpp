@@ -89,8 +89,11 @@ std::vector<Canvas*> rootCanvases(const World& world) {
 void raycastWalk(GameObject& go, const RectFrame& frame, const vec2& p, RaycastHit& hit) {
     for (auto& c : go.components())
         if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled() && g->raycastTarget && !g->destroyed() &&
-                                                       frame.contains(p))
+                                                       frame.contains(p)) {
+            auto* img = dynamic_cast<Image*>(g);
+            if (img && img->alphaHitThreshold > 0 && img->alphaAt(frame, p) < img->alphaHitThreshold) continue;
             hit = {&go, g};
+        }
     for (GameObject* ch : go.children()) {
         if (!ch->activeSelf() || ch->destroyed()) continue;
         raycastWalk(*ch, childFrame(frame, ch->getComponent<RectTransform>(), ch->transform()), p, hit);

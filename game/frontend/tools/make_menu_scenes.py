@@ -131,7 +131,10 @@ def button(name, caption, pos, size, bindings, color=ACCENT, anchor=(0.5, 0.5), 
     kids = []
     if caption:
         kids.append(label("Label", caption, size=size, font=font, color=text_color, bold=True))
-    return ui(name, anchor, pos, size, [image(color, sprite), b], kids + list(children), active)
+    face = image(color, sprite)
+    if sprite == "ui_dot":
+        face["alphaHitThreshold"] = 0.5  # a round button: its clear corners take no clicks
+    return ui(name, anchor, pos, size, [face, b], kids + list(children), active)
 
 
 def keys(*entries):

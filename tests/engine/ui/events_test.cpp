@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include "engine/render/render.h"
+
 #include <map>
 #include <vector>
 
@@ -488,6 +490,42 @@ TEST_F(Events, AKeyBindingWithAnUnknownActionSaysSo) {
     EXPECT_TRUE(eng::Log::get().contains("unknown action \"tap\""));
     input->setKey("Q", true);
     step();  // and nothing else happens
+}
+
+TEST_F(Events, TheClickMaskRefusesClearPixelsAndTakesOpaqueOnes) {
+    // A 4 x 4 picture, opaque but for its top-left texel (rows stored top first).
+    auto tex = std::make_unique<eng::Texture>();
+    tex->width = tex->height = 4;
+    tex->rgba.assign(4 * 4 * 4, 255);
+    tex->rgba[3] = 0;
+    auto* b = button("Round", {0, 0}, {100, 100});
+    auto* img = b->gameObject().getComponent<ui::Image>();
+    img->texture = tex.get();
+    Tally t;
+    t.wire(b, "b");
+
+    struct Case {
+        const char* what;
+        float threshold, cornerRadius;
+        vec2 point;  // from the button's centre
+        int clicks;
+    };
+    const Case cases[] = {
+        {"no mask: the clear texel takes the click", 0, 0, {-45, 45}, 1},
+        {"masked: the clear texel refuses it", 0.5f, 0, {-45, 45}, 0},
+        {"masked: an opaque texel takes it", 0.5f, 0, {45, -45}, 1},
+        {"masked: the middle takes it", 0.5f, 0, {0, 0}, 1},
+        {"masked round: outside the rounding refuses it", 0.5f, 50, {45, -45}, 0},
+        {"masked round: inside the rounding takes it", 0.5f, 50, {30, -30}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        img->alphaHitThreshold = c.threshold;
+        img->cornerRadius = c.cornerRadius;
+        int before = t("b.click");
+        tap(at(c.point));
+        EXPECT_EQ(t("b.click") - before, c.clicks);
+    }
 }
 
 }  // namespace
