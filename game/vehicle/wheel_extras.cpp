@@ -3,7 +3,9 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -62,6 +64,41 @@ void SkidMarks::step() {
     } else if (std::fabs(s) <= offSlip && skiding) {
         skiding = false;
     }
+}
+
+// ---- GroundSampler ---------------------------------------------------------------------------
+
+void GroundSampler::update() {
+    wait_ -= time().deltaTime;
+    if (wait_ > 0) return;
+    wait_ = interval;
+    eng::WheelHit hit;
+    if (auto* w = wheel.get()) w->getGroundHit(hit);
+    surface = hit.normal == eng::vec3(0) ? std::string() : surfaceAt(hit.point);
+}
+
+std::string GroundSampler::surfaceAt(const eng::vec3& point) const {
+    const float reach = 0.05f;  // paint lies a centimetre or two over the floor it is painted on
+    const eng::Material* best = nullptr;
+    float bestTop = -1e9f;
+    for (eng::MeshRenderer* r : world().findAll<eng::MeshRenderer>()) {
+        if (!r->enabled() || !r->visible || !r->mesh || !r->material() || r->material()->transparent) continue;
+        eng::Mesh& m = *r->mesh;
+        if (m.dirty) m.recalculateBounds();
+        eng::mat4 model = r->transform().localToWorldMatrix();
+        eng::vec3 local = eng::vec3(glm::inverse(model) * eng::vec4(point, 1));
+        if (local.x < m.boundsMin.x || local.x > m.boundsMax.x || local.z < m.boundsMin.z || local.z > m.boundsMax.z)
+            continue;
+        float top = (model * eng::vec4(local.x, m.boundsMax.y, local.z, 1)).y;
+        if (std::fabs(top - point.y) > reach || top <= bestTop) continue;
+        bestTop = top;
+        best = r->material();
+    }
+    if (!best) return "asphalt";
+    auto in = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), best->name) != names.end();
+    };
+    return in(kerbMaterials) ? "kerb" : in(paintMaterials) ? "paint" : "asphalt";
 }
 
 // ---- EasySuspension --------------------------------------------------------------------------
@@ -136,6 +173,13 @@ void registerWheelExtras(eng::TypeRegistry& r) {
         t.field("skid", &SkidMarks::skid);
         t.field("road", &SkidMarks::road);
         t.field("roadFX", &SkidMarks::roadFX);
+    });
+    r.add<GroundSampler>("GroundSampler", [](auto& t) {
+        t.field("wheel", &GroundSampler::wheel);
+        t.field("kerbMaterials", &GroundSampler::kerbMaterials);
+        t.field("paintMaterials", &GroundSampler::paintMaterials);
+        t.field("interval", &GroundSampler::interval);
+        t.field("surface", &GroundSampler::surface);
     });
     r.add<EasySuspension>("EasySuspension", [](auto& t) {
         t.field("naturalFrequency", &EasySuspension::naturalFrequency);

@@ -7,6 +7,7 @@
 #include "engine/core/type_registry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -38,6 +39,25 @@ protected:
 
 private:
     void step();
+};
+
+/// Names the ground under a wheel from the material drawn there: "kerb", "paint" or "asphalt"
+/// (empty while the wheel is in the air), for the skid and tyre sounds to choose by.
+class GroundSampler : public eng::Component {
+public:
+    eng::Ref<eng::WheelCollider> wheel;
+    std::vector<std::string> kerbMaterials{"Kerb"};
+    std::vector<std::string> paintMaterials{"LineWhite", "LineYellow", "ParkMark", "ParkLetter", "GuideArrow",
+                                            "ParkMarkCar", "ParkMarkBus", "ParkMarkTruck", "BarrierStripe"};
+    float interval = 0.1f;  ///< seconds between samples (each looks at every drawn object)
+    std::string surface;    ///< what the last sample found
+
+    void update() override;
+    /// The surface at a ground point: the top-most drawn face within a few centimetres of it.
+    std::string surfaceAt(const eng::vec3& point) const;
+
+private:
+    float wait_ = 0;
 };
 
 /// Spring and damper from each wheel's sprung mass: spring = m * f^2, damper = 2 * ratio * sqrt(spring * m).

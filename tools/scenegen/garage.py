@@ -139,7 +139,8 @@ def garage(night=False):
     parts.append(obj("Look", components=[
         {"type": "RenderSettings", "ambient": [0.12, 0.13, 0.2, 1] if night else [0.42, 0.44, 0.5, 1],
          "fog": True, "fogColor": [0.05, 0.06, 0.12, 1] if night else [0.62, 0.72, 0.85, 1],
-         "fogDensity": 0.006}]))
+         "fogDensity": 0.006},
+        {"type": "SceneReset", "key": "F5"}]))  # developers: F5 starts the level again
     # The cameras clear to a daylight blue; at night a dark dome of five quads hides it. They
     # sit inside the far plane and take the fog colour with distance.
     if night:

@@ -86,7 +86,8 @@ def wheels(v, root, rims):
     for key, p in zip(WHEEL_KEYS, wheel_positions(v)):
         colliders.append(obj("Wheel" + key, position=p, components=[wheel_collider(v["radius"], v["mass"]),
                                                {"type": "SkidMarks", "CorrespondingCollider": f"{root}/Wheels/Wheel{key}",
-                                                "skidMarkTemplate": "CarSkidMark", "onSlip": SKID_ON, "offSlip": SKID_OFF}]))
+                                                "skidMarkTemplate": "CarSkidMark", "onSlip": SKID_ON, "offSlip": SKID_OFF},
+                                               {"type": "GroundSampler", "wheel": f"{root}/Wheels/Wheel{key}"}]))
         r = v["radius"]
         side = -1 if key[1] == "L" else 1
         width = 0.24 if r < 0.45 else 0.34
@@ -592,7 +593,8 @@ def truck(v):
 
 
 def skid_mark():
-    return obj("CarSkidMark", components=[], children=[
+    # Marks clean themselves up, so a long skid session does not pile up objects to draw.
+    return obj("CarSkidMark", components=[{"type": "SelfDestruct", "delay": 20}], children=[
         mesh_object("Mark", "Cube", "SkidMark", position=(0, 0.005, 0), scale=(0.22, 0.005, 0.6), shadows=False)])
 
 

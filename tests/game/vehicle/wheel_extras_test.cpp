@@ -1,7 +1,11 @@
 #include "game/vehicle/wheel_extras.h"
 #include "test_car.h"
 
+#include "engine/render/meshes.h"
+#include "engine/render/render.h"
+
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -307,6 +311,45 @@ TEST_F(Trailers, ShortMeshListIsReportedAndSkipped) {
     t->Wheel_Colliders.push_back(world.createObject("W", go)->addComponent<eng::WheelCollider>());
     seconds(0.1f);
     EXPECT_TRUE(eng::Log::get().contains("Wheel_Transforms needs 1 entries"));
+}
+
+// A floor with a painted line and a kerb on it, each drawn with the garage's material names.
+TEST(GroundSampler, NamesTheMaterialUnderAPoint) {
+    eng::Log::get().setEcho(false);
+    eng::World world;
+    auto plane = eng::makeProceduralMesh("Plane"), cube = eng::makeProceduralMesh("Cube");
+    std::map<std::string, eng::Material> mats;
+    auto piece = [&](const char* material, eng::Mesh* mesh, eng::vec3 at, eng::vec3 scale) {
+        mats[material].name = material;
+        auto* go = world.createObject(material);
+        go->transform().setPosition(at);
+        go->transform().setLocalScale(scale);
+        auto* r = go->addComponent<eng::MeshRenderer>();
+        r->mesh = mesh;
+        r->setMaterial(&mats[material]);
+    };
+    piece("Asphalt", plane.get(), {0, 0, 0}, {20, 1, 20});
+    piece("LineWhite", plane.get(), {2, 0.012f, 0}, {0.12f, 1, 5});
+    piece("Kerb", cube.get(), {-3, 0.1f, 0}, {0.3f, 0.2f, 4});
+    auto* sampler = world.createObject("Wheel")->addComponent<game::GroundSampler>();
+
+    struct Case {
+        eng::vec3 point;
+        const char* surface;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, "asphalt"},         // bare floor
+        {{2.03f, 0, 1}, "paint"},       // on the line, which lies just over the floor
+        {{2.2f, 0, 1}, "asphalt"},      // beside it
+        {{2.03f, 0, 3}, "asphalt"},     // past its end
+        {{-3, 0.2f, 0.5f}, "kerb"},     // on top of the kerb
+        {{-3.3f, 0, 0.5f}, "asphalt"},  // on the floor beside the kerb
+        {{5, 3, 0}, "asphalt"},         // nothing drawn there: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface);
+        EXPECT_EQ(sampler->surfaceAt(c.point), c.surface);
+    }
 }
 
 }  // namespace
