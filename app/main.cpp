@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <thread>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace {
 
@@ -121,7 +125,9 @@ int main(int argc, char** argv) {
         return usageError("cannot write the log file " + logFile);
 
     opt.assetsDir = findAssets(argv[0]);
-    eng::World world;
+    // On the heap: in a browser page the world outlives main, which returns to let the page run.
+    auto worldOwner = std::make_unique<eng::World>();
+    eng::World& world = *worldOwner;
     eng::installAllModules(world, opt);
     if (world.quitRequested()) return world.exitCode();
 
@@ -146,6 +152,29 @@ int main(int argc, char** argv) {
     world.loadSceneNow(opt.scene.empty() ? world.scenes().front().name : opt.scene);
     if (world.quitRequested()) return world.exitCode();
 
+#ifdef __EMSCRIPTEN__
+    if (!opt.headless) {
+        // A page gives the browser its frames back between ours: the loop is the browser's,
+        // called at its display rate, and main returns at once.
+        struct Loop {
+            std::unique_ptr<eng::World> world;
+            long long frames, done = 0;
+            std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        };
+        auto* loop = new Loop{std::move(worldOwner), frames};
+        emscripten_set_main_loop_arg(
+            [](void* arg) {
+                auto* l = static_cast<Loop*>(arg);
+                auto now = std::chrono::steady_clock::now();
+                float dt = std::chrono::duration<float>(now - l->last).count();
+                l->last = now;
+                l->world->step(dt);
+                if (l->world->quitRequested() || (l->frames >= 0 && ++l->done >= l->frames)) emscripten_cancel_main_loop();
+            },
+            loop, 0, false);
+        return 0;
+    }
+#endif
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     for (long long n = 0; (frames < 0 || n < frames) && !world.quitRequested(); ++n) {

@@ -834,7 +834,11 @@ void PhysicsWorld::Impl::step(World& world, float dt) {
     findContacts(contactEvents);
     findTriggers(triggerEvents);
 
-    for (auto& [enter, s] : contactEvents) {
+    // Plain loop variables: a lambda may not capture a structured binding before C++20's
+    // fix reached every compiler (clang 14, the browser build's).
+    for (auto& event : contactEvents) {
+        bool enter = event.first;
+        PairState& s = event.second;
         if (!s.a || !s.b) continue;
         Collision forA = collisionFor(*s.b, s.relVel, s.point, s.normal);
         sendTo(s.a.get(), [&](Component& c) { enter ? c.onCollisionEnter(forA) : c.onCollisionExit(forA); });
@@ -842,7 +846,9 @@ void PhysicsWorld::Impl::step(World& world, float dt) {
         Collision forB = collisionFor(*s.a, -s.relVel, s.point, -s.normal);
         sendTo(s.b.get(), [&](Component& c) { enter ? c.onCollisionEnter(forB) : c.onCollisionExit(forB); });
     }
-    for (auto& [kind, s] : triggerEvents) {
+    for (auto& event : triggerEvents) {
+        int kind = event.first;
+        PairState& s = event.second;
         for (int side = 0; side < 2; ++side) {
             if (!s.a || !s.b) break;
             Collider* self = side == 0 ? s.a.get() : s.b.get();

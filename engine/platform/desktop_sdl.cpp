@@ -9,7 +9,10 @@
 #include "engine/input/input.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "engine/platform/gl_api.h"
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +44,7 @@ class SdlPlatform : public Platform {
 public:
     SdlPlatform() : pump_(*this), present_(*this) {}
     ~SdlPlatform() override {
+        if (current == this) current = nullptr;
         if (sensor_) SDL_SensorClose(sensor_);
         if (previousFrame_ && context_) glDeleteSync(previousFrame_);
         if (context_) SDL_GL_DeleteContext(context_);
@@ -50,6 +54,7 @@ public:
 
     bool open(World& world, const AppOptions& o, std::string* error) {
         world_ = &world;
+        current = this;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return fail(error, std::string("no video: ") + SDL_GetError());
         initialised_ = true;
@@ -214,7 +219,11 @@ private:
         SDL_GL_GetDrawableSize(window_, &width_, &height_);
     }
 
+public:
+    static inline SdlPlatform* current = nullptr;  // the page's motion events find the window here
     World* world_ = nullptr;
+
+private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     SDL_Sensor* sensor_ = nullptr;
@@ -228,6 +237,15 @@ void PumpSystem::frameBegin(World& w) { p_.pump(w); }
 void PresentSystem::frameEnd(World&) { p_.present(); }
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The browser's device motion (web/index.html), in m/s^2 as SDL's accelerometer reports it:
+// the page has no SDL sensor, so it hands the readings over here.
+extern "C" EMSCRIPTEN_KEEPALIVE void parking_device_motion(float x, float y, float z) {
+    if (!SdlPlatform::current || !SdlPlatform::current->world_) return;
+    if (Input* in = SdlPlatform::current->world_->service<Input>()) in->setSensorAcceleration({x, y, z});
+}
+#endif
 
 std::unique_ptr<Platform> createDesktopPlatform(World& world, const AppOptions& options,
                                                 std::string* error) {

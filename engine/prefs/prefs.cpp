@@ -3,6 +3,9 @@
 #include "engine/core/log.h"
 
 #include <sqlite3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +24,21 @@ namespace eng {
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+// The browser keeps the file in memory and copies it to IndexedDB when the page asks: a single
+// file with no shared-memory index is what that copy handles whole. There are no threads, so
+// no Syncer either: the copy is what makes a group durable there.
+const char* kJournalMode = "PRAGMA journal_mode=DELETE";
+// Every committed group is copied to IndexedDB at once (the page coalesces them), so a tab
+// closed right after a completion keeps it.
+void copyToPage() {
+    EM_ASM({ if (Module.parkingCommitted) Module.parkingCommitted(); });
+}
+#else
+const char* kJournalMode = "PRAGMA journal_mode=WAL";
+void copyToPage() {}
+#endif
 
 struct OpenResult {
     bool ok = false;
@@ -207,6 +225,7 @@ struct Prefs::Impl {
 
     void committed() {
         if (syncer && saving) syncer->committed();
+        if (saving) copyToPage();
     }
 
     void close() {
@@ -264,7 +283,7 @@ struct Prefs::Impl {
         }
         std::string why;
         // The first read of a garbage file fails here with "file is not a database".
-        if (!exec(db, "PRAGMA journal_mode=WAL", why)) return fail(why);
+        if (!exec(db, kJournalMode, why)) return fail(why);
         // Commits do not wait for the disk; the store's own thread flushes each one (Syncer).
         if (!exec(db, "PRAGMA synchronous=NORMAL", why)) return fail(why);
         {
@@ -469,7 +488,9 @@ Prefs::Prefs(const std::string& path) : impl_(std::make_unique<Impl>()), path_(p
     }
     if (r.ok) {
         impl_->persistent = true;
+#ifndef __EMSCRIPTEN__
         impl_->syncer = std::make_unique<Syncer>(path);
+#endif
         return;
     }
     // Keep the file for the next launch and play this one from what it holds.

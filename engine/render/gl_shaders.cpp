@@ -15,7 +15,7 @@ Surface surfaceFor(const std::string& s) {
 }
 
 const char* versionLine() {
-    return epoxy_is_desktop_gl() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+    return eng::glIsDesktop() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
 }
 
 namespace {

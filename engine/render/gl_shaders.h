@@ -2,7 +2,7 @@
 // version line is picked from the context.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "engine/platform/gl_api.h"
 
 #include <string>
 #include <unordered_map>

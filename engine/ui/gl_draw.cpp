@@ -6,10 +6,11 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui_system.h"
 
-#include <epoxy/gl.h>
+#include "engine/platform/gl_api.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace eng::ui {
 
@@ -116,12 +117,11 @@ struct UiSystem::Gl {
         if (!a.glId) glGenTextures(1, &a.glId);
         glBindTexture(GL_TEXTURE_2D, a.glId);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width, a.height, 0, GL_RED, GL_UNSIGNED_BYTE, a.coverage.data());
-        // Coverage lands in alpha; colour comes from the vertex.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        // Coverage lands in alpha over white; colour comes from the vertex. Uploaded as RGBA
+        // rather than one channel with a swizzle, which WebGL 2 does not have: one path for all.
+        std::vector<unsigned char> rgba(a.coverage.size() * 4, 255);
+        for (size_t i = 0; i < a.coverage.size(); ++i) rgba[i * 4 + 3] = a.coverage[i];
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, a.width, a.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

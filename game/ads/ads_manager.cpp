@@ -1,4 +1,5 @@
 #include "game/ads/ads_manager.h"
+#include "engine/core/parse.h"
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -136,9 +137,7 @@ void Ads_Manager::HandleRewardBasedVideoLeftApplication() {
 std::string formatRewardAmount(double amount) {
     if (std::isnan(amount)) return "NaN";
     if (std::isinf(amount)) return amount > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, amount);
-    return std::string(buf, r.ptr);
+    return eng::shortestText(amount);
 }
 
 void requestInterstitial() {

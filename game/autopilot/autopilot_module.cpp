@@ -1,5 +1,6 @@
 // The automatic driver's module: its component, and the scenario line `autopark [SECONDS]`.
 #include "engine/automation/scenario.h"
+#include "engine/core/parse.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "game/autopilot/autopilot_module.h"
@@ -20,9 +21,7 @@ namespace game {
 namespace {
 
 bool parseSeconds(const std::string& s, double& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(out) && out > 0 && out <= 3600;
+    return eng::parseNumber(s, out) && out > 0 && out <= 3600;
 }
 
 eng::automation::Command autopark() {

@@ -1,4 +1,5 @@
 #include "game/level/level_common.h"
+#include "engine/core/parse.h"
 
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
@@ -30,12 +31,7 @@ void makePlayerKinematic(eng::World& world) {
 
 bool colliderTagged(const eng::Collider& c, const char* tag) { return c.gameObject().tag() == tag; }
 
-std::string shortestText(float v) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, end);
-}
+std::string shortestText(float v) { return eng::shortestText(v); }
 
 std::string padShortest(float v) {
     std::string s = shortestText(v);

@@ -1,4 +1,5 @@
 #include "game/vehicle/car_input.h"
+#include "engine/core/parse.h"
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -26,11 +27,7 @@ void show(const eng::Ref<eng::GameObject>& go, bool on) {
 }
 
 // Shortest text that reads back as the same float: 0, 1, -1, 0.5.
-std::string number(float v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
+std::string number(float v) { return eng::shortestText(v); }
 
 // Unsigned angle in degrees between two vectors; 0 when either is (nearly) zero.
 float unsignedAngle(eng::vec2 a, eng::vec2 b) {

@@ -1,4 +1,5 @@
 #include "game/vehicle/wheel_extras.h"
+#include "engine/core/parse.h"
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -32,9 +33,7 @@ void SkidMarks::step() {
     groundHit(hit);
     float s = hit.sidewaysSlip;
     if (debug) {
-        char buf[32];
-        auto res = std::to_chars(buf, buf + sizeof buf, s);  // shortest form: 0.05, not 0.050000
-        eng::logLine(std::string(buf, res.ptr));
+        eng::logLine(eng::shortestText(s));  // shortest form: 0.05, not 0.050000
     }
 
     eng::Transform& here = transform();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,12 @@ TEST(Parse, NumbersTakeTheWholeTextAndOnlyFiniteValues) {
             EXPECT_EQ(eng::parseNumber(c.text, f), c.ok) << c.text;
             if (c.ok) { EXPECT_FLOAT_EQ(f, float(c.value)) << c.text; }
         }
+        // The form for libraries without floating-point from_chars; the '+' is taken off before it.
+        if (c.text[0] != '+') {
+            double p = -7;
+            EXPECT_EQ(eng::detail::parsePortable(c.text, p), c.ok) << c.text << " (portable)";
+            if (c.ok) { EXPECT_EQ(p, c.value) << c.text << " (portable)"; }
+        }
     }
     float f = 0;
     EXPECT_FALSE(eng::parseNumber("1e39", f)) << "beyond a float";
@@ -41,6 +51,23 @@ TEST(Parse, IntsAreWholeAnd32Bit) {
         std::int32_t v = -7;
         EXPECT_EQ(eng::parseInt(c.text, v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.value : -7) << c.text;
+    }
+}
+
+// Logs and scenario output must read the same on every platform: the portable shortest form
+// gives exactly what the standard library's to_chars gives.
+TEST(Parse, PortableShortestTextMatchesTheStandardLibrary) {
+    std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 0.05, 0.1, 1.0 / 3, 100, 1e20, 1e-5, 0.0001,
+                                  123456789, 1234567890123, 12.5, -273.15, 3.4e38, 1e-38, 5e-324,
+                                  DBL_MAX, 9.81, 1e16, 1e15, 0.001, 1e21, 7e22};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> mant(-10, 10);
+    std::uniform_int_distribution<int> exp(-30, 30);
+    for (int i = 0; i < 400; ++i) values.push_back(mant(rng) * std::pow(10.0, exp(rng)));
+    for (double d : values) {
+        EXPECT_EQ(eng::detail::shortestPortable(d), eng::shortestText(d)) << d;
+        float f = float(d);
+        if (std::isfinite(f)) { EXPECT_EQ(eng::detail::shortestPortable(f), eng::shortestText(f)) << f; }
     }
 }
 
