@@ -33,14 +33,16 @@ bool parse(std::string_view text, T& out) {
         if (!detail::parsePortable(text, d) || !std::isfinite(T(d))) return false;
         out = T(d);
         return true;
-    }
+    } else
 #endif
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(v)) return false;
-    out = v;
-    return true;
+    {
+        auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(v)) return false;
+        out = v;
+        return true;
+    }
 }
 
 }  // namespace
