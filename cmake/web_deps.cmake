@@ -16,6 +16,7 @@ add_link_options(-fexceptions)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 
 add_library(PkgConfig::EPOXY INTERFACE IMPORTED)  # WebGL 2 through GLES 3 headers: no loader
+add_library(Threads::Threads INTERFACE IMPORTED)  # one thread: the store makes no flusher there
 
 add_library(PkgConfig::BULLET INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BULLET INTERFACE "${web_inc}/bullet")
