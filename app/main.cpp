@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         } else if (a == "--width" || a == "--height") {
             if (!value(v) || !eng::parseNumber(v, num) || num < 64 || num > 16384) return usageError(a + " needs a size in pixels");
             (a == "--width" ? opt.width : opt.height) = int(num);
+            opt.sizeGiven = true;
         } else if (a == "--set") {
             if (!value(v) || v.find('=') == std::string::npos) return usageError("--set needs KEY=VALUE");
             opt.extra[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);

@@ -30,6 +30,7 @@ struct AppOptions {
     std::string scene;            ///< first scene by name; empty: build index 0
     std::string script;           ///< scenario file
     int width = 1280, height = 720;
+    bool sizeGiven = false;       ///< --width / --height given: the player chose the window
     bool fullscreen = false;
     std::map<std::string, std::string> extra;  ///< --set KEY=VALUE settings
 };

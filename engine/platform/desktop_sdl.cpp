@@ -65,12 +65,13 @@ public:
                     break;
                 }
         }
-        width_ = o.width;
-        height_ = o.height;
+        windowW_ = width_ = o.width;
+        windowH_ = height_ = o.height;
         fullscreen_ = o.fullscreen;
+        if (o.sizeGiven) notePlayerSized();
 
+        // Full screen is entered once the window exists (applyWindow), the same way as from F11.
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
-        if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         // Desktop core profile first; GLES 3 for drivers (and later phones) that only have that.
         struct Attempt { int profile, major, minor; };
         for (Attempt a : {Attempt{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, Attempt{SDL_GL_CONTEXT_PROFILE_ES, 3, 0}}) {
@@ -95,7 +96,9 @@ public:
         // for the frame before (a fence) bounds that as well, and lets the next frame's game and
         // draw calls run while the rasteriser finishes this one.
         const char* driver = SDL_GetCurrentVideoDriver();
-        finishEachFrame_ = driver && std::string(driver) == "offscreen";
+        offscreen_ = driver && std::string(driver) == "offscreen";
+        finishEachFrame_ = offscreen_;
+        phone = driver && (std::string(SDL_GetPlatform()) == "Android" || std::string(SDL_GetPlatform()) == "iOS");
         bool vsync = o.extra.count("vsync") ? o.extra.at("vsync") != "0" : true;
         SDL_GL_SetSwapInterval(vsync ? 1 : 0);
         if (auto it = o.extra.find("quality"); it != o.extra.end()) {
@@ -107,8 +110,8 @@ public:
             // player can still pick more on the settings screen (and that choice is kept).
             setQualityLevel(0);
         }
-        refreshSize();
-        logLine(std::string("platform: ") + SDL_GetCurrentVideoDriver() + " window " +
+        applyWindow();
+        logLine(std::string("platform: ") + SDL_GetCurrentVideoDriver() + (fullscreen_ ? " full screen " : " window ") +
                 std::to_string(width_) + " x " + std::to_string(height_) + ", " +
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         world.addSystem(&pump_);
@@ -118,12 +121,16 @@ public:
 
     bool windowed() const override { return true; }
 
-    void setResolution(int width, int height, bool fullscreen) override {
-        if (width <= 0 || height <= 0) return Platform::setResolution(width, height, fullscreen);
-        fullscreen_ = fullscreen;
-        SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!fullscreen) SDL_SetWindowSize(window_, width, height);
-        refreshSize();
+    bool displaySize(int& width, int& height) const override {
+        // The offscreen driver's display is a nominal 1024 x 768 with no screen behind it, so
+        // nothing is held within it there.
+        if (offscreen_) return false;
+        SDL_Rect r{};
+        int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        if (SDL_GetDisplayUsableBounds(index, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+        width = r.w;
+        height = r.h;
+        return true;
     }
 
     bool openURL(const std::string& url) override {
@@ -137,12 +144,15 @@ public:
 
     void pump(World& w) {
         Input* in = w.service<Input>();
+        // The drawable is read every frame, so the picture follows a resize or a mode change
+        // even when the window system reports it late or not at all.
+        refreshSize();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
             case SDL_QUIT: w.quit(0); break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) refreshSize();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) noteResize();
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -171,7 +181,7 @@ public:
             case SDL_FINGERUP:
                 if (in) {
                     int id = int(e.tfinger.fingerId & 0x7fffffff);
-                    vec2 p{e.tfinger.x * float(windowW_), (1.f - e.tfinger.y) * float(windowH_)};
+                    vec2 p{e.tfinger.x * float(width_), (1.f - e.tfinger.y) * float(height_)};
                     if (e.type == SDL_FINGERDOWN) in->fingerDown(id, p);
                     else if (e.type == SDL_FINGERMOTION) in->fingerMove(id, p);
                     else in->fingerUp(id, p);
@@ -184,6 +194,30 @@ public:
             default: break;
             }
         }
+    }
+
+    void applyWindow() override {
+        if (!window_) return;
+        bool now = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (fullscreen_ && !now) {
+            // With no window manager X11 does not grow the window for full screen, and only a
+            // window-sized corner of the display would be drawn: cover the display first.
+            SDL_Rect b{};
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &b) == 0 && b.w > 0 && b.h > 0) {
+                SDL_SetWindowPosition(window_, b.x, b.y);
+                SDL_SetWindowSize(window_, b.w, b.h);
+            }
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (!fullscreen_ && now) {
+            SDL_SetWindowFullscreen(window_, 0);
+            SDL_SetWindowSize(window_, windowW_, windowH_);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        } else if (!fullscreen_) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (w != windowW_ || h != windowH_) SDL_SetWindowSize(window_, windowW_, windowH_);
+        }
+        refreshSize();
     }
 
     void present() {
@@ -212,11 +246,26 @@ private:
         if (error) *error = why;
         return false;
     }
-    // Screen points have their origin at the bottom-left.
-    vec2 toScreen(int x, int y) const { return {float(x), float(windowH_ - 1 - y)}; }
+    // Screen points are drawable pixels with their origin at the bottom-left; SDL reports the
+    // mouse in window units, which differ from pixels on a high-density display.
+    vec2 toScreen(int x, int y) const {
+        float sx = pointW_ > 0 ? float(width_) / float(pointW_) : 1.f;
+        float sy = pointH_ > 0 ? float(height_) / float(pointH_) : 1.f;
+        return {float(x) * sx, float(height_) - 1.f - float(y) * sy};
+    }
     void refreshSize() {
-        SDL_GetWindowSize(window_, &windowW_, &windowH_);
+        SDL_GetWindowSize(window_, &pointW_, &pointH_);
         SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    }
+    // A windowed size the game did not ask for is the player's (a window manager, a drag).
+    void noteResize() {
+        refreshSize();
+        if (fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) return;
+        if (pointW_ != windowW_ || pointH_ != windowH_) {
+            windowW_ = pointW_;
+            windowH_ = pointH_;
+            notePlayerSized();
+        }
     }
 
 public:
@@ -228,7 +277,8 @@ private:
     SDL_GLContext context_ = nullptr;
     SDL_Sensor* sensor_ = nullptr;
     bool initialised_ = false;
-    int windowW_ = 0, windowH_ = 0;
+    int pointW_ = 0, pointH_ = 0;  // window size in SDL's units
+    bool offscreen_ = false;
     PumpSystem pump_;
     PresentSystem present_;
 };

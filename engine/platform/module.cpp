@@ -13,6 +13,7 @@ void installPlatform(World& w, const AppOptions& o) {
     if (o.headless) {
         auto p = std::make_unique<Platform>();
         p->setResolution(o.width, o.height, o.fullscreen);
+        if (o.sizeGiven) p->notePlayerSized();
         w.addService<Platform>(std::move(p));
         return;
     }

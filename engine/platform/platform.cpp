@@ -20,9 +20,60 @@ void Platform::setResolution(int width, int height, bool fullscreen) {
                 std::to_string(height));
         return;
     }
+    windowW_ = width;
+    windowH_ = height;
+    fullscreen_ = fullscreen;
+    // A phone draws at the full-screen resolution asked for; a desktop fills its display.
     width_ = width;
     height_ = height;
-    fullscreen_ = fullscreen;
+    applyWindow();
+}
+
+bool Platform::displaySize(int& width, int& height) const {
+    width = 1920;
+    height = 1080;
+    return true;
+}
+
+void Platform::applyWindow() {
+    int dw = 0, dh = 0;
+    if (fullscreen_ && !phone && displaySize(dw, dh)) {
+        width_ = dw;
+        height_ = dh;
+    } else if (!fullscreen_) {
+        width_ = windowW_;
+        height_ = windowH_;
+    }
+}
+
+void Platform::requestScreenSize(const std::string& source, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        logWarn("platform: ignored the screen size " + std::to_string(width) + " x " + std::to_string(height) +
+                " asked for by " + source);
+        return;
+    }
+    if (phone) return setResolution(width, height, true);
+    auto it = requested_.find(source);
+    bool first = it == requested_.end();
+    if (!first && it->second == std::pair{width, height}) return;
+    requested_[source] = {width, height};
+    if (first && playerSized_) return;
+    // Held within the display, keeping the shape asked for.
+    int dw = 0, dh = 0;
+    if (displaySize(dw, dh) && dw > 0 && dh > 0 && (width > dw || height > dh)) {
+        double s = std::min(double(dw) / width, double(dh) / height);
+        width = std::max(1, int(width * s));
+        height = std::max(1, int(height * s));
+    }
+    windowW_ = width;
+    windowH_ = height;
+    applyWindow();
+}
+
+void Platform::setFullscreen(bool on) {
+    if (phone || on == fullscreen_) return;
+    fullscreen_ = on;
+    applyWindow();
 }
 
 void Platform::setQualityLevel(int level) { quality_ = std::clamp(level, 0, 5); }

@@ -1,10 +1,17 @@
 // The device: window size and full screen, quality level, opening an address, the app
 // identifier, listing a folder and loading a local picture. One backend per platform
 // (desktop SDL now); nothing outside engine/platform includes SDL.
+//
+// The screen belongs to the player on a desktop: scenes may ask for a size (requestScreenSize),
+// but the window the player opened or resized stands, and full screen is the player's own
+// switch (setFullscreen). On a phone a scene's request sets the full-screen resolution.
+// screenWidth / screenHeight are always the drawable size the renderer and the UI lay out in.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -37,11 +44,32 @@ struct ImageRules {
 class Platform {
 public:
     virtual ~Platform() = default;
-    /// Request a window size; full screen on request. Headless: recorded only.
-    virtual void setResolution(int width, int height, bool fullscreen);
+    /// Apply a size and full screen now, whoever asked (tests, a phone's scene set-up).
+    /// Headless: recorded only.
+    void setResolution(int width, int height, bool fullscreen);
+    /// Drawable size in pixels, current at every frame.
     int screenWidth() const { return width_; }
     int screenHeight() const { return height_; }
     bool fullscreen() const { return fullscreen_; }
+
+    /// A scene's screen set-up (the menu's fixed size, the saved resolution at a level start).
+    /// Phone: full screen at that size. Desktop: the window's size only, held within the display,
+    /// and only when `source` asks for a size it did not ask for last time, so reloading a scene
+    /// never undoes the player's window; once the player has sized the window (command line or
+    /// by hand) a source's first request is only noted.
+    void requestScreenSize(const std::string& source, int width, int height);
+    /// The player's full-screen switch: the whole picture fills the display; off returns to the
+    /// window as it was. Desktop only (a phone is always full screen).
+    void setFullscreen(bool on);
+    /// The window the player chose: sizes from the command line and resizes by hand.
+    void notePlayerSized() { playerSized_ = true; }
+    /// Windowed size (what full screen returns to).
+    int windowWidth() const { return windowW_; }
+    int windowHeight() const { return windowH_; }
+    /// A phone keeps the documented screen set-up: fixed full-screen sizes and a 16:9 camera.
+    bool phone = false;
+    /// The display's usable size; windows are held within it. Headless: 1920 x 1080.
+    virtual bool displaySize(int& width, int& height) const;
 
     /// 0 "Fastest" to 5 "Fantastic"; the renderer reads it: the post effect from 2, sun shadows
     /// from 3 (1024 map), a 2048 map from 4, softer four-tap shadow edges at 5.
@@ -69,8 +97,14 @@ public:
     static bool isAllowedURL(const std::string& url);
 
 protected:
+    /// Make the window match windowW_ / windowH_ and fullscreen_, then refresh width_ / height_.
+    virtual void applyWindow();
+
     int width_ = 1280, height_ = 720;
+    int windowW_ = 1280, windowH_ = 720;
     bool fullscreen_ = false;
+    bool playerSized_ = false;
+    std::map<std::string, std::pair<int, int>> requested_;  // last size each source asked for
     int quality_ = 1;  // quick on a weak machine until the player picks more on the settings screen
 };
 

@@ -47,8 +47,12 @@ eng::Routine SmoothFollow::startUp() {
 
     int width = 0, height = 0;
     if (resolutionSize(store.getInt(keys::kResolution), width, height)) {
-        if (auto* platform = w.service<eng::Platform>()) platform->setResolution(width, height, true);
-        if (auto* camera = gameObject().getComponent<eng::Camera>()) camera->setAspect(1.7777778f);
+        // Only a phone's fixed full-screen size comes with a fixed aspect; a desktop window is
+        // sized and the camera keeps following its viewport.
+        auto* platform = w.service<eng::Platform>();
+        if (platform) platform->requestScreenSize("resolution", width, height);
+        if (platform && platform->phone)
+            if (auto* camera = gameObject().getComponent<eng::Camera>()) camera->setAspect(1.7777778f);
     }
 
     // Every entry into the level loads it twice: the first pass marks the store and reloads.

@@ -9,6 +9,7 @@
 #include "game/frontend/customisation.h"
 #include "game/frontend/frontend_module.h"
 #include "game/frontend/frontend_settings.h"
+#include "game/frontend/full_screen.h"
 #include "game/frontend/hub.h"
 #include "game/frontend/level_select.h"
 #include "game/frontend/settings.h"
@@ -53,6 +54,7 @@ void installFrontend(eng::World& world, const eng::AppOptions& options) {
     }
     world.addService(std::move(pages));
     world.addService(std::move(s));
+    installFullScreenSwitch(world, options.fullscreen);
 }
 
 }  // namespace game

@@ -56,9 +56,12 @@ void MainMenu::Exit() { world().quit(0); }
 
 void MainUtility::awake() {
     instance = this;
-    // Full screen on a phone; on the desktop the window keeps the mode it was started in.
-    if (auto* p = world().service<eng::Platform>()) p->setResolution(xx, yy, p->fullscreen());
-    if (auto* cam = eng::Camera::main(world())) cam->setAspect(16.f / 9.f);
+    // A phone goes full screen at the menu's size with a 16:9 camera; a desktop keeps the
+    // player's window, and every camera follows its viewport.
+    auto* p = world().service<eng::Platform>();
+    if (p) p->requestScreenSize("menu", xx, yy);
+    if (p && p->phone)
+        if (auto* cam = eng::Camera::main(world())) cam->setAspect(16.f / 9.f);
     eng::Prefs& prefs = prefsOf(world());
     runFirstRunInitialisation(prefs, startingScore);
     // A player whose progress is not being kept should know before playing, not after.

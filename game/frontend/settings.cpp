@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/ui.h"
+#include "game/frontend/full_screen.h"
 #include "game/state/keys.h"
 #include "game/state/store.h"
 
@@ -42,6 +43,8 @@ void Settings::start() {
     if (Sea) Sea->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kSea)));
     if (amplifyColor) amplifyColor->setIsOnWithoutNotify(isYes(prefs.getInt(keys::kAmplifyColor)));
 
+    update();
+
     // With no choice stored (or a damaged one) the label names the level the game runs at.
     int stored = prefs.getInt(keys::kQuality);
     std::string q = qualityLabel(stored);
@@ -56,6 +59,16 @@ void Settings::start() {
     } else if (std::string label = resolutionLabel(res); resolutionState && !label.empty()) {
         resolutionState->setText(label);
     }
+}
+
+void Settings::update() {
+    // F11 switches too, so the toggle follows the window rather than its own last value.
+    auto* p = world().service<eng::Platform>();
+    if (FullScreen && p && FullScreen->isOn() != p->fullscreen()) FullScreen->setIsOnWithoutNotify(p->fullscreen());
+}
+
+void Settings::Set_FullScreen() {
+    if (FullScreen) FullScreenSwitch::set(world(), FullScreen->isOn());
 }
 
 ToggleSaves& ToggleSaves::of(eng::World& world) {
@@ -148,11 +161,13 @@ void registerSettings(eng::TypeRegistry& r) {
         t.field("amplifyColor", &Settings::amplifyColor);
         t.field("resolutionState", &Settings::resolutionState);
         t.field("qualityState", &Settings::qualityState);
+        t.field("FullScreen", &Settings::FullScreen);
         t.op("Set_AmbientSound", &Settings::Set_AmbientSound);
         t.op("Set_Sea", &Settings::Set_Sea);
         t.op("amplifyColor_Sea", &Settings::amplifyColor_Sea);
         t.op("SetQualityLevel", &Settings::SetQualityLevel);
         t.op("SetResolution", &Settings::SetResolution);
+        t.op("Set_FullScreen", &Settings::Set_FullScreen);
     });
     r.add<ControllSelection>("ControllSelection", [](auto& t) {
         t.op("SelectControl", &ControllSelection::SelectControl);

@@ -63,8 +63,12 @@ public:
     eng::Ref<eng::ui::Toggle> amplifyColor;
     eng::Ref<eng::ui::Text> resolutionState;
     eng::Ref<eng::ui::Text> qualityState;
+    /// The desktop's full-screen switch (applied at once and saved; F11 does the same).
+    eng::Ref<eng::ui::Toggle> FullScreen;
 
     void start() override;
+    void update() override;
+    void Set_FullScreen();
     void Set_AmbientSound();
     void Set_Sea();
     void amplifyColor_Sea();

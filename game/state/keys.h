@@ -54,6 +54,7 @@ inline constexpr const char* kSea = "Sea";                    ///< kYes: the sea
 inline constexpr const char* kAmplifyColor = "amplifyColor";  ///< kYes: colour-enhancement toggle on
 inline constexpr const char* kQuality = "Quality";            ///< 0 "Fastest", 3 "Good", 5 "Fantastic"
 inline constexpr const char* kResolution = "Resolution";      ///< screen height 506, 720 or 1080; 0 none chosen
+inline constexpr const char* kFullScreen = "FullScreen";      ///< kYes: the desktop game fills the display
 inline constexpr const char* kGraphics = "Graphics";          ///< 0 normal (effects off), 1 high
 inline constexpr const char* kControls = "Controls";          ///< written by the control-selection panel
 inline constexpr const char* kControll = "Controll";          ///< read by the driving controls: 0 arrows, 1 wheel, 2 tilt

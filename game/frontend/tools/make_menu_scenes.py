@@ -519,9 +519,9 @@ def level_panel(cls, count, comp_out=None):
     return ui("%sLevels" % cls, stretch=True, active=False, comps=comps, children=kids)
 
 
-def toggle_row(name, caption, y, op):
+def toggle_row(name, caption, y, op, x=-170):
     p = "Canvas/Settings/Box/" + name
-    return ui(name, (0.5, 0.5), (-170, y), (300, 56), [image([0.12, 0.15, 0.24, 1], "ui_pill"),
+    return ui(name, (0.5, 0.5), (x, y), (300, 56), [image([0.12, 0.15, 0.24, 1], "ui_pill"),
                                                        {"type": "Toggle", "graphic": p + "/Knob/On",
                                                         "onValueChanged": [call("Canvas/Settings", "Settings", op)]}],
               children=[label("Caption", caption, (-35, 0), (210, 40), 19, WHITE, bold=True, align="MiddleLeft"),
@@ -548,7 +548,8 @@ def settings_panel():
         toggle_row("Ambient", "AMBIENT SOUND", 160, "Set_AmbientSound"),
         toggle_row("Sea", "SEA WATER", 95, "Set_Sea"),
         toggle_row("Amplify", "COLOUR BOOST", 30, "amplifyColor_Sea"),
-        marked_choice(ui("Graphics", (0.5, 0.5), (190, 95), (330, 120), children=[
+        toggle_row("FullScreen", "FULL SCREEN (F11)", 160, "Set_FullScreen", x=190),
+        marked_choice(ui("Graphics", (0.5, 0.5), (190, 65), (330, 120), children=[
             label("Caption", "POST EFFECTS", (0, 40), (330, 30), 18, MUTED, bold=True)] + gfx),
             s + "/Box/Graphics", "Graphics", gfx, [0, 1]),
         marked_choice(ui("Quality", (0.5, 0.5), (0, -60), (700, 100), children=[
@@ -564,7 +565,7 @@ def settings_panel():
     ])
     comp = {"type": "Settings", "AmbientSound": s + "/Box/Ambient", "Sea": s + "/Box/Sea",
             "amplifyColor": s + "/Box/Amplify", "resolutionState": s + "/Box/Resolution/State",
-            "qualityState": s + "/Box/Quality/State"}
+            "qualityState": s + "/Box/Quality/State", "FullScreen": s + "/Box/FullScreen"}
     return ui("Settings", stretch=True, active=False, comps=[image(SHADE), comp,
                                                              keys(("Escape", s + "/Box/Close", "click"))], children=[box])
 

@@ -63,6 +63,48 @@ TEST_F(Desktop, AppliesTheRequestedSizeAndQuality) {
     EXPECT_FALSE(platform->fullscreen());
 }
 
+TEST_F(Desktop, ScenesKeepThePlayersWindowAndTheDrawableFollowsAResize) {
+    struct Step {
+        const char* source;  // a scene's request, or "player" for a resize by hand
+        int w, h;
+        int expectW, expectH;
+    };
+    // The menu asks for 1280 x 720 at every load, a level for the saved resolution.
+    const Step steps[] = {
+        {"menu", 1280, 720, 1280, 720},      {"resolution", 900, 506, 900, 506},
+        {"menu", 1280, 720, 900, 506},       {"resolution", 900, 506, 900, 506},
+        {"player", 1024, 768, 1024, 768},    {"menu", 1280, 720, 1024, 768},
+        {"resolution", 900, 506, 1024, 768}, {"resolution", 1280, 720, 1280, 720},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.source) + " " + std::to_string(s.w) + " x " + std::to_string(s.h));
+        if (std::string(s.source) == "player") {
+            SDL_Window* win = SDL_GL_GetCurrentWindow();
+            ASSERT_NE(win, nullptr);
+            SDL_SetWindowSize(win, s.w, s.h);
+        } else {
+            platform->requestScreenSize(s.source, s.w, s.h);
+        }
+        world.step(1 / 60.f);
+        EXPECT_EQ(platform->screenWidth(), s.expectW);
+        EXPECT_EQ(platform->screenHeight(), s.expectH);
+        EXPECT_FALSE(platform->fullscreen());
+    }
+}
+
+TEST_F(Desktop, FullScreenOnAndOffReturnsToTheWindow) {
+    platform->setResolution(400, 240, false);
+    platform->setFullscreen(true);
+    world.step(1 / 60.f);
+    EXPECT_TRUE(platform->fullscreen());
+    EXPECT_TRUE(SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_FULLSCREEN);
+    platform->setFullscreen(false);
+    world.step(1 / 60.f);
+    EXPECT_FALSE(SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(platform->screenWidth(), 400);
+    EXPECT_EQ(platform->screenHeight(), 240);
+}
+
 TEST_F(Desktop, PumpFeedsKeysMouseAndFingers) {
     Probe* probe = world.createObject("Probe")->addComponent<Probe>();
     SDL_Event e{};

@@ -161,11 +161,89 @@ TEST_F(PlatformFiles, PictureRulesReadTheHeaderBeforeAnyPixel) {
     }
 }
 
+// A display of a chosen size, as a laptop's would be.
+struct SizedDisplay : Platform {
+    int dw = 1920, dh = 1080;
+    bool displaySize(int& w, int& h) const override {
+        w = dw;
+        h = dh;
+        return true;
+    }
+};
+
+TEST(Platform, DesktopScenesSizeTheWindowOnlyWhenTheirRequestChanges) {
+    Log::get().setEcho(false);
+    struct Step {
+        const char* source;
+        int w, h;
+        int expectW, expectH;
+    };
+    struct Case {
+        const char* name;
+        bool playerSized;  // opened with --width / --height
+        int openW, openH, displayW, displayH;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"default window", false, 1280, 720, 1920, 1080,
+         {{"menu", 1280, 720, 1280, 720},
+          {"resolution", 1920, 1080, 1920, 1080},
+          {"menu", 1280, 720, 1920, 1080},  // back in the menu: its request has not changed
+          {"resolution", 1920, 1080, 1920, 1080},
+          {"resolution", 900, 506, 900, 506}}},  // a new choice on the settings screen
+        {"the player's size", true, 1024, 768, 1920, 1080,
+         {{"menu", 1280, 720, 1024, 768}, {"resolution", 1280, 720, 1024, 768}, {"menu", 1280, 720, 1024, 768},
+          {"resolution", 1920, 1080, 1920, 1080}}},
+        {"small display", false, 1280, 720, 1366, 740,
+         {{"resolution", 1920, 1080, 1315, 740}, {"resolution", 900, 506, 900, 506}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizedDisplay p;
+        p.dw = c.displayW;
+        p.dh = c.displayH;
+        p.setResolution(c.openW, c.openH, false);
+        if (c.playerSized) p.notePlayerSized();
+        for (const Step& s : c.steps) {
+            p.requestScreenSize(s.source, s.w, s.h);
+            EXPECT_EQ(p.screenWidth(), s.expectW) << s.source << " " << s.w;
+            EXPECT_EQ(p.screenHeight(), s.expectH) << s.source << " " << s.w;
+            EXPECT_FALSE(p.fullscreen()) << "a scene never switches full screen on a desktop";
+        }
+    }
+}
+
+TEST(Platform, FullScreenIsThePlayersOwnSwitchAndAPhoneKeepsItsSetUp) {
+    Log::get().setEcho(false);
+    SizedDisplay desk;
+    desk.setResolution(1024, 768, false);
+    desk.setFullscreen(true);
+    EXPECT_EQ(desk.screenWidth(), 1920) << "full screen draws the whole display";
+    EXPECT_EQ(desk.screenHeight(), 1080);
+    desk.requestScreenSize("resolution", 900, 506);
+    EXPECT_TRUE(desk.fullscreen());
+    EXPECT_EQ(desk.screenWidth(), 1920) << "a size request while full screen sizes the window behind it";
+    desk.setFullscreen(false);
+    EXPECT_EQ(desk.screenWidth(), 900);
+    EXPECT_EQ(desk.screenHeight(), 506);
+
+    Platform phone;
+    phone.phone = true;
+    phone.requestScreenSize("menu", 1280, 720);
+    EXPECT_TRUE(phone.fullscreen());
+    phone.requestScreenSize("menu", 1280, 720);
+    phone.requestScreenSize("resolution", 900, 506);
+    EXPECT_EQ(phone.screenWidth(), 900) << "every request applies, as the scenes ask";
+    phone.setFullscreen(false);
+    EXPECT_TRUE(phone.fullscreen());
+}
+
 TEST(Platform, ResolutionAndQualityAreRecordedWithinBounds) {
     Log::get().setEcho(false);
     Platform p;
+    p.phone = true;
     p.setResolution(800, 600, true);
-    EXPECT_EQ(p.screenWidth(), 800);
+    EXPECT_EQ(p.screenWidth(), 800) << "a phone draws at the full-screen resolution asked for";
     EXPECT_EQ(p.screenHeight(), 600);
     EXPECT_TRUE(p.fullscreen());
     p.setResolution(0, -5, false);

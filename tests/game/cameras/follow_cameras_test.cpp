@@ -99,14 +99,19 @@ TEST_F(ChaseCameraTest, HeightBlendsAndTheCameraSitsBehindLookingAtTheOffsetPoin
 
 TEST_F(ChaseCameraTest, ResolutionKey) {
     struct Row {
+        bool phone;
         int saved, width, height;
         bool changes;
     };
-    const Row rows[] = {{506, 900, 506, true}, {720, 1280, 720, true}, {1080, 1920, 1080, true},
-                        {0, 0, 0, false},      {480, 0, 0, false}};
+    // A phone goes full screen at the saved size with a 16:9 camera; a desktop only sizes its
+    // window and the camera keeps following its viewport.
+    const Row rows[] = {{true, 506, 900, 506, true}, {true, 720, 1280, 720, true}, {true, 1080, 1920, 1080, true},
+                        {true, 0, 0, 0, false},      {true, 480, 0, 0, false},     {false, 506, 900, 506, true},
+                        {false, 1080, 1920, 1080, true}, {false, 0, 0, 0, false}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.saved);
+        SCOPED_TRACE(std::to_string(r.saved) + (r.phone ? " phone" : " desktop"));
         reset();
+        platform->phone = r.phone;
         prefs->setInt(keys::kLoaded, keys::kLoadedOnce);
         prefs->setInt(keys::kResolution, r.saved);
         platform->setResolution(1000, 600, false);
@@ -117,8 +122,9 @@ TEST_F(ChaseCameraTest, ResolutionKey) {
         frames(1);
         EXPECT_EQ(platform->screenWidth(), r.changes ? r.width : 1000);
         EXPECT_EQ(platform->screenHeight(), r.changes ? r.height : 600);
-        EXPECT_EQ(platform->fullscreen(), r.changes);
-        EXPECT_FLOAT_EQ(cam->aspect, r.changes ? 1.7777778f : 1.25f);
+        EXPECT_EQ(platform->fullscreen(), r.changes && r.phone);
+        EXPECT_FLOAT_EQ(cam->aspect, r.changes && r.phone ? 1.7777778f : 1.25f);
+        EXPECT_EQ(cam->autoAspect, !(r.changes && r.phone));
     }
 }
 

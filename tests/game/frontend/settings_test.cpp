@@ -1,5 +1,6 @@
 #include "frontend_fixture.h"
 
+#include "game/frontend/full_screen.h"
 #include "game/frontend/settings.h"
 
 using game::Settings;
@@ -240,6 +241,39 @@ TEST(StoredChoice, MarksExactlyTheButtonOfTheStoredValue) {
     sc.frames(1);
     EXPECT_FALSE(choice->marks[0]->activeSelf());
     EXPECT_TRUE(choice->marks[2]->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen is saved and applied at start; F11 and the settings toggle switch it, and the
+// toggle follows whichever switched last.
+TEST(FullScreenChoice, SavedAppliedAndSwitchedByF11OrTheToggle) {
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        Screen sc;
+        if (saved) sc.prefs->setInt("FullScreen", 3);
+        game::installFullScreenSwitch(sc.world, false);
+        EXPECT_EQ(sc.platform->fullscreen(), saved);
+        sc.build();
+        eng::ui::Toggle* full = sc.toggle("FullScreen", sc.object("Row"), [&sc] { sc.s->Set_FullScreen(); });
+        sc.s->FullScreen = full;
+        sc.frames(1);
+        EXPECT_EQ(full->isOn(), saved);
+
+        sc.input->setKey("F11", true);
+        sc.frames(1);
+        sc.input->setKey("F11", false);
+        sc.frames(1);
+        EXPECT_EQ(sc.platform->fullscreen(), !saved);
+        EXPECT_EQ(sc.prefs->getInt("FullScreen"), saved ? 0 : 3);
+        EXPECT_EQ(full->isOn(), !saved) << "the toggle shows what F11 chose";
+
+        full->setIsOn(saved);
+        EXPECT_EQ(sc.platform->fullscreen(), saved);
+        EXPECT_EQ(sc.prefs->getInt("FullScreen"), saved ? 3 : 0);
+    }
 }
 
 }  // namespace
