@@ -43,6 +43,31 @@ void registerInputLines() {
     };
     automation::addCommand(std::move(key));
 
+    // pad BUTTON down|up, pad AXIS VALUE: a game controller as SDL's layout names its parts.
+    automation::Command pad;
+    pad.name = "pad";
+    pad.minArgs = 2;
+    pad.maxArgs = 2;
+    pad.check = [](const std::vector<std::string>& a) -> std::string {
+        float v = 0;
+        if (a.size() != 2) return "pad needs a button and down or up, or an axis and a value";
+        if (Input::isPadButton(a[0]))
+            return a[1] == "down" || a[1] == "up" ? "" : "pad " + a[0] + " takes down or up, not \"" + a[1] + "\"";
+        if (!Input::isPadAxis(a[0]))
+            return "pad: \"" + a[0] + "\" is no button (A B X Y Back Guide Start LeftStick RightStick LeftShoulder "
+                   "RightShoulder Up Down Left Right) or axis (LeftX LeftY RightX RightY LeftTrigger RightTrigger)";
+        if (!parseNumber(a[1], v) || v < -1 || v > 1) return "pad " + a[0] + " takes a value from -1 to 1, not " + a[1];
+        return "";
+    };
+    pad.run = [](automation::Runner& r, const std::vector<std::string>& a) -> std::string {
+        float v = 0;
+        if (Input::isPadButton(a[0])) v = a[1] == "down" ? 1.f : 0.f;
+        else parseNumber(a[1], v);
+        installInput(r.world()).queuePad(a[0], v);
+        return "";
+    };
+    automation::addCommand(std::move(pad));
+
     automation::Command tilt;
     tilt.name = "tilt";
     tilt.minArgs = 3;

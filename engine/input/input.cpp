@@ -56,7 +56,52 @@ float Input::getAxis(const std::string& name) const {
     return getAxisRaw(name);
 }
 
+bool Input::isPadButton(const std::string& n) {
+    for (const char* b : {"A", "B", "X", "Y", "Back", "Guide", "Start", "LeftStick", "RightStick", "LeftShoulder",
+                          "RightShoulder", "Up", "Down", "Left", "Right"})
+        if (n == b) return true;
+    return false;
+}
+
+bool Input::isPadAxis(const std::string& n) {
+    for (const char* a : {"LeftX", "LeftY", "RightX", "RightY", "LeftTrigger", "RightTrigger"})
+        if (n == a) return true;
+    return false;
+}
+
+void Input::setPadAxis(const std::string& axis, float v) {
+    if (!isPadAxis(axis)) return;
+    bool trigger = axis == "LeftTrigger" || axis == "RightTrigger";
+    v = std::clamp(v, trigger ? 0.f : -1.f, 1.f);
+    padAxes_[axis] = v;
+    // Key stand-ins with a gap between press and release, so a resting stick does not chatter.
+    auto edge = [this](const std::string& key, float along, float press, float lift) {
+        if (along >= press) setKey(key, true);
+        else if (along < lift) setKey(key, false);
+    };
+    if (trigger) edge("Pad " + axis, v, 0.33f, 0.15f);
+    if (axis == "LeftX") {
+        edge("Pad Stick Right", v, 0.5f, 0.3f);
+        edge("Pad Stick Left", -v, 0.5f, 0.3f);
+    } else if (axis == "LeftY") {
+        edge("Pad Stick Up", v, 0.5f, 0.3f);
+        edge("Pad Stick Down", -v, 0.5f, 0.3f);
+    }
+}
+
+void Input::releasePad() {
+    std::vector<std::string> pads;
+    for (const std::string& k : held_)
+        if (k.rfind("pad ", 0) == 0) pads.push_back(k);
+    for (const std::string& k : pads) setKey(k, false);
+    padAxes_.clear();
+}
+
 float Input::getAxisRaw(const std::string& name) const {
+    if (name.size() > 4 && name.compare(0, 4, "Pad ") == 0) {
+        auto it = padAxes_.find(name.substr(4));
+        return it == padAxes_.end() ? 0.f : it->second;
+    }
     if (name == "Mouse X") return mouseDelta_.x * kMouseAxisScale;
     if (name == "Mouse Y") return mouseDelta_.y * kMouseAxisScale;
     if (name == "Mouse ScrollWheel") return scroll_ * kScrollAxisScale;
@@ -138,6 +183,11 @@ void Input::fingerUp(int id, const vec2& p) {
 void Input::frameStart(float dt) {
     for (auto& [key, down] : queued_) setKey(key, down);
     queued_.clear();
+    for (auto& [name, value] : queuedPad_) {
+        if (isPadButton(name)) setPadButton(name, value > 0.5f);
+        else setPadAxis(name, value);
+    }
+    queuedPad_.clear();
     if (hasQueuedAccel_) {
         setAcceleration(queuedAccel_);
         hasQueuedAccel_ = false;

@@ -22,6 +22,7 @@
 
 #include "engine/core/math.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -68,6 +69,22 @@ public:
     vec3 acceleration() const { return accel_; }
     /// Any key or mouse button went down this frame.
     bool anyKeyDown() const { return !down_.empty() || mouseDown_[0] || mouseDown_[1] || mouseDown_[2]; }
+
+    // ---- game controllers (SDL's game-controller layout, any number of pads as one) ----
+    /// Buttons A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder
+    /// and the d-pad Up, Down, Left, Right read as keys "Pad A" ... "Pad Left".
+    static bool isPadButton(const std::string& name);
+    /// Axes LeftX, LeftY, RightX, RightY (-1 to 1, y up) and LeftTrigger, RightTrigger (0 to 1).
+    static bool isPadAxis(const std::string& name);
+    void setPadButton(const std::string& button, bool down) { setKey("Pad " + button, down); }
+    /// Read back with getAxis("Pad LeftX"). The left stick also works the keys "Pad Stick Left",
+    /// "Pad Stick Right", "Pad Stick Up", "Pad Stick Down" (menus), and a trigger past a third of
+    /// its travel the key "Pad LeftTrigger" / "Pad RightTrigger" (a pedal held like a key).
+    void setPadAxis(const std::string& axis, float value);
+    /// A controller went away: every pad key lifts and every axis returns to rest.
+    void releasePad();
+    /// Scenario lines: a button (value 1 down, 0 up) or an axis, applied at the next frame's start.
+    void queuePad(const std::string& name, float value) { queuedPad_.push_back({name, value}); }
 
     // ---- feeding: the platform or a scenario calls these between frames ----
     void beginFrame();  ///< clears went-down / went-up and per-frame deltas
@@ -131,6 +148,8 @@ private:
     vec3 accel_{0, 0, -1};
     float horizontal_ = 0, vertical_ = 0;
     std::vector<std::pair<std::string, bool>> queued_;
+    std::vector<std::pair<std::string, float>> queuedPad_;
+    std::map<std::string, float> padAxes_;
     vec3 queuedAccel_{0};
     bool hasQueuedAccel_ = false;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -45,6 +46,8 @@ public:
     SdlPlatform() : pump_(*this), present_(*this) {}
     ~SdlPlatform() override {
         if (current == this) current = nullptr;
+        for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+        if (padsReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (sensor_) SDL_SensorClose(sensor_);
         if (previousFrame_ && context_) glDeleteSync(previousFrame_);
         if (context_) SDL_GL_DeleteContext(context_);
@@ -58,6 +61,9 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return fail(error, std::string("no video: ") + SDL_GetError());
         initialised_ = true;
+        // Controllers already plugged in arrive as "added" events too, so one path serves both.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) padsReady_ = true;
+        else logWarn(std::string("platform: no game controllers: ") + SDL_GetError());
         if (SDL_InitSubSystem(SDL_INIT_SENSOR) == 0) {
             for (int i = 0; i < SDL_NumSensors(); ++i)
                 if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) {
@@ -187,6 +193,39 @@ public:
                     else in->fingerUp(id, p);
                 }
                 break;
+            case SDL_CONTROLLERDEVICEADDED:
+                if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                    if (pads_.count(id)) SDL_GameControllerClose(pad);
+                    else {
+                        pads_[id] = pad;
+                        const char* name = SDL_GameControllerName(pad);
+                        logLine(std::string("platform: game controller connected: ") + (name ? name : "unnamed"));
+                    }
+                }
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                if (auto it = pads_.find(e.cdevice.which); it != pads_.end()) {
+                    SDL_GameControllerClose(it->second);
+                    pads_.erase(it);
+                    logLine("platform: game controller disconnected");
+                    if (in) in->releasePad();  // nothing stays held by a pad that went away
+                }
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (in)
+                    if (const char* b = padButton(e.cbutton.button)) in->setPadButton(b, e.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (in)
+                    if (const char* a = padAxis(e.caxis.axis)) {
+                        float v = float(e.caxis.value) / 32767.f;
+                        // SDL's stick y grows downwards; ours grows up, like the screen.
+                        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY || e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY) v = -v;
+                        in->setPadAxis(a, v);
+                    }
+                break;
             case SDL_SENSORUPDATE:
                 if (in && sensor_ && e.sensor.which == SDL_SensorGetInstanceID(sensor_))
                     in->setSensorAcceleration({e.sensor.data[0], e.sensor.data[1], e.sensor.data[2]});
@@ -240,6 +279,39 @@ private:
         if (const char* env = std::getenv("LP_NUM_THREADS")) threads = unsigned(std::max(0, std::atoi(env)));
         return threads <= 4;
     }
+    static const char* padButton(Uint8 b) {
+        switch (b) {
+        case SDL_CONTROLLER_BUTTON_A: return "A";
+        case SDL_CONTROLLER_BUTTON_B: return "B";
+        case SDL_CONTROLLER_BUTTON_X: return "X";
+        case SDL_CONTROLLER_BUTTON_Y: return "Y";
+        case SDL_CONTROLLER_BUTTON_BACK: return "Back";
+        case SDL_CONTROLLER_BUTTON_GUIDE: return "Guide";
+        case SDL_CONTROLLER_BUTTON_START: return "Start";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "LeftStick";
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "RightStick";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "LeftShoulder";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "RightShoulder";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "Up";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "Down";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "Left";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "Right";
+        default: return nullptr;
+        }
+    }
+    static const char* padAxis(Uint8 a) {
+        switch (a) {
+        case SDL_CONTROLLER_AXIS_LEFTX: return "LeftX";
+        case SDL_CONTROLLER_AXIS_LEFTY: return "LeftY";
+        case SDL_CONTROLLER_AXIS_RIGHTX: return "RightX";
+        case SDL_CONTROLLER_AXIS_RIGHTY: return "RightY";
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return "LeftTrigger";
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return "RightTrigger";
+        default: return nullptr;
+        }
+    }
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    bool padsReady_ = false;
     bool finishEachFrame_ = false;
     GLsync previousFrame_ = nullptr;
     bool fail(std::string* error, const std::string& why) {

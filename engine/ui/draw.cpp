@@ -112,6 +112,29 @@ struct Builder {
 
 }  // namespace
 
+// The control that keys selected gets a frame drawn over everything, so the player sees where
+// Return will go.
+void UiSystem::outlineSelection(const World& world, const vec2& screen) {
+    const EventSystem* es = world.findFirst<EventSystem>();
+    GameObject* sel = es && es->showSelection ? es->currentSelectedGameObject() : nullptr;
+    if (!sel || !sel->activeInHierarchy() || !sel->getComponent<Selectable>()) return;
+    auto c = frameOf(*sel, screen).corners();
+    vec2 lo = c[0], hi = c[0];
+    for (const vec2& p : c) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    float t = std::max(3.f, screen.y / 240.f);
+    lo -= vec2(t);
+    hi += vec2(t);
+    const Color colour{1.f, 0.85f, 0.2f, 1.f};
+    const std::array<vec2, 4> uv{vec2(0), vec2(0), vec2(0), vec2(0)};
+    auto bar = [&](vec2 a, vec2 b) {
+        drawList_.addQuad({vec2(a.x, a.y), vec2(a.x, b.y), vec2(b.x, b.y), vec2(b.x, a.y)}, uv, colour, nullptr, nullptr);
+    };
+    bar(lo, vec2(hi.x, lo.y + t));
+    bar(vec2(lo.x, hi.y - t), hi);
+    bar(lo, vec2(lo.x + t, hi.y));
+    bar(vec2(hi.x - t, lo.y), hi);
+}
+
 const DrawList& UiSystem::buildDrawList(const World& world) {
     drawList_.clear();
     vec2 screen = screenSize(world);
@@ -125,6 +148,7 @@ const DrawList& UiSystem::buildDrawList(const World& world) {
         b.canvasScale = c->scaleFactorFor(screen);
         b.walk(c->gameObject(), canvasFrame(*c, screen));
     }
+    outlineSelection(world, screen);
     return drawList_;
 }
 

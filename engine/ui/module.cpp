@@ -104,7 +104,11 @@ void registerUiTypes(TypeRegistry& r) {
         s.field("target", &KeyBindingEntry::target);
         s.field("action", &KeyBindingEntry::action);
     });
-    r.add<KeyBinding>("KeyBinding", [](auto& t) { t.field("entries", &KeyBinding::entries); });
+    r.add<KeyBinding>("KeyBinding", [](auto& t) {
+        t.field("entries", &KeyBinding::entries);
+        t.field("modal", &KeyBinding::modal);
+    });
+    r.add<KeyNavigation>("KeyNavigation", [](auto& t) { t.field("pressOnMove", &KeyNavigation::pressOnMove); });
     registerSpriteResolver();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/core/type_registry.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,8 @@ public:
     /// A press becomes a drag once the pointer has moved this far from where it went down.
     float pixelDragThreshold = 10;
     Ref<GameObject> selected_;
+    /// Set when keys moved the selection: the UI then outlines the selected control.
+    bool showSelection = false;
 };
 
 /// One key of a KeyBinding.
@@ -201,24 +204,57 @@ struct KeyBindingEntry {
     Ref<GameObject> target;  ///< the control it works
     /// "hold": pointer down on key down, up on key up (pedals, steering);
     /// "click": a whole press and click on key down (toggles, view, pause);
-    /// "submit": clicks the currently selected object (or the target when nothing is selected).
+    /// "submit": clicks the selected control when it lies under this binding's object (key
+    /// navigation put it there) or when the entry names no target; else the target.
     std::string action = "hold";
 };
 
 /// Keyboard stand-ins for on-screen controls, as scene data. A key works its control the way a
 /// finger would, so a hidden, undrawn (no enabled raycast graphic on it or below it) or
-/// non-interactable control ignores the key too. Covering panels are not checked.
+/// non-interactable control ignores the key too. One key press works one entry: the first whose
+/// control takes it (so one key can start the engine or stop it, whichever button is shown).
+/// A modal binding (a dialog's) takes the keys while it is shown: nothing outside it reacts.
 class KeyBinding : public Component {
 public:
     std::vector<KeyBindingEntry> entries;
+    bool modal = false;
 
     void awake() override;
+    void onEnable() override;
     void update() override;
     void onDisable() override;
+
+    /// Whether keys reach controls under `go` this frame: no modal binding is shown, or `go` lies
+    /// under the latest one shown. Decided at the frame's start, so the key that closes a dialog
+    /// does not also work what was behind it.
+    static bool keysReach(World& world, const GameObject& go);
+    std::uint64_t shownOrder() const { return shownOrder_; }
 
 private:
     std::vector<int> held_;  // pointer id per entry while held, else 0
     int firstPointer_ = 0;
+    std::uint64_t shownOrder_ = 0;
+    long long shownFrame_ = -1;  // a binding shown this frame waits for the next key press
+};
+
+/// Arrow keys (and a game pad's d-pad or stick) move the event system's selection through the
+/// controls under this object, to the nearest one on screen in the pressed direction; the UI
+/// outlines it, and a KeyBinding "submit" entry presses it. The first press selects the first
+/// control in hierarchy order.
+class KeyNavigation : public Component {
+public:
+    /// Press each control as the selection reaches it (a level grid, where choosing is the move).
+    bool pressOnMove = false;
+
+    void awake() override;
+    void update() override;
+    /// The controls that can take the selection now, in hierarchy order.
+    std::vector<GameObject*> candidates() const;
+    /// The nearest candidate from `from` in direction `dir` (screen, y up), or null.
+    GameObject* neighbour(GameObject* from, const vec2& dir) const;
+
+private:
+    int pointer_ = 0;
 };
 
 /// Registers a Ref<Graphic> field that takes any Image or Text on the named object. The generic

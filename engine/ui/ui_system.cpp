@@ -143,6 +143,12 @@ GameObject* UiSystem::pressedBy(int pointerId) const {
 
 void UiSystem::frameBegin(World& world) {
     fonts_->frame = world.time().frameCount;
+    // The dialog shown last takes the keys; decided before any key handler runs this frame.
+    KeyBinding* top = nullptr;
+    for (KeyBinding* kb : world.findAll<KeyBinding>())
+        if (kb->modal && kb->enabled() && kb->gameObject().activeInHierarchy() && (!top || kb->shownOrder() > top->shownOrder()))
+            top = kb;
+    keyOwner_ = top ? &top->gameObject() : nullptr;
     processQueued(world);
     readTouches(world);
     liftHidden();

@@ -78,6 +78,9 @@ public:
     GameObject* pressedBy(int pointerId) const;
     /// Reserve `n` pointer ids that no finger or scenario uses.
     int allocatePointerIds(int n);
+    /// The object of the modal key binding that takes the keys this frame (decided at its start).
+    GameObject* keyOwner() const { return keyOwner_.get(); }
+
     /// First id of injected scenario pointers.
     static constexpr int kScriptPointers = 1 << 20;
 
@@ -123,6 +126,8 @@ private:
     void readTouches(World& world);
     void liftHidden();
 
+    void outlineSelection(const World& world, const vec2& screen);
+    Ref<GameObject> keyOwner_;
     bool windowed_;
     std::unique_ptr<FontCache> fonts_;
     DrawList drawList_;

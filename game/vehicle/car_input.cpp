@@ -96,6 +96,25 @@ void CarInput::update() {
 
     if (controllType == 1) SteerInput = SW ? SW->GetClampedValue() : 0.f;
     else if (controllType == 2) SteerInput = GetAxisH;
+    // The keys steer in every scheme: through the arrow buttons in the arrows scheme, here in
+    // the others (a held key wins over the wheel and the tilt).
+    if (float k = keyboardSteer(); k != 0) {
+        SteerInput = k;
+        steeredByKeys_ = true;
+    } else if (steeredByKeys_) {
+        steeredByKeys_ = false;
+        if (controllType != 1 && controllType != 2) SteerInput = 0;
+    }
+
+    // The triggers hold the pedal buttons like keys; how far they are pulled sets how hard.
+    if (auto* in = world().service<eng::Input>()) {
+        float rt = in->getAxis("Pad RightTrigger"), lt = in->getAxis("Pad LeftTrigger");
+        if (in->getKey("Pad RightTrigger")) {
+            if (ThrottleInput > 0) ThrottleInput = rt;
+            if (BrakeInput < 0) BrakeInput = -rt;
+        }
+        if (in->getKey("Pad LeftTrigger") && HandBrakeInput > 0 && HandBrakeInput <= 0.5f) HandBrakeInput = 0.5f * lt;
+    }
 
     if (!carController) return;  // the vehicle went away with its scene
     carController->Move(SteerInput, ThrottleInput, BrakeInput, HandBrakeInput, isReverseTemp);
@@ -105,6 +124,24 @@ void CarInput::update() {
         eng::logLine("SteerInput: " + number(SteerInput) + " ThrottleInput : " + number(ThrottleInput) +
                      "BrakeInput: " + number(BrakeInput) + " HandBrakeInput : " + number(HandBrakeInput) +
                      " isReverseTemp : " + (isReverseTemp ? "True" : "False"));
+}
+
+bool CarInput::controlsShown() const {
+    // The scheme's groups sit in the driving controls, which show once the seat belt is on.
+    const eng::GameObject* group = arrowControlls ? arrowControlls.get() : steeringWheelControll.get();
+    const eng::Transform* parent = group ? group->transform().parent() : nullptr;
+    return parent && parent->gameObject().activeInHierarchy();
+}
+
+float CarInput::keyboardSteer() const {
+    auto* in = world().service<eng::Input>();
+    if (!in || !controlsShown()) return 0;
+    if (float stick = in->getAxis("Pad LeftX"); std::fabs(stick) > 0.15f) return stick;
+    if (controllType != 1 && controllType != 2) return 0;
+    float s = 0;
+    if (in->getKey("Left") || in->getKey("A")) s -= 1;
+    if (in->getKey("Right") || in->getKey("D")) s += 1;
+    return s;
 }
 
 void CarInput::Throttle() {

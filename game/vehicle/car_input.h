@@ -78,9 +78,16 @@ public:
     void update() override;
     void onDestroy() override;
 
+    /// Steering from a game pad's left stick (analogue, past a small dead zone) in every scheme,
+    /// and from the keyboard (-1, 0 or 1) in the wheel and tilt schemes, where no arrow button
+    /// takes the keys; 0 while the driving controls are hidden.
+    float keyboardSteer() const;
+
 private:
     eng::Routine findVehicle();
     int savedControll() const;
+    bool controlsShown() const;
+    bool steeredByKeys_ = false;  // SteerInput came from keyboardSteer last frame
 };
 
 /// A circular UI graphic turned with one finger; springs back to centre when let go.

@@ -50,8 +50,17 @@ def call(target, component, op, arg=None):
     return b
 
 
-def panel(name, size, children, active=False, color=DARK):
-    return ui(name, size=size, comps=[image(color)], children=children, active=active)
+def panel(name, size, children, active=False, color=DARK, keys=()):
+    """A panel over the level; with `keys` it takes the keyboard while shown (Return presses the
+    control the arrow keys selected, else the key's own target)."""
+    comps = [image(color)]
+    if keys:
+        # A game pad: A as Return, B as Escape, Start as P.
+        twins = {"Return": "Pad A", "Escape": "Pad B", "P": "Pad Start"}
+        keys = list(keys) + [(twins[k], t, a) for k, t, a in keys if k in twins]
+        entries = [{"key": k, "target": "Canvas/%s/%s" % (name, t), "action": a} for k, t, a in keys]
+        comps += [{"type": "KeyBinding", "modal": True, "entries": entries}, {"type": "KeyNavigation"}]
+    return ui(name, size=size, comps=comps, children=children, active=active)
 
 
 def hud(result_target, pause_target, camera_target):
@@ -92,13 +101,14 @@ def hud(result_target, pause_target, camera_target):
         button("Retry", "RETRY", (-220, -205), (190, 70), success("Retry"), color=[0.85, 0.87, 0.9, 1]),
         button("Exit", "MENU", (0, -205), (190, 70), success("Exit"), color=[0.85, 0.87, 0.9, 1]),
         button("Continue", "NEXT", (220, -205), (190, 70), success("Continue"), color=GREEN),
-    ])
+    ], keys=[("Return", "Continue", "submit"), ("Return", "Retry", "submit"), ("R", "Retry", "click"),
+             ("Escape", "Exit", "click")])
     failed = panel("Failed", (640, 380), [
         label("Title", "LEVEL FAILED", (0, 120), (600, 70), 50, RED, bold=True),
         label("Hint", "Mind the time and the other cars.", (0, 40), (600, 40), 26, [0.8, 0.85, 0.9, 1]),
         button("Retry", "RETRY", (-120, -110), (200, 72), success("Retry"), color=ACCENT),
         button("Exit", "MENU", (120, -110), (200, 72), success("Exit"), color=[0.85, 0.87, 0.9, 1]),
-    ])
+    ], keys=[("Return", "Retry", "submit"), ("R", "Retry", "click"), ("Escape", "Exit", "click")])
     paused = panel("Paused", (640, 500), [
         label("Title", "PAUSED", (0, 150), (600, 70), 50, WHITE, bold=True),
         label("Score", "", (0, 70), (600, 44), 28, ACCENT),
@@ -108,7 +118,8 @@ def hud(result_target, pause_target, camera_target):
         button("Exit", "MENU", (110, -140), (200, 66), pause("Exit"), color=[0.85, 0.87, 0.9, 1]),
         # The automatic driver parks once while the player watches; the level then starts again.
         button("ShowMe", "SHOW ME", (0, -210), (300, 60), [call(pause_target, "ShowMe", "Show")], color=ACCENT),
-    ])
+    ], keys=[("P", "Resume", "click"), ("Escape", "Resume", "click"), ("Return", "Resume", "submit"),
+             ("R", "Retry", "click"), ("M", "ShowMe", "click")])
     # The prop adds its switch to OK (child 1) when it shows the notice; OK also closes it.
     reserved = panel("ReservedNotice", (620, 300), [
         label("Title", "This place is reserved", (0, 80), (580, 60), 36, ACCENT, bold=True),
@@ -117,5 +128,8 @@ def hud(result_target, pause_target, camera_target):
                color=GREEN),
         label("Text", "Park in the free place next to it.", (0, 15), (580, 40), 26),
     ])
-    reserved["components"].append({"type": "ControllSelection"})
+    reserved["components"] += [{"type": "ControllSelection"},
+                               {"type": "KeyBinding", "modal": True, "entries": [
+                                   {"key": k, "target": "Canvas/ReservedNotice/Ok", "action": "click"}
+                                   for k in ("Return", "Escape", "Space", "Pad A", "Pad B")]}]
     return [hud, confirm, finish, failed, paused, reserved]

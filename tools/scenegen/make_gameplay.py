@@ -242,9 +242,8 @@ def scene(vclass, night):
         obj("Sounds", children=[obj("Ambient", components=[
             {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
         {"template": CHASE_CAMERA[vclass], "name": "ChaseCamera", "position": [0, 6, -30]},
-        # M works SHOW ME on the pause panel (a hidden panel ignores it).
-        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True), {"type": "KeyBinding", "entries": [
-            {"key": "M", "target": "Canvas/Paused/ShowMe", "action": "click"}]}], children=[
+        # M works SHOW ME through the pause panel's own keys (hud.py): the open panel takes the keys.
+        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
             {"template": "DrivingPanel", "name": "Drive", "overrides": [
                 {"path": "View", "component": "Button",
                  "fields": {"onClick": [{"target": "Systems", "component": "CameraManager", "op": "NextCam"}]}},

@@ -137,8 +137,29 @@ def button(name, caption, pos, size, bindings, color=ACCENT, anchor=(0.5, 0.5), 
     return ui(name, anchor, pos, size, [face, b], kids + list(children), active)
 
 
-def keys(*entries):
-    return {"type": "KeyBinding", "entries": [{"key": k, "target": t, "action": a} for k, t, a in entries]}
+def keys(*entries, modal=False):
+    """Keyboard stand-ins; a modal binding (a dialog's) takes the keys while it is shown."""
+    # A game pad works every menu too: A as Return, B as Escape or Backspace (back).
+    twins = {"Return": "Pad A", "Escape": "Pad B", "Backspace": "Pad B"}
+    entries = list(entries) + [(twins[k], t, a) for k, t, a in entries if k in twins]
+    b = {"type": "KeyBinding", "entries": [{"key": k, "target": t, "action": a} for k, t, a in entries]}
+    if modal:
+        b["modal"] = True
+    return b
+
+
+def nav(press=False):
+    """Arrow keys move an outlined selection through the controls below; Return ("submit") presses it."""
+    n = {"type": "KeyNavigation"}
+    if press:
+        n["pressOnMove"] = True
+    return n
+
+
+def dialog_keys(d, path, escape, enter, *more):
+    """A dialog takes the keys while open: Escape for `escape`, Return for the selection or `enter`."""
+    d["components"] += [keys(("Escape", escape, "click"), ("Return", enter, "submit"), *more, modal=True), nav()]
+    return d
 
 
 def panel_header(title, coins_path=None):
@@ -259,8 +280,8 @@ def main_panel():
         ui("Side", stretch=True, children=side),
         promo,
         ui("StoreStatus", (0.5, 0), (0, 28), (1200, 34), [text("", 20, [1, 0.55, 0.4, 1])], active=False),
-    ], comps=[keys(("Return", "Canvas/MainMenu/Play", "click"), ("Space", "Canvas/MainMenu/Play", "click"),
-                   ("Escape", "Canvas/MainMenu/Side/Exit", "click"))])
+    ], comps=[keys(("Return", "Canvas/MainMenu/Play", "submit"), ("Space", "Canvas/MainMenu/Play", "click"),
+                   ("Escape", "Canvas/MainMenu/Side/Exit", "click")), nav()])
 
 
 def class_panel():
@@ -282,7 +303,9 @@ def class_panel():
         panel_header("CHOOSE A CLASS", True),
         back_button(swap("Canvas/ClassChoice", "Canvas/MainMenu"), None),
     ], comps=[keys(("1", "Canvas/ClassChoice/Cards/Car", "click"), ("2", "Canvas/ClassChoice/Cards/Bus", "click"),
-                   ("3", "Canvas/ClassChoice/Cards/Truck", "click"), ("Backspace", "Canvas/ClassChoice/Back", "click"))])
+                   ("3", "Canvas/ClassChoice/Cards/Truck", "click"), ("Backspace", "Canvas/ClassChoice/Back", "click"),
+                   ("Escape", "Canvas/ClassChoice/Back", "click"), ("Return", "Canvas/ClassChoice/Cards/Car", "submit")),
+              nav()])
 
 
 def details_cards(templates, vehicle_stats):
@@ -369,8 +392,12 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
     binding = keys(("Left", p + "/Prev", "click"), ("Right", p + "/Next", "click"), ("A", p + "/Prev", "click"),
                    ("D", p + "/Next", "click"), ("Return", p + "/Bottom/Go", "click"), ("B", p + "/Bottom/Buy", "click"),
                    ("Backspace", p + "/Back", "click"))
+    binding["entries"].append({"key": "Escape", "target": p + "/Back", "action": "click"})
     if cls != "Car":
         binding["entries"].append({"key": "N", "target": p + "/Night", "action": "click"})
+    else:
+        binding["entries"] += [{"key": "P", "target": p + "/Bottom/Paint", "action": "click"},
+                               {"key": "R", "target": p + "/Bottom/RimsButton", "action": "click"}]
     # Active in the file so that the panel is created with the scene; the hub hides it at once.
     return ui("%sSelect" % cls, stretch=True, children=kids, comps=[binding, comp])
 
@@ -415,8 +442,12 @@ def paint_panel():
                          label("Hint", "", (-40, -35), (310, 34), 12, MUTED)])
     current = {"type": "StoredChoice", "key": "CarColor{car}", "values": list(range(len(PALETTE))),
                "marks": [p + "/Swatches/Ring%d" % k for k in range(len(PALETTE))], "markAbsent": False}
+    toggle = "Canvas/CarSelect/Bottom/Paint"
+    binding = keys(("Escape", toggle, "click"), ("Backspace", toggle, "click"), ("P", toggle, "click"),
+                   ("Return", p + "/Swatches/Swatch0", "submit"), modal=True)
     return ui("Paint", (1, 0.5), (-310, 60), (330, 400), [image(DARK, "ui_panel"),
-                                                         {"type": "ColorPicker", "Colors": PALETTE}, current],
+                                                         {"type": "ColorPicker", "Colors": PALETTE}, current,
+                                                         binding, nav()],
               active=False,
               children=[label("Title", "PAINT", (0, 165), (300, 44), 30, ACCENT, bold=True),
                         label("Hint", "Unlock a colour for 100 coins", (0, 133), (300, 26), 16, MUTED),
@@ -442,7 +473,11 @@ def rim_panel():
             "ringLocks": [p + "/Sets/Set%d/Lock" % s for s in range(4)], "Shop": "Canvas/Shop"}
     fitted = {"type": "StoredChoice", "key": "{car}RingID", "values": list(range(len(RIMS))),
               "marks": [p + "/Sets/Set%d/Fitted" % s for s in range(len(RIMS))]}
-    return ui("Rims", (1, 0.5), (-310, 70), (330, 340), [image(DARK, "ui_panel"), comp, fitted], active=False, children=[
+    toggle = "Canvas/CarSelect/Bottom/RimsButton"
+    binding = keys(("Escape", toggle, "click"), ("Backspace", toggle, "click"), ("R", toggle, "click"),
+                   ("Return", p + "/Sets/Set0", "submit"), modal=True)
+    return ui("Rims", (1, 0.5), (-310, 70), (330, 340), [image(DARK, "ui_panel"), comp, fitted, binding, nav()],
+              active=False, children=[
         label("Title", "RIMS", (0, 140), (300, 44), 30, ACCENT, bold=True),
         label("Hint", "Bought rims stay with their car", (0, 108), (300, 26), 16, MUTED),
         ui("Sets", stretch=True, children=rows)])
@@ -496,7 +531,9 @@ def level_panel(cls, count, comp_out=None):
             "stars": [p + "/Grid/Level%d/Stars" % i for i in range(count)] if cls == "Car" else [],
             "vehicleType": cls, "list": [p + "/Grid/Level%d" % i for i in range(count)]}
     kids = [panel_header("%s LEVELS" % cls.upper(), True),
-            ui("Grid", (0.5, 0.5), (0, -10), (cols * (w + 16), rows * (h + 14)), children=buttons)]
+            # Arrow keys walk the grid; for cars the level is chosen as the selection reaches it.
+            ui("Grid", (0.5, 0.5), (0, -10), (cols * (w + 16), rows * (h + 14)), children=buttons,
+               comps=[nav(press=cls == "Car")])]
     if cls == "Car":
         kids.append(night_switch(p, p))
     if cls == "Car":
@@ -504,11 +541,12 @@ def level_panel(cls, count, comp_out=None):
                            GREEN, (1, 0), 36, WHITE))
         kids.append(label("Hint", "Pick a level, then START", (0, 60), (400, 40), 22, MUTED, (0.5, 0)))
         back = swap(p, "Canvas/CarSelect")
-        binding = keys(("Return", p + "/Start", "click"), ("N", p + "/Night", "click"), ("Backspace", p + "/Back", "click"))
+        binding = keys(("Return", p + "/Start", "click"), ("N", p + "/Night", "click"), ("Backspace", p + "/Back", "click"),
+                       ("Escape", p + "/Back", "click"))
     else:
         back = swap(p, "Canvas/ClassChoice")
         binding = keys(("Return", p + "/Grid/Level0", "submit"),
-                       ("Backspace", p + "/Back", "click"))
+                       ("Backspace", p + "/Back", "click"), ("Escape", p + "/Back", "click"))
         kids.append(label("Hint", "Pick a level, then a vehicle", (0, 60), (400, 40), 22, MUTED, (0.5, 0)))
     kids.append(back_button(back, None))
     comps = [image([0.03, 0.04, 0.08, 0.55], raycast=False), binding]
@@ -566,8 +604,9 @@ def settings_panel():
     comp = {"type": "Settings", "AmbientSound": s + "/Box/Ambient", "Sea": s + "/Box/Sea",
             "amplifyColor": s + "/Box/Amplify", "resolutionState": s + "/Box/Resolution/State",
             "qualityState": s + "/Box/Quality/State", "FullScreen": s + "/Box/FullScreen"}
-    return ui("Settings", stretch=True, active=False, comps=[image(SHADE), comp,
-                                                             keys(("Escape", s + "/Box/Close", "click"))], children=[box])
+    return ui("Settings", stretch=True, active=False,
+              comps=[image(SHADE), comp, keys(("Escape", s + "/Box/Close", "click"), ("Return", s + "/Box/Close", "submit"),
+                                              modal=True), nav()], children=[box])
 
 
 # The driver aids' switches: (object, caption, store key, whether the key holds 3 when the switch is off).
@@ -610,19 +649,24 @@ def controls_panel():
                             call(c, "ControllSelection", "SetFalse", {"object": c})], col, sprite="ui_card", children=[
                                label("Name", cap, (0, 30), (160, 50), 30, INK if col == ACCENT else WHITE, bold=True),
                                label("Blurb", blurb, (0, -30), (150, 60), 16, INK if col == ACCENT else WHITE)]))
-    d = dialog("Controls", "STEERING", (640, 380), opts + [
-        button("Close", "CLOSE", (0, -150), (180, 52), [hide(c)], GREY, font=22, text_color=WHITE)])
+    keys_text = ("KEYS  W/S or Up/Down drive and brake, A/D or Left/Right steer, E/Q engine, B belt, Space "
+                 "handbrake, R reverse, C view, P pause, F11 full screen.  PAD  sticks steer, triggers drive and "
+                 "brake, A engine, B belt, X handbrake, Y reverse, RB view, Start pause")
+    d = dialog("Controls", "STEERING", (700, 470), opts + [
+        label("Keys", keys_text, (0, -135), (640, 80), 15, MUTED),
+        button("Close", "CLOSE", (0, -200), (180, 52), [hide(c)], GREY, font=22, text_color=WHITE)])
     marked_choice(d["children"][0], c + "/Box", "Controls", opts, [0, 1, 2], width=130)
     d["components"] += [{"type": "ControllSelection"}, keys(("1", c + "/Box/Arrows", "click"),
                                                             ("2", c + "/Box/Wheel", "click"),
                                                             ("3", c + "/Box/Tilt", "click"),
-                                                            ("Escape", c + "/Box/Close", "click"))]
+                                                            ("Escape", c + "/Box/Close", "click"),
+                                                            ("Return", c + "/Box/Close", "submit"), modal=True), nav()]
     return d
 
 
 def rate_panel():
     r = "Canvas/Rate"
-    return dialog("Rate", "ENJOYING THE GAME?", (600, 340), [
+    return dialog_keys(dialog("Rate", "ENJOYING THE GAME?", (600, 340), [
         label("Body", "A rating in the store helps us build more garages.", (0, 40), (520, 70), 22, WHITE),
         button("RateNow", "RATE NOW", (0, -40), (260, 60), [call("Hub", "MainUtility", "ratepressed"), hide(r)], GREEN,
                font=26, text_color=WHITE),
@@ -630,7 +674,7 @@ def rate_panel():
                font=22, text_color=WHITE),
         button("NoThanks", "NO THANKS", (110, -115), (180, 50), [call("Hub", "MainUtility", "nothankspressed"), hide(r)],
                GREY, font=22, text_color=WHITE),
-    ])
+    ]), r, r + "/Box/Later", r + "/Box/Later")
 
 
 def rate_prompt():
@@ -643,7 +687,7 @@ def rate_prompt():
         button("Later", "LATER", (110, -70), (200, 60), [call("RatePromptLogic", "RateUsController", "RateLaterButton")], GREY,
                font=24, text_color=WHITE),
     ])
-    return d
+    return dialog_keys(d, r, r + "/Box/Later", r + "/Box/Later")
 
 
 def rate_prompt_logic():
@@ -654,12 +698,12 @@ def rate_prompt_logic():
 
 def about_panel():
     a = "Canvas/About"
-    return dialog("About", "ABOUT", (640, 380), [
+    return dialog_keys(dialog("About", "ABOUT", (640, 380), [
         label("Body", "Kerbwell Parking\n\nStart the engine, fasten the belt and park in the marked bay "
                       "before the clock runs out. Three bumps and the level is lost.\n\nMade with care by Kerbwell.",
               (0, 10), (560, 220), 21, WHITE),
         button("Close", "CLOSE", (0, -140), (180, 52), [hide(a)], GREY, font=22, text_color=WHITE),
-    ])
+    ]), a, a + "/Box/Close", a + "/Box/Close")
 
 
 def message_panel():
@@ -670,7 +714,7 @@ def message_panel():
                text_color=WHITE),
         button("No", "STAY", (110, -75), (180, 56), [hide(m)], GREEN, font=24, text_color=WHITE),
     ])
-    d["components"].append(keys(("Escape", m + "/Box/No", "click"), ("Return", m + "/Box/No", "click")))
+    dialog_keys(d, m, m + "/Box/No", m + "/Box/No")
     return d
 
 
@@ -684,7 +728,7 @@ def shop_panel():
                ACCENT, font=22),
         button("Close", "CLOSE", (130, -100), (180, 58), [hide(s)], GREY, font=22, text_color=WHITE),
     ])
-    d["components"].append(keys(("Escape", s + "/Box/Close", "click")))
+    dialog_keys(d, s, s + "/Box/Close", s + "/Box/Close")
     return d
 
 

@@ -710,7 +710,12 @@ def driving_panel():
             ("Space", "Controls/HandBrake", "hold"), ("R", "Controls/Reverse", "click"),
             ("H", "Controls/Helper", "click"), ("E", "StartEngine", "click"), ("Q", "StopEngine", "click"),
             ("B", "SeatBelt", "click"), ("C", "View", "click"), ("P", "Pause", "click"),
-            ("Escape", "Pause", "click")]
+            ("Escape", "Pause", "click"),
+            # A game pad: one press of A stops a running engine or starts a stopped one.
+            ("Pad A", "StopEngine", "click"), ("Pad A", "StartEngine", "click"), ("Pad B", "SeatBelt", "click"),
+            ("Pad X", "Controls/HandBrake", "hold"), ("Pad Y", "Controls/Reverse", "click"),
+            ("Pad RightShoulder", "View", "click"), ("Pad Start", "Pause", "click"),
+            ("Pad RightTrigger", "Throttle", "hold"), ("Pad LeftTrigger", "Controls/Brake", "hold")]
     root_components = [
         stretch(),
         {"type": "KeyBinding", "entries": [{"key": k, "target": f"{PANEL}/{t}", "action": a} for k, t, a in keys]},

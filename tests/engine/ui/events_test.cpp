@@ -528,5 +528,86 @@ TEST_F(Events, TheClickMaskRefusesClearPixelsAndTakesOpaqueOnes) {
     }
 }
 
+TEST_F(Events, AnOpenDialogTakesTheKeysAndArrowsWalkItsControls) {
+    Tally t;
+    // Behind: Return plays. The dialog: a 2 x 2 grid of controls, Escape closes it, Return
+    // presses the selection (its default is Close).
+    auto* play = button("Play", {0, -300});
+    t.wire(play, "play");
+    auto* menuKeys = canvasObject->addComponent<ui::KeyBinding>();
+    menuKeys->entries = {{"Return", &play->gameObject(), "click"}, {"Escape", &play->gameObject(), "click"}};
+    menuKeys->awake();
+    eng::GameObject* dialog = world.createObject("Dialog", canvasObject);
+    dialog->addComponent<ui::RectTransform>();
+    ui::Button* grid[4];
+    const char* names[4] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight"};
+    for (int i = 0; i < 4; ++i) {
+        grid[i] = button(names[i], {(i % 2) * 200.f - 100.f, 100.f - (i / 2) * 200.f}, {100, 100}, dialog);
+        t.wire(grid[i], names[i]);
+    }
+    auto* close = button("Close", {0, -200}, {100, 60}, dialog);
+    close->onClick.addListener([dialog] { dialog->setActive(false); });
+    auto* keys = dialog->addComponent<ui::KeyBinding>();
+    keys->modal = true;
+    keys->entries = {{"Escape", &close->gameObject(), "click"}, {"Return", &close->gameObject(), "submit"}};
+    keys->awake();
+    dialog->addComponent<ui::KeyNavigation>()->awake();
+    auto press = [&](const char* key) {
+        input->setKey(key, true);
+        step();
+        input->setKey(key, false);
+        step();
+    };
+    auto* es = &ui::EventSystem::ensure(world);
+    struct Case {
+        const char* key;
+        const char* selected;  // after the key
+    };
+    const Case walk[] = {{"Down", "TopLeft"}, {"Right", "TopRight"}, {"Down", "BottomRight"}, {"Right", "BottomRight"},
+                         {"Left", "BottomLeft"}, {"Up", "TopLeft"}, {"Down", "BottomLeft"}, {"Down", "Close"}};
+    for (const Case& c : walk) {
+        press(c.key);
+        ASSERT_NE(es->currentSelectedGameObject(), nullptr) << c.key;
+        EXPECT_EQ(es->currentSelectedGameObject()->name(), c.selected) << c.key;
+    }
+    EXPECT_TRUE(es->showSelection);
+    press("Up");
+    press("Return");
+    EXPECT_EQ(t("BottomLeft.click"), 1) << "Return presses the selection";
+    EXPECT_EQ(t("play.click"), 0) << "nothing behind the open dialog reacts";
+    press("Escape");
+    EXPECT_FALSE(dialog->activeSelf());
+    EXPECT_EQ(t("play.click"), 0) << "the key that closed the dialog does not also work what was behind it";
+    press("Return");
+    EXPECT_EQ(t("play.click"), 1) << "with the dialog closed the keys reach the menu again";
+}
+
+TEST_F(Events, OneKeyPressWorksOneEntry) {
+    // One key on two buttons of which one is shown at a time (start and stop the engine): each
+    // press works only the first that takes it, so it does not undo itself in the same frame.
+    auto* start = button("Start", {0, 0});
+    auto* stop = button("Stop", {0, 0});
+    stop->gameObject().setActive(false);
+    int starts = 0, stops = 0;
+    start->onClick.addListener([&] { ++starts; start->gameObject().setActive(false); stop->gameObject().setActive(true); });
+    stop->onClick.addListener([&] { ++stops; stop->gameObject().setActive(false); start->gameObject().setActive(true); });
+    auto* keys = world.createObject("Keys")->addComponent<ui::KeyBinding>();
+    keys->entries = {{"Pad A", &stop->gameObject(), "click"}, {"Pad A", &start->gameObject(), "click"}};
+    keys->awake();
+    for (int round = 1; round <= 2; ++round) {
+        input->setPadButton("A", true);
+        step();
+        input->setPadButton("A", false);
+        step();
+        EXPECT_EQ(starts, round);
+        EXPECT_EQ(stops, round - 1);
+        input->setPadButton("A", true);
+        step();
+        input->setPadButton("A", false);
+        step();
+        EXPECT_EQ(stops, round);
+    }
+}
+
 }  // namespace
 }  // namespace uitest

@@ -38,7 +38,7 @@ TEST_F(Registry, ComponentsListTheirFieldsInOrder) {
         {"EventTrigger", {"pointerDown", "pointerUp", "drag", "pointerEnter", "pointerExit", "pointerClick"}},
         {"Text", {"color", "raycastTarget", "text", "fontSize", "alignment", "wrap", "bold"}},
         {"RectTransform", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta", "rotation"}},
-        {"KeyBinding", {"entries"}},
+        {"KeyBinding", {"entries", "modal"}},
     };
     for (auto& [type, fields] : expected) {
         const eng::TypeInfo* info = registry.find(type);
