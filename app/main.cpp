@@ -32,9 +32,16 @@ const char* kHelp =
     "  --ads SOURCE          adverts: house, none or scripted (default house)\n"
     "  --width W --height H  window size (default 1280 x 720)\n"
     "  --fullscreen          full screen window\n"
-    "  --set KEY=VALUE       a setting for a module (see README)\n"
+    "  --set KEY=VALUE       a setting for a module, from the table below\n"
     "  --components          list what scene files may use, and exit\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "\n"
+    "Keys: arrows / WASD drive, E start and Q stop the engine, B seat belt, Space handbrake, R reverse,\n"
+    "C view, H guide, P or Escape pause and resume, F11 full screen, F12 screenshot. In menus the\n"
+    "arrows move the outlined selection and Return presses it; Escape or Backspace goes back.\n"
+    "With no display, run --headless, or set SDL_VIDEODRIVER=offscreen for a window with no screen.\n"
+    "\n"
+    "Settings (--set KEY=VALUE):\n";
 
 int usageError(const std::string& msg) {
     std::fprintf(stderr, "parking: %s (see --help)\n", msg.c_str());
@@ -77,6 +84,7 @@ int main(int argc, char** argv) {
         double num = 0;
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
+            std::fputs(eng::settingsTable().c_str(), stdout);
             return 0;
         } else if (a == "--headless") {
             opt.headless = true;
@@ -109,7 +117,12 @@ int main(int argc, char** argv) {
             opt.sizeGiven = true;
         } else if (a == "--set") {
             if (!value(v) || v.find('=') == std::string::npos) return usageError("--set needs KEY=VALUE");
-            opt.extra[v.substr(0, v.find('='))] = v.substr(v.find('=') + 1);
+            std::string key = v.substr(0, v.find('=')), val = v.substr(v.find('=') + 1);
+            if (std::string why = eng::checkSetting(key, val); !why.empty()) {
+                std::fprintf(stderr, "parking: %s\n", why.c_str());
+                return 2;
+            }
+            opt.extra[key] = val;
         } else {
             return usageError("unknown option " + a);
         }

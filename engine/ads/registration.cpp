@@ -6,6 +6,13 @@
 
 // --ads chooses the advert source: "house" (our own panels; the desktop has no advert network),
 // "none" (nothing ever loads) or "scripted" (demos). A world that already has an SDK keeps it.
+ENG_SETTINGS(eng_ads,
+    {"ads.fill", "float", 0, 1, {}, "1", "house adverts: the chance that a request fills"},
+    {"ads.delay", "float", 0, 60, {}, "1.5", "house adverts: seconds from a request to its answer"},
+    {"ads.video", "float", 0.1, 120, {}, "6", "house adverts: length of a rewarded video in seconds"},
+    {"ads.seed", "int", 0, 999999999, {}, "1", "house adverts: seed of the fill roll, so a run repeats"},
+    {"ads.visit", "text", 0, 0, {}, "no link", "house adverts: the http, https or store address VISIT opens"});
+
 ENG_MODULE(eng_ads, 450, [](eng::TypeRegistry& r) { eng::ads::registerHouseAdTypes(r); },
     [](eng::World& w, const eng::AppOptions& o) {
         if (eng::ads::sdkOf(w)) return;

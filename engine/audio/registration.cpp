@@ -18,6 +18,10 @@ eng::AudioBackend chooseBackend(const eng::AppOptions& o) {
 
 // Headless runs never touch a sound device; windowed ones try the default output and go silent
 // (with one log line) when there is none.
+ENG_SETTINGS(audio,
+    {"audio", "choice", 0, 0, {"device", "none", "off"}, "device",
+     "play through the default sound device (silent, with one log line, when there is none), or run silent"});
+
 ENG_MODULE(audio, 50,
     [](eng::TypeRegistry& r) {
         eng::registerAudioTypes(r);

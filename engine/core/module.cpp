@@ -3,6 +3,9 @@
 #include "engine/core/type_registry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace eng {
 
@@ -31,6 +34,71 @@ void registerAllTypes() {
 void installAllModules(World& world, const AppOptions& options) {
     for (auto& m : allModules())
         if (m.install) m.install(world, options);
+}
+
+static std::vector<Setting>& settingList() {
+    static std::vector<Setting> list;
+    return list;
+}
+
+void declareSettings(const std::vector<Setting>& settings) {
+    for (const Setting& s : settings) settingList().push_back(s);
+}
+
+std::vector<Setting> declaredSettings() {
+    auto list = settingList();
+    std::stable_sort(list.begin(), list.end(), [](const Setting& a, const Setting& b) { return a.key < b.key; });
+    return list;
+}
+
+namespace {
+
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string takes(const Setting& s) {
+    if (s.type == "int") return "a whole number from " + number(s.min) + " to " + number(s.max);
+    if (s.type == "float") return "a number from " + number(s.min) + " to " + number(s.max);
+    if (s.type == "choice") {
+        std::string t;
+        for (size_t i = 0; i < s.choices.size(); ++i) t += (i ? i + 1 == s.choices.size() ? " or " : ", " : "") + s.choices[i];
+        return t;
+    }
+    return "a text";
+}
+
+}  // namespace
+
+std::string checkSetting(const std::string& key, const std::string& value) {
+    for (const Setting& s : settingList()) {
+        if (s.key != key) continue;
+        bool fine = true;
+        if (s.type == "int" || s.type == "float") {
+            double v = 0;
+            const char* end = value.data() + value.size();
+            auto r = std::from_chars(value.data(), end, v);
+            fine = !value.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(v) && v >= s.min && v <= s.max &&
+                   (s.type == "float" || v == std::floor(v));
+        } else if (s.type == "choice") {
+            fine = std::find(s.choices.begin(), s.choices.end(), value) != s.choices.end();
+        }
+        return fine ? "" : "--set " + key + " takes " + takes(s) + ", not \"" + value + "\"";
+    }
+    return "--set " + key + ": no such setting (--help lists them)";
+}
+
+std::string settingsTable() {
+    std::string out;
+    for (const Setting& s : declaredSettings()) {
+        char line[512];
+        std::snprintf(line, sizeof line, "  %-16s %s (default %s)\n  %-16s   %s\n", s.key.c_str(), takes(s).c_str(),
+                      s.defaultValue.c_str(), "", s.help.c_str());
+        out += line;
+    }
+    return out;
 }
 
 static std::function<int(World&, const AppOptions&)>& runnerSlot() {

@@ -53,6 +53,31 @@ struct ModuleRegistrar {
     explicit ModuleRegistrar(Module m) { addModule(std::move(m)); }
 };
 
+/// One `--set KEY=VALUE` setting, declared by the module that reads it (its registration.cpp):
+///   ENG_SETTINGS(audio, {"audio", "choice", 0, 0, {"device", "none", "off"}, "device", "..."});
+/// The app refuses a key nobody declared, or a value outside its range, before anything starts.
+struct Setting {
+    std::string key;
+    std::string type;                  ///< "int", "float", "choice" or "text" (anything)
+    double min = 0, max = 0;           ///< int and float: the inclusive range
+    std::vector<std::string> choices;  ///< choice: the values taken
+    std::string defaultValue;          ///< as the help shows it
+    std::string help;                  ///< one line
+};
+void declareSettings(const std::vector<Setting>& settings);
+/// Every declared setting, sorted by key.
+std::vector<Setting> declaredSettings();
+/// "" when `value` suits the declared `key`, else one line naming the key and what it takes.
+std::string checkSetting(const std::string& key, const std::string& value);
+/// The table --help prints: key, what it takes, default, help.
+std::string settingsTable();
+
+struct SettingsRegistrar {
+    explicit SettingsRegistrar(const std::vector<Setting>& s) { declareSettings(s); }
+};
+
+#define ENG_SETTINGS(id, ...) static ::eng::SettingsRegistrar id##_settings_registrar{{__VA_ARGS__}}
+
 #define ENG_MODULE(id, order, registerFn, installFn) \
     static ::eng::ModuleRegistrar id##_module_registrar{::eng::Module{#id, order, registerFn, installFn}}
 
