@@ -55,7 +55,7 @@ namespace {
 
 std::string number(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
+    std::snprintf(buf, sizeof buf, "%.10g", v);  // whole ranges in full: 999999999, not 1e+09
     return buf;
 }
 
