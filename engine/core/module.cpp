@@ -1,9 +1,9 @@
 #include "engine/core/module.h"
 
+#include "engine/core/parse.h"
 #include "engine/core/type_registry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -78,10 +78,7 @@ std::string checkSetting(const std::string& key, const std::string& value) {
         bool fine = true;
         if (s.type == "int" || s.type == "float") {
             double v = 0;
-            const char* end = value.data() + value.size();
-            auto r = std::from_chars(value.data(), end, v);
-            fine = !value.empty() && r.ec == std::errc() && r.ptr == end && std::isfinite(v) && v >= s.min && v <= s.max &&
-                   (s.type == "float" || v == std::floor(v));
+            fine = parseNumber(value, v) && v >= s.min && v <= s.max && (s.type == "float" || v == std::floor(v));
         } else if (s.type == "choice") {
             fine = std::find(s.choices.begin(), s.choices.end(), value) != s.choices.end();
         }
