@@ -6,10 +6,14 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
+#include <memory>
 #include <string>
 
 namespace eng {
 
+class Camera;
+class Material;
+class Texture;
 class TypeRegistry;
 
 /// Destroys its object `delay` seconds of game time after it starts (skid marks, hit effects).
@@ -24,6 +28,32 @@ class SceneReset : public Component {
 public:
     std::string key = "F5";
     void update() override;
+};
+
+/// A flat mirror on a MeshRenderer whose face looks along its object's -Z (the "Quad" mesh):
+/// from `minQuality` up, a camera behind the glass draws what lies in front of it into a small
+/// texture shown flipped on the glass; below, the glass shows `environmentColor` and costs
+/// nothing. The material is copied, so each mirror has its own picture.
+class PlanarMirror : public Component {
+public:
+    int width = 160, height = 80;  ///< of the mirror's picture, pixels
+    float fieldOfView = 35;        ///< vertical, degrees
+    float farClip = 80;
+    int minQuality = 2;
+    Color environmentColor{0.55f, 0.6f, 0.68f, 1};
+
+    void start() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+    /// The camera drawing the picture (null before start).
+    Camera* mirrorCamera() const { return camera_; }
+    bool reflecting() const { return reflecting_; }
+
+private:
+    std::unique_ptr<Texture> picture_;
+    Material* glass_ = nullptr;
+    Camera* camera_ = nullptr;
+    bool reflecting_ = false;
 };
 
 /// Registers the components above and the effects in this folder.

@@ -73,6 +73,7 @@ GlRenderer::~GlRenderer() {
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
     lowTarget_.destroy();
+    for (auto& [tex, target] : cameraTargets_) target.destroy();
 }
 
 void GlRenderer::lateUpdate(World& w) {
@@ -386,23 +387,34 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
 }
 
 void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs) {
-    int vx = int(cam.viewport.x * screenW_), vy = int(cam.viewport.y * screenH_);
-    int vw = std::max(1, int(cam.viewport.z * screenW_)), vh = std::max(1, int(cam.viewport.w * screenH_));
+    Texture* into = cam.targetTexture && cam.targetTexture->isValid() ? cam.targetTexture : nullptr;
+    int fullW = into ? into->width : screenW_, fullH = into ? into->height : screenH_;
+    int vx = int(cam.viewport.x * fullW), vy = int(cam.viewport.y * fullH);
+    int vw = std::max(1, int(cam.viewport.z * fullW)), vh = std::max(1, int(cam.viewport.w * fullH));
     if (cam.autoAspect) cam.aspect = float(vw) / float(vh);
 
     Platform* platform = w.service<Platform>();
     int quality = platform ? platform->qualityLevel() : 3;
     PostEffect* fx = cam.gameObject().getComponent<PostEffect>();
-    bool post = fx && fx->enabled() && quality >= 2;
+    bool post = !into && fx && fx->enabled() && quality >= 2;
     stats.post |= post;
 
     // At the lowest level the scene is shaded at a fraction of the window and stretched up
     // afterwards (the UI stays sharp). Only a camera that clears its image can: one drawing over
     // another camera's picture would need that picture in its smaller target.
-    bool scaled = !post && quality <= 0 && cam.clearColor;
+    bool scaled = !into && !post && quality <= 0 && cam.clearColor;
     int sw = std::max(1, int(float(vw) * kLowResolutionScale + 0.5f));
     int sh = std::max(1, int(float(vh) * kLowResolutionScale + 0.5f));
-    if (scaled) {
+    if (into) {
+        Target& t = cameraTargets_[into];
+        t.ensure(into->width, into->height, true);
+        into->glId = t.color;
+        into->renderTarget = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glViewport(vx, vy, vw, vh);
+        glScissor(vx, vy, vw, vh);
+        glEnable(GL_SCISSOR_TEST);
+    } else if (scaled) {
         lowTarget_.ensure(sw, sh, true);
         glBindFramebuffer(GL_FRAMEBUFFER, lowTarget_.fbo);
         glViewport(0, 0, sw, sh);
@@ -519,7 +531,11 @@ void GlRenderer::render(World& w) {
     std::vector<Camera*> cams;
     for (Camera* c : w.findAll<Camera>())
         if (c->enabled()) cams.push_back(c);
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // Cameras drawing into textures go first, so the window's cameras show this frame's pictures.
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+        if (bool(a->targetTexture) != bool(b->targetTexture)) return bool(a->targetTexture);
+        return a->depth < b->depth;
+    });
     stats.cameras = int(cams.size());
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

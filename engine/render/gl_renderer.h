@@ -111,6 +111,7 @@ private:
     Program depth_;
     PostPass post_;
     Target lowTarget_;  ///< the scene at reduced size on the lowest quality level
+    std::unordered_map<const Texture*, Target> cameraTargets_;  ///< of cameras with a targetTexture
     GLuint instanceVbo_ = 0;
     size_t instanceCapacity_ = 0;
     GLuint emptyVao_ = 0;

@@ -71,6 +71,7 @@ GLsizei Resources::indexCount(const Mesh& m) const {
 }
 
 GLuint Resources::texture(Texture* t) {
+    if (t && t->renderTarget && t->glId) return t->glId;
     if (!t || !t->isValid() || t->rgba.size() < size_t(t->width) * size_t(t->height) * 4) {
         if (!white_) {
             const unsigned char px[4] = {255, 255, 255, 255};

@@ -26,6 +26,9 @@ public:
     unsigned glId = 0;
     bool repeat = true;
     bool dirty = true;
+    /// Drawn by a camera (Camera::targetTexture): the renderer owns its pixels and `glId`;
+    /// `rgba` stays empty.
+    bool renderTarget = false;
     bool isValid() const { return width > 0 && height > 0; }
 };
 
@@ -86,6 +89,9 @@ public:
     bool clearColor = true;
     Color background{0.45f, 0.6f, 0.8f, 1};
     vec4 viewport{0, 0, 1, 1};  ///< normalised x, y, w, h
+    /// Draw into this texture (its width and height; `renderTarget` set) instead of the window,
+    /// before every camera that draws to the window. Such a camera is never the main one.
+    Texture* targetTexture = nullptr;
 
     void setAspect(float a) { aspect = a; autoAspect = false; }
     mat4 viewMatrix() const;

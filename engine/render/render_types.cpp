@@ -88,7 +88,7 @@ Camera* Camera::main(World& world) {
     Camera* tagged = nullptr;
     Camera* any = nullptr;
     for (Camera* c : world.findAll<Camera>()) {
-        if (!c->enabled()) continue;
+        if (!c->enabled() || c->targetTexture) continue;
         if (!any || c->depth >= any->depth) any = c;
         if (c->gameObject().tag() == "MainCamera" && (!tagged || c->depth >= tagged->depth)) tagged = c;
     }

@@ -228,6 +228,17 @@ def both_sides(name, mesh_name, material, x0, x1, y0, y1, z0, z1, shadows=False)
             part(name + "R", mesh_name, material, (x0, y0, z0), (x1, y1, z1), shadows=shadows)]
 
 
+def mirror_glasses(x0, x1, y0, y1, z0):
+    """The glass on the back of each side mirror: a picture of what lies behind at the higher
+    quality levels (PlanarMirror), a plain sky colour below."""
+    out = []
+    for side, sx in (("L", -1), ("R", 1)):
+        out.append(mesh_object("MirrorGlass" + side, "Quad", "Glass", position=(sx * (x0 + x1) / 2, (y0 + y1) / 2, z0 - 0.006),
+                               scale=((x1 - x0) * 0.85, (y1 - y0) * 0.8, 1), shadows=False,
+                               components=[{"type": "PlanarMirror"}]))
+    return out
+
+
 def arch_radii(r):
     """Inner and outer radius of the arch over a wheel of radius r: the tyre clears the inner one
     both hanging free and compressed on the ground."""
@@ -334,6 +345,7 @@ def car_body(v):
     # Mirrors at the windscreen's foot.
     parts += both_sides("Mirror", "RoundedBox", paint, W / 2 - 0.08, W / 2 + 0.1, lower + 0.03, lower + 0.14,
                         g_front - 0.4, g_front - 0.28, shadows=True)
+    parts += mirror_glasses(W / 2 - 0.08, W / 2 + 0.1, lower + 0.03, lower + 0.14, g_front - 0.4)
 
     # Doors: shut lines from the sill to the waist, handles under the waist.
     front_door = zf - inner - 0.06
@@ -450,6 +462,7 @@ def bus_body(v):
     parts += both_sides("MirrorArm", "Cube", "Trim", W / 2 - 0.05, W / 2 + 0.2, H * 0.8, H * 0.82, L / 2 - 0.1, L / 2 - 0.05)
     parts += both_sides("Mirror", "RoundedBox", "Trim", W / 2 + 0.15, W / 2 + 0.25, H * 0.62, H * 0.82, L / 2 + 0.0, L / 2 + 0.1,
                         shadows=True)
+    parts += mirror_glasses(W / 2 + 0.15, W / 2 + 0.25, H * 0.62, H * 0.82, L / 2 + 0.0)
     return parts
 
 
@@ -565,6 +578,7 @@ def truck_body(v):
     parts += both_sides("MirrorArm", "Cube", "Trim", W / 2 - 0.05, W / 2 + 0.22, H * 0.72, H * 0.74, L / 2 - 0.3, L / 2 - 0.25)
     parts += both_sides("Mirror", "RoundedBox", "Trim", W / 2 + 0.16, W / 2 + 0.26, H * 0.55, H * 0.75, L / 2 - 0.32, L / 2 - 0.22,
                         shadows=True)
+    parts += mirror_glasses(W / 2 + 0.16, W / 2 + 0.26, H * 0.55, H * 0.75, L / 2 - 0.32)
     # Behind the cab: chassis, fuel tanks, the coupling and mudguards over the driven wheels.
     parts.append(part("Chassis", "Cube", "Trim", (-W * 0.425, 0.55, -L / 2 + 0.05), (W * 0.425, 0.85, cab_back + 0.2)))
     parts.append(mesh_object("Fifth", "Cylinder", "Trim", position=(0, 0.95, -L / 2 + 0.8), scale=(1.0, 0.1, 1.0)))

@@ -6,6 +6,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/platform/desktop.h"
+#include "engine/fx/fx.h"
 #include "engine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -421,6 +422,36 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
         EXPECT_GT(img.at(centre.x, centre.y).r, 0.4f) << "the brightest lamp stays, quality " << c.quality;
         expectColor(img.at(4, 4), {0, 0, 1}, "background around the box");
     }
+}
+
+// A rear-view mirror between the camera and the scene ahead, facing the camera; two boxes lie
+// behind the camera, red to its right and green to its left, where only the mirror sees them.
+TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigherQualities) {
+    addMesh("BehindRight", "Cube", flat("Red", {1, 0, 0, 1}), {2, 1, -14}, vec3(3));
+    addMesh("BehindLeft", "Cube", flat("Green", {0, 1, 0, 1}), {-2, 1, -14}, vec3(3));
+    MeshRenderer* glass = addMesh("Mirror", "Quad", flat("MirrorGlass", {0.2f, 0.2f, 0.2f, 1}), {0, 1, 0}, {4, 2, 1});
+    auto* mirror = glass->gameObject().addComponent<PlanarMirror>();
+    mirror->environmentColor = {0.5f, 0.5f, 0.5f, 1};
+    Platform* platform = world.service<Platform>();
+    struct Case {
+        int quality;
+        vec3 right, left;  // seen in the mirror right and left of its middle
+        int cameras;
+    };
+    const Case cases[] = {{3, {1, 0, 0}, {0, 1, 0}, 2}, {2, {1, 0, 0}, {0, 1, 0}, 2},
+                          {1, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 1}, {0, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        platform->setQualityLevel(c.quality);
+        world.step(1 / 60.f);
+        Image img = shoot();
+        EXPECT_EQ(mirror->reflecting(), c.quality >= 2);
+        EXPECT_EQ(renderer->stats.cameras, c.cameras);
+        vec3 r = screen({0.75f, 1, 0}), l = screen({-0.75f, 1, 0});
+        expectColor(img.at(r.x, r.y), c.right, "right half of the mirror");
+        expectColor(img.at(l.x, l.y), c.left, "left half of the mirror");
+    }
+    EXPECT_EQ(Camera::main(world), cam) << "the mirror's camera is never the main one";
 }
 
 }  // namespace
