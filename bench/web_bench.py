@@ -7,18 +7,9 @@ Prints one row per measure: seconds from navigation to the menu's first frame, a
 second over 5 s in the menu and in the day and night garage levels (the browser's own frame
 clock, requestAnimationFrame, which the game's frames ride on)."""
 
-import functools
-import http.server
-import json
-import mimetypes
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import threading
 import time
-import urllib.request
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "web"))
@@ -35,31 +26,7 @@ def main():
     if not chromium or not os.path.exists(os.path.join(page_dir, "parking.wasm")):
         print("web_bench: needs chromium and a built page (scripts/web --build)")
         return 1
-    mimetypes.add_type("application/wasm", ".wasm")
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=page_dir)
-    handler.log_message = lambda *a: None
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = f"http://127.0.0.1:{server.server_address[1]}/index.html"
-    profile = tempfile.mkdtemp(prefix="parking-chromium-")
-    flags = ["--headless", "--remote-debugging-port=0", f"--user-data-dir={profile}", "--window-size=1280,720",
-             "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio"]
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    browser = subprocess.Popen([chromium, *flags, "about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        port_file = os.path.join(profile, "DevToolsActivePort")
-        for _ in range(300):
-            if os.path.exists(port_file) and open(port_file).read().count("\n") >= 1:
-                break
-            time.sleep(0.1)
-        port = open(port_file).read().split("\n")[0]
-        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
-        page = smoke_test.Page(next(t for t in targets if t["type"] == "page")["webSocketDebuggerUrl"])
-        for domain in ("Runtime", "Page"):
-            page.call(domain + ".enable")
-        page.call("Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False)
+    with smoke_test.page_in_chromium(page_dir, chromium) as (page, base):
         print(f"{'measure':<40} {'value':>10}")
         for label, query, ready in (("menu", "", "Count: "), ("garage by day", "?scene=MainLevel", "platform: "),
                                     ("garage at night", "?scene=MainLevelNight", "platform: ")):
@@ -74,12 +41,7 @@ def main():
             page.pump(3)
             fps = page.call("Runtime.evaluate", expression=FPS, awaitPromise=True)["result"]["value"]
             print(f"{label + ', frames per second':<40} {fps:>10.1f}")
-        return 0
-    finally:
-        browser.terminate()
-        browser.wait(10)
-        server.shutdown()
-        shutil.rmtree(profile, ignore_errors=True)
+    return 0
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ Standard library only: a small WebSocket client for the protocol and a small PNG
 
 import argparse
 import base64
+import contextlib
 import functools
 import http.server
 import json
@@ -198,23 +199,19 @@ def find_chromium():
     return None
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("page_dir")
-    ap.add_argument("--shot", help="where to keep the class choice's screenshot")
-    args = ap.parse_args()
-    chromium = find_chromium()
-    if not chromium:
-        print("smoke test: no chromium on PATH (install Debian's chromium, or set CHROMIUM)")
-        return 1
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
+
+@contextlib.contextmanager
+def page_in_chromium(page_dir, chromium):
+    """Serves page_dir on a free local port and opens a headless Chromium on it: yields the
+    DevTools page (1280 x 720, Runtime, Log and Page enabled) and the page's address."""
     mimetypes.add_type("application/wasm", ".wasm")
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=args.page_dir)
-    handler.log_message = lambda *a: None
+    handler = functools.partial(QuietHandler, directory=page_dir)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
-
     profile = tempfile.mkdtemp(prefix="parking-chromium-")
     flags = ["--headless", "--remote-debugging-port=0", f"--user-data-dir={profile}", "--window-size=1280,720",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
@@ -235,6 +232,27 @@ def main():
         for domain in ("Runtime", "Log", "Page"):
             page.call(domain + ".enable")
         page.call("Emulation.setDeviceMetricsOverride", width=1280, height=720, deviceScaleFactor=1, mobile=False)
+        yield page, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    finally:
+        browser.terminate()
+        try:
+            browser.wait(10)
+        except subprocess.TimeoutExpired:
+            browser.kill()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("page_dir")
+    ap.add_argument("--shot", help="where to keep the class choice's screenshot")
+    args = ap.parse_args()
+    chromium = find_chromium()
+    if not chromium:
+        print("smoke test: no chromium on PATH (install Debian's chromium, or set CHROMIUM)")
+        return 1
+    with page_in_chromium(args.page_dir, chromium) as (page, url):
         page.call("Page.navigate", url=url)
 
         def counted(n):
@@ -264,14 +282,6 @@ def main():
         if not failures:
             print("smoke test: menu, PLAY, readable class choice, progress kept across a reload, no errors")
         return 1 if failures else 0
-    finally:
-        browser.terminate()
-        try:
-            browser.wait(10)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-        server.shutdown()
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == "__main__":
