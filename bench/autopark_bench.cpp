@@ -9,6 +9,7 @@
 #include "engine/core/world.h"
 #include "engine/prefs/prefs.h"
 #include "game/autopilot/driver.h"
+#include "game/autopilot/level_classes.h"
 #include "game/level/parking_manager.h"
 #include "tests/support/full_game.h"
 
@@ -20,15 +21,7 @@
 
 namespace {
 
-struct Class {
-    const char* name;
-    int levels, vehicles;
-    const char* day;
-    const char* night;
-};
-const Class kClasses[] = {{"Car", 20, 4, "MainLevel", "MainLevelNight"},
-                          {"Bus", 10, 2, "BusLevel", "BusLevelNight"},
-                          {"Truck", 10, 2, "TruckLevel", "TruckLevelNight"}};
+using game::LevelClass;
 
 struct Row {
     bool parked = false;
@@ -38,7 +31,7 @@ struct Row {
     std::string status;
 };
 
-Row drive(const Class& c, int level, int vehicle, bool night) {
+Row drive(const LevelClass& c, int level, int vehicle, bool night) {
     Row row;
     eng::World world;
     support::installGame(world);
@@ -93,7 +86,7 @@ int main(int argc, char** argv) {
     std::printf("| class | level | vehicle | light | parked | clock s | hits | planner ms | sim s / wall s | note |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     int runs = 0, parked = 0;
-    for (const Class& c : kClasses) {
+    for (const LevelClass& c : game::kLevelClasses) {
         if (!onlyClass.empty() && onlyClass != c.name) continue;
         for (int level = 0; level < c.levels; ++level) {
             if (onlyLevel >= 0 && level != onlyLevel) continue;

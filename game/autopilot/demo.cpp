@@ -3,27 +3,22 @@
 #include "engine/core/log.h"
 #include "engine/prefs/prefs.h"
 #include "game/autopilot/driver.h"
+#include "game/autopilot/level_classes.h"
 #include "game/level/parking_manager.h"
 
 namespace game {
 
 namespace {
 
-struct Class {
-    const char* name;
-    int levels, vehicles;
-    const char* day;
-    const char* night;
-};
-const Class kClasses[] = {{"Car", 20, 4, "MainLevel", "MainLevelNight"},
-                          {"Bus", 10, 2, "BusLevel", "BusLevelNight"}};
-// Trucks join once the driver parks them (their search takes far too long for a shop screen).
-constexpr int kClassCount = int(sizeof kClasses / sizeof kClasses[0]);
+// Cars and buses: trucks join once the driver parks them (their search takes far too long for a
+// shop screen).
+constexpr int kClassCount = 2;
+const LevelClass* const kClasses = kLevelClasses;
 
 }  // namespace
 
 DemoLoop::Entry DemoLoop::entry(int n) {
-    const Class& c = kClasses[n % kClassCount];
+    const LevelClass& c = kClasses[n % kClassCount];
     int round = n / kClassCount;
     Entry e;
     e.vehicleClass = c.name;

@@ -75,37 +75,31 @@ Grid buildGrid(const std::vector<Solid>& solids, const MapOptions& o) {
     // The floor: the highest top at or below the eye, looking down from above the place's floor.
     std::vector<float> floorY(n, kNoFloor);
     std::vector<std::uint8_t> blocked(n, 0);
-    for (const Solid& s : solids) {
+    // Calls visit(cell, x, z) for every cell under a solid's footprint.
+    auto eachCellUnder = [&](const Solid& s, auto&& visit) {
         float x0, x1, z0, z1;
         footprint(s, x0, x1, z0, z1);
         int i0, i1, k0, k1;
         range(x0, x1, z0, z1, i0, i1, k0, k1);
         for (int k = k0; k <= k1; ++k)
-            for (int i = i0; i <= i1; ++i) {
-                float x = g.x0 + (i + 0.5f) * g.cell, z = g.z0 + (k + 0.5f) * g.cell;
-                float lo, hi;
-                if (!verticalSpan(s, x, z, 0, lo, hi)) continue;
-                size_t c = size_t(k) * g.nx + i;
-                if (hi <= eye) floorY[c] = std::max(floorY[c], hi);
-                else if (lo <= eye) blocked[c] = 1;  // solid at eye height: a wall
-            }
-    }
+            for (int i = i0; i <= i1; ++i)
+                visit(size_t(k) * g.nx + i, g.x0 + (i + 0.5f) * g.cell, g.z0 + (k + 0.5f) * g.cell);
+    };
+    for (const Solid& s : solids)
+        eachCellUnder(s, [&](size_t c, float x, float z) {
+            float lo, hi;
+            if (!verticalSpan(s, x, z, 0, lo, hi)) return;
+            if (hi <= eye) floorY[c] = std::max(floorY[c], hi);
+            else if (lo <= eye) blocked[c] = 1;  // solid at eye height: a wall
+        });
     // What stands on the floor within the vehicle's height.
-    for (const Solid& s : solids) {
-        float x0, x1, z0, z1;
-        footprint(s, x0, x1, z0, z1);
-        int i0, i1, k0, k1;
-        range(x0, x1, z0, z1, i0, i1, k0, k1);
-        for (int k = k0; k <= k1; ++k)
-            for (int i = i0; i <= i1; ++i) {
-                size_t c = size_t(k) * g.nx + i;
-                if (blocked[c] || floorY[c] == kNoFloor) continue;
-                float x = g.x0 + (i + 0.5f) * g.cell, z = g.z0 + (k + 0.5f) * g.cell;
-                float lo, hi;
-                if (!verticalSpan(s, x, z, grow, lo, hi)) continue;
-                if (hi > floorY[c] + o.maxStep && lo < floorY[c] + o.bodyHeight) blocked[c] = 1;
-            }
-    }
+    for (const Solid& s : solids)
+        eachCellUnder(s, [&](size_t c, float x, float z) {
+            if (blocked[c] || floorY[c] == kNoFloor) return;
+            float lo, hi;
+            if (!verticalSpan(s, x, z, grow, lo, hi)) return;
+            if (hi > floorY[c] + o.maxStep && lo < floorY[c] + o.bodyHeight) blocked[c] = 1;
+        });
     for (int k = 0; k < g.nz; ++k)
         for (int i = 0; i < g.nx; ++i) {
             size_t c = size_t(k) * g.nx + i;
