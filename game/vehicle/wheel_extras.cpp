@@ -1,6 +1,7 @@
 #include "game/vehicle/wheel_extras.h"
 #include "engine/core/parse.h"
 
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
@@ -100,6 +101,69 @@ std::string GroundSampler::surfaceAt(const eng::vec3& point) const {
     return in(kerbMaterials) ? "kerb" : in(paintMaterials) ? "paint" : "asphalt";
 }
 
+// ---- TyreAudio -------------------------------------------------------------------------------
+
+TyreAudio::Choice TyreAudio::choose(const std::vector<Wheel>& wheels, float speed) const {
+    float kerb = 0, skid = 0;
+    std::string skidOn;
+    for (const Wheel& w : wheels) {
+        if (!w.grounded) continue;
+        if (w.surface == "kerb") kerb = std::max(kerb, eng::mathf::clamp01(speed / std::max(rumbleSpeed, 0.01f)));
+        if (speed < minSpeed) continue;
+        float side = (std::fabs(w.sidewaysSlip) - onSlip) / std::max(fullSlip - onSlip, 0.01f);
+        // A wheel spinning up or locking squeals only past a crawl: a front-driven car pulling
+        // away at full lock spins its inner wheel a little, and that is no skid.
+        float along = std::fabs(w.forwardSlip) > forwardSlip && speed >= 2 * minSpeed ? 0.6f : 0.f;
+        float s = std::max(side > 0 ? std::min(0.3f + 0.7f * side, 1.f) : 0.f, along);
+        if (s > skid) {
+            skid = s;
+            skidOn = w.surface;
+        }
+    }
+    // Drumming over a kerb drowns a squeal: it is the one thing the driver must hear.
+    if (kerb > 0.05f) return {"kerb", kerb * volume};
+    if (skid > 0) return {skidOn == "paint" ? "skid paint" : "skid asphalt", skid * volume};
+    return {};
+}
+
+void TyreAudio::start() {
+    voice_ = gameObject().addComponent<eng::AudioSource>();
+    voice_->playOnAwake = false;
+    voice_->loop = true;
+}
+
+void TyreAudio::update() {
+    if (!voice_) return;
+    std::vector<Wheel> wheels;
+    wheels.reserve(samplers.size());
+    for (auto& ref : samplers) {
+        GroundSampler* s = ref.get();
+        if (!s) continue;
+        Wheel w;
+        eng::WheelHit hit;
+        if (auto* wc = s->wheel.get()) w.grounded = wc->getGroundHit(hit);
+        w.surface = s->surface;
+        w.sidewaysSlip = hit.sidewaysSlip;
+        w.forwardSlip = hit.forwardSlip;
+        wheels.push_back(std::move(w));
+    }
+    float speed = 0;
+    if (auto* body = gameObject().getComponent<eng::Rigidbody>()) speed = glm::length(body->velocity());
+    Choice c = choose(wheels, speed);
+    eng::AudioClip* clip = c.sound == "kerb" ? kerbRumble : c.sound == "skid paint" ? paintSkid
+                           : c.sound.empty() ? nullptr : asphaltSkid;
+    if (!clip) c = {};
+    if (c.sound != playing) {
+        playing = c.sound;
+        voice_->stop();
+        if (clip) {
+            voice_->clip = clip;
+            voice_->play();
+        }
+    }
+    voice_->volume = c.volume;
+}
+
 // ---- EasySuspension --------------------------------------------------------------------------
 
 void EasySuspension::update() {
@@ -179,6 +243,19 @@ void registerWheelExtras(eng::TypeRegistry& r) {
         t.field("paintMaterials", &GroundSampler::paintMaterials);
         t.field("interval", &GroundSampler::interval);
         t.field("surface", &GroundSampler::surface);
+    });
+    r.add<TyreAudio>("TyreAudio", [](auto& t) {
+        t.field("samplers", &TyreAudio::samplers);
+        t.field("asphaltSkid", &TyreAudio::asphaltSkid);
+        t.field("paintSkid", &TyreAudio::paintSkid);
+        t.field("kerbRumble", &TyreAudio::kerbRumble);
+        t.field("onSlip", &TyreAudio::onSlip);
+        t.field("fullSlip", &TyreAudio::fullSlip);
+        t.field("forwardSlip", &TyreAudio::forwardSlip);
+        t.field("minSpeed", &TyreAudio::minSpeed);
+        t.field("rumbleSpeed", &TyreAudio::rumbleSpeed);
+        t.field("volume", &TyreAudio::volume);
+        t.field("playing", &TyreAudio::playing);
     });
     r.add<EasySuspension>("EasySuspension", [](auto& t) {
         t.field("naturalFrequency", &EasySuspension::naturalFrequency);

@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace eng {
+class AudioClip;
+class AudioSource;
 class Rigidbody;
 class WheelCollider;
 struct WheelHit;
@@ -58,6 +60,42 @@ public:
 
 private:
     float wait_ = 0;
+};
+
+/// The tyres' sound, chosen by the ground under the wheels: a squeal while a tyre slides (a
+/// thinner one on painted lines), a drumming while a wheel runs over a kerb. One looping voice
+/// per vehicle, made at start on this object; silent while nothing slides or drums.
+class TyreAudio : public eng::Component {
+public:
+    std::vector<eng::Ref<GroundSampler>> samplers;  ///< one per wheel
+    eng::AudioClip* asphaltSkid = nullptr;
+    eng::AudioClip* paintSkid = nullptr;
+    eng::AudioClip* kerbRumble = nullptr;
+    float onSlip = 0.3f;          ///< sideways slip (radians) where a tyre starts to squeal
+    float fullSlip = 0.7f;        ///< and where it squeals at full volume
+    float forwardSlip = 0.6f;     ///< a spinning or locked wheel squeals past this share of slip (over twice minSpeed)
+    float minSpeed = 1.5f;        ///< m/s: no squeal below it (scrubbing at parking pace is silent)
+    float rumbleSpeed = 4;        ///< m/s over a kerb for the full drumming
+    float volume = 0.8f;
+    std::string playing;          ///< "skid asphalt", "skid paint", "kerb" or empty
+
+    struct Wheel {
+        std::string surface;
+        float sidewaysSlip = 0, forwardSlip = 0;
+        bool grounded = false;
+    };
+    struct Choice {
+        std::string sound;  ///< as `playing`
+        float volume = 0;
+    };
+    /// What the tyres sound like for these wheels at this speed of the body (m/s).
+    Choice choose(const std::vector<Wheel>& wheels, float speed) const;
+
+    void start() override;
+    void update() override;
+
+private:
+    eng::AudioSource* voice_ = nullptr;
 };
 
 /// Spring and damper from each wheel's sprung mass: spring = m * f^2, damper = 2 * ratio * sqrt(spring * m).

@@ -400,6 +400,49 @@ Buffer touchKnock() {
     return b;
 }
 
+/// A sliding tyre: a rubber squeal (a few close partials beating against each other) over rough,
+/// wrapped road noise. `base` sets the pitch: painted lines are slicker and squeal higher.
+/// One second, whole-hertz partials, so it loops cleanly.
+Buffer squeal(double base, double grit, std::uint32_t seed) {
+    const int n = samplesFor(1.0);
+    Buffer rough = noise(n, seed);
+    lowpass(rough, 2500, true);
+    highpass(rough, 300, true);
+    Buffer b(n);
+    const double partials[] = {base, base + 7, 2 * base + 3, 3 * base - 11};
+    const double amps[] = {1.0, 0.7, 0.35, 0.15};
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / kRate;
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += amps[k] * std::sin(kTau * partials[k] * t + k * 1.3);
+        // The rubber chatters: a 9 Hz flutter of the squeal's loudness.
+        double flutter = 0.7 + 0.3 * std::sin(kTau * 9 * t);
+        b[i] = soft(0.6 * v * flutter + grit * rough[i]);
+    }
+    normalize(b, 0.5);
+    return b;
+}
+
+Buffer skidAsphalt() { return squeal(820, 2.2, 89); }
+Buffer skidPaint() { return squeal(1240, 1.0, 97); }
+
+/// Tyres over a kerb: low thumps at 12 a second, each a damped 60 Hz knock with some gravel.
+Buffer kerbRumble() {
+    const int n = samplesFor(1.0);
+    Buffer gravel = noise(n, 101);
+    lowpass(gravel, 600, true);
+    lowpass(gravel, 600, true);
+    Buffer b(n);
+    for (int i = 0; i < n; ++i) {
+        double t = double(i) / kRate;
+        double local = std::fmod(t, 1.0 / 12);
+        double knock = std::sin(kTau * 60 * t) * std::exp(-local * 45);
+        b[i] = soft(1.2 * knock + 2.5 * gravel[i] * (0.4 + 0.6 * std::exp(-local * 30)));
+    }
+    normalize(b, 0.6);
+    return b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,6 +461,7 @@ int main(int argc, char** argv) {
         {"lost", lost},              {"reverse_alarm", reverseAlarm}, {"accelerator", accelerator},
         {"ambient_garage", ambientGarage}, {"click", click},     {"coin", coin},
         {"sensor_beep", sensorBeep}, {"sensor_tone", sensorTone}, {"touch_knock", touchKnock},
+        {"skid_asphalt", skidAsphalt}, {"skid_paint", skidPaint}, {"kerb_rumble", kerbRumble},
     };
     int failed = 0;
     for (auto& c : clips) {

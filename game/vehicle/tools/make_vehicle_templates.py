@@ -200,6 +200,10 @@ def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=
          "pitchMultiplier": 1, "PitchMin": 1, "PitchMax": 2.4 if not bus else 1.8, "crashVelocity": 4,
          "crashSound": f"{root}/CrashSound"},
         controller(v, root, com),
+        # The tyres squeal or drum by the ground the wheels sample (asphalt, paint, kerb).
+        {"type": "TyreAudio", "samplers": [f"{root}/Wheels/Wheel{key}" for key in WHEEL_KEYS],
+         "asphaltSkid": "skid_asphalt", "paintSkid": "skid_paint", "kerbRumble": "kerb_rumble",
+         "onSlip": SKID_ON, "fullSlip": 0.7, "volume": 0.8},
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
          "setSuspensionDistance": True},
     ]

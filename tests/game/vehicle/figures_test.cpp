@@ -3,10 +3,12 @@
 // trailer folds no further than its hitch allows, pace and grip suit the class, reversing is slow,
 // and skid marks lie on the floor only when a tyre really slides.
 #include "template_rig.h"
+#include "game/vehicle/wheel_extras.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,8 +136,12 @@ TEST_P(Figures, AtFullLockItSlidesBeyondTheGripOfItsTyres) {
     ASSERT_LT(rig.accelerateTo(target), 1e8f);
     eng::vec3 last = rig.body->velocity();
     std::vector<float> lateral;
+    auto* tyres = rig.root->getComponent<game::TyreAudio>();
+    ASSERT_TRUE(tyres) << GetParam() << " has no tyre sound";
+    bool squealed = false;
     for (int i = 0; i < int(4 / kDt); ++i) {
         rig.frame(1, rig.forwardSpeed() < target ? 1.f : 0.f, 0, 0);
+        squealed |= tyres->playing == "skid asphalt";
         eng::vec3 v = rig.body->velocity();
         eng::vec3 a = (v - last) / kDt;
         last = v;
@@ -164,14 +170,19 @@ TEST_P(Figures, AtFullLockItSlidesBeyondTheGripOfItsTyres) {
         });
     report(GetParam(), "skid-mark height, m", highest);
     EXPECT_GT(marks, 0) << GetParam() << " slid at full lock without leaving a mark";
+    EXPECT_TRUE(squealed) << GetParam() << " slid at full lock in silence";
     EXPECT_LE(highest, 0.02f) << GetParam() << ": a skid mark lies " << highest << " m above the floor (" << marks
                               << " marks)";
 }
 
 TEST_P(Figures, NoSkidMarksAtWalkingPace) {
     float turned = 0, last = rig.root->transform().eulerAngles().y;
+    auto* tyres = rig.root->getComponent<game::TyreAudio>();
+    ASSERT_TRUE(tyres);
+    std::string heard;
     for (int i = 0; i < int(60 / kDt) && std::fabs(turned) < 360; ++i) {
         rig.frame(1, rig.forwardSpeed() < 1.9f ? 1.f : 0.f, 0, 0);
+        if (heard.empty()) heard = tyres->playing;
         float h = rig.root->transform().eulerAngles().y;
         turned += eng::mathf::deltaAngle(last, h);
         last = h;
@@ -179,6 +190,7 @@ TEST_P(Figures, NoSkidMarksAtWalkingPace) {
     ASSERT_GE(std::fabs(turned), 360.f) << GetParam() << " did not complete a turn";
     report(GetParam(), "skid marks at walking pace", float(skidMarks(rig.world)));
     EXPECT_EQ(skidMarks(rig.world), 0) << GetParam() << " left skid marks at walking pace";
+    EXPECT_EQ(heard, "") << GetParam() << " tyres sounded at walking pace";
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, Figures,

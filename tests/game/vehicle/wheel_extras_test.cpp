@@ -352,4 +352,39 @@ TEST(GroundSampler, NamesTheMaterialUnderAPoint) {
     }
 }
 
+// The wheels' surfaces and slips pick one sound; thresholds from the component's defaults.
+TEST(TyreAudio, ChoosesBySurfaceSlipAndSpeed) {
+    game::TyreAudio tyres;
+    using W = game::TyreAudio::Wheel;
+    const W rolling{"asphalt", 0.05f, 0.02f, true};
+    struct Case {
+        const char* what;
+        std::vector<W> wheels;
+        float speed;
+        const char* sound;
+    };
+    const Case cases[] = {
+        {"rolling straight", {rolling, rolling}, 8, ""},
+        {"sliding on asphalt", {rolling, {"asphalt", 0.5f, 0, true}}, 8, "skid asphalt"},
+        {"sliding over a painted line", {{"paint", 0.6f, 0, true}, {"asphalt", 0.4f, 0, true}}, 8, "skid paint"},
+        {"a locked wheel", {{"asphalt", 0, -1, true}}, 8, "skid asphalt"},
+        {"scrubbing at parking pace", {{"asphalt", 0.5f, 0, true}}, 1, ""},
+        {"a wheel over a kerb", {rolling, {"kerb", 0.05f, 0, true}}, 3, "kerb"},
+        {"a kerb drowns a squeal", {{"asphalt", 0.6f, 0, true}, {"kerb", 0, 0, true}}, 5, "kerb"},
+        {"standing on a kerb", {{"kerb", 0, 0, true}}, 0, ""},
+        {"sliding in the air", {{"asphalt", 0.8f, 0, false}}, 8, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::TyreAudio::Choice got = tyres.choose(c.wheels, c.speed);
+        EXPECT_EQ(got.sound, c.sound);
+        if (*c.sound) {
+            EXPECT_GT(got.volume, 0.f);
+            EXPECT_LE(got.volume, tyres.volume);
+        }
+    }
+    // Louder as the slide grows.
+    EXPECT_LT(tyres.choose({{"asphalt", 0.35f, 0, true}}, 8).volume, tyres.choose({{"asphalt", 0.65f, 0, true}}, 8).volume);
+}
+
 }  // namespace
