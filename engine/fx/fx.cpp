@@ -22,6 +22,52 @@ void SceneReset::update() {
     world().loadScene(scene);
 }
 
+// ---- TextureScroll, SpriteSheet ------------------------------------------------------------
+
+void TextureScroll::update() {
+    auto* r = gameObject().getComponent<MeshRenderer>();
+    Material* m = r ? r->material() : nullptr;
+    if (!m) return;
+    // Kept within one repeat, so a long session does not lose precision.
+    vec2 o = m->textureOffset + speed * time().deltaTime;
+    m->textureOffset = o - glm::floor(o);
+}
+
+void SpriteSheet::start() {
+    auto* r = gameObject().getComponent<MeshRenderer>();
+    if (!r || !r->material()) {
+        logWarn("SpriteSheet on \"" + gameObject().path() + "\": no MeshRenderer with a material to play on");
+        return;
+    }
+    static int made = 0;
+    material_ = r->material()->clone(world(), r->material()->name + "/sheet" + std::to_string(++made));
+    if (material_) r->setMaterial(material_);
+    else material_ = r->material();  // no library to hold a copy: play on the shared one
+    baseScale_ = material_->textureScale;
+    baseOffset_ = material_->textureOffset;
+    show();
+}
+
+void SpriteSheet::update() {
+    if (!material_) return;
+    int cells = std::max(columns, 1) * std::max(rows, 1);
+    int count = frameCount > 0 ? std::min(frameCount, cells) : cells;
+    clock_ += time().deltaTime * framesPerSecond;
+    int steps = int(clock_);
+    clock_ -= float(steps);
+    frame = (frame + steps) % count;
+    show();
+}
+
+void SpriteSheet::show() {
+    int c = std::max(columns, 1), r = std::max(rows, 1);
+    // The picture's first row is at v = 0 (textures are uploaded top row first). The material's
+    // own transform applies within the frame, so a mirrored material shows mirrored frames.
+    vec2 cell{1.f / float(c), 1.f / float(r)};
+    material_->textureScale = cell * baseScale_;
+    material_->textureOffset = cell * baseOffset_ + vec2(float(frame % c), float((frame / c) % r)) * cell;
+}
+
 // ---- PlanarMirror --------------------------------------------------------------------------
 
 namespace {
@@ -85,6 +131,14 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("farClip", &PlanarMirror::farClip);
         t.field("minQuality", &PlanarMirror::minQuality);
         t.field("environmentColor", &PlanarMirror::environmentColor);
+    });
+    r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
+    r.add<SpriteSheet>("SpriteSheet", [](auto& t) {
+        t.field("columns", &SpriteSheet::columns);
+        t.field("rows", &SpriteSheet::rows);
+        t.field("frameCount", &SpriteSheet::frameCount);
+        t.field("framesPerSecond", &SpriteSheet::framesPerSecond);
+        t.field("frame", &SpriteSheet::frame);
     });
     r.add<SelfDestruct>("SelfDestruct", [](auto& t) { t.field("delay", &SelfDestruct::delay); });
     r.add<SceneReset>("SceneReset", [](auto& t) { t.field("key", &SceneReset::key); });

@@ -56,6 +56,36 @@ private:
     bool reflecting_ = false;
 };
 
+/// Moves the texture of its MeshRenderer's material by `speed` texture repeats a second (water,
+/// conveyor belts). The material is shared: every object drawn with it moves along.
+class TextureScroll : public Component {
+public:
+    vec2 speed{0.02f, 0.01f};
+    void update() override;
+};
+
+/// Plays a sprite sheet on its MeshRenderer: the texture holds `columns` x `rows` frames, read
+/// left to right from the picture's top row; `frameCount` of them (0: all) are shown in turn at
+/// `framesPerSecond`. The material's own texture scale and offset apply within each frame (a
+/// scale of (-1, 1) and offset (1, 0) mirrors them). The material is copied, so each sign keeps
+/// its own frame.
+class SpriteSheet : public Component {
+public:
+    int columns = 4, rows = 2;
+    int frameCount = 0;
+    float framesPerSecond = 6;
+    int frame = 0;  ///< the frame shown now
+
+    void start() override;
+    void update() override;
+
+private:
+    void show();
+    Material* material_ = nullptr;
+    vec2 baseScale_{1, 1}, baseOffset_{0, 0};
+    float clock_ = 0;
+};
+
 /// Registers the components above and the effects in this folder.
 void registerFxTypes(TypeRegistry& registry);
 

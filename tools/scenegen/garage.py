@@ -150,7 +150,22 @@ def garage(night=False):
                                ("East", (330, 0, 0), (0, 0, 90)), ("West", (-330, 0, 0), (0, 0, -90))):
             sky.append(obj(name, position=pos, rotation=rot, scale=(700, 1, 700), components=[mesh_renderer("Plane", "NightSky", False)]))
         parts.append(obj("NightSky", children=sky))
-    # The sea all round the pier the garage stands on.
-    parts.append(obj("Sea", position=(0, -1.2, 0), scale=(700, 1, 700), components=[mesh_renderer("Plane", "Sea", False)]))
+    # The sea all round the pier the garage stands on; its ripples drift with the current.
+    parts.append(obj("Sea", position=(0, -1.2, 0), scale=(700, 1, 700), components=[
+        mesh_renderer("Plane", "Sea", False), {"type": "TextureScroll", "speed": [0.03, 0.012]}]))
+    # A lit sign over the gate, facing in: a "P" and chevrons running towards the way out, played
+    # from a sprite sheet (textures.py). The quad is flipped over about x: it faces in, and the
+    # picture (its top row at v = 0) reads upright.
+    from textures import SIGN_COLUMNS, SIGN_FRAMES, SIGN_ROWS
+    post = lambda name, pos, size: obj(name, position=pos, scale=size, components=[mesh_renderer("Cube", "SignPost", False)])
+    parts.append(obj("GateSign", position=(0, 0, -HALF_Z - 0.2), children=[
+        obj("Face", position=(0, 3.0, 0.07), rotation=(180, 0, 0), scale=(2.4, 1.2, 1), components=[
+            mesh_renderer("Quad", "SignParking", False),
+            {"type": "SpriteSheet", "columns": SIGN_COLUMNS, "rows": SIGN_ROWS, "frameCount": SIGN_FRAMES,
+             "framesPerSecond": 4}]),
+        post("Back", (0, 3.0, 0), (2.5, 1.3, 0.12)),
+        post("Beam", (0, 3.75, 0), (12.0, 0.2, 0.2)),
+        post("PostL", (-5.9, 1.875, 0), (0.2, 3.75, 0.2)),
+        post("PostR", (5.9, 1.875, 0), (0.2, 3.75, 0.2))]))
     parts.append(solid_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), "Concrete"))
     return obj("Garage", children=parts)

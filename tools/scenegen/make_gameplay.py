@@ -58,7 +58,12 @@ MATERIALS = {
     "GuideArrow": {"shader": "Emissive", "color": [0.2, 1.0, 0.4, 1], "colors": {"_EmissionColor": [0.1, 0.8, 0.3, 1]}},
     "LampGlow": {"shader": "Emissive", "color": [1, 0.97, 0.88, 1], "colors": {"_EmissionColor": [1, 0.95, 0.85, 1]}},
     "NightSky": {"shader": "Unlit", "color": [0.03, 0.04, 0.09, 1]},
-    "Sea": {"shader": "Water", "color": [0.12, 0.35, 0.5, 1]},
+    # The ripple picture repeats every 8 m over the 700 m sea.
+    "Sea": {"shader": "Water", "color": [0.17, 0.44, 0.6, 1], "texture": "sea_ripples", "scale": [87.5, 87.5]},
+    # Mirrored: the sign's quad is seen from the side its u runs right to left.
+    "SignParking": {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": "sign_parking", "scale": [-1, 1],
+                    "offset": [1, 0]},
+    "SignPost": {"shader": "Standard", "color": [0.3, 0.32, 0.35, 1]},
     "ConeOrange": {"shader": "Standard", "color": [1.0, 0.42, 0.08, 1]},
     "BarrierStripe": {"shader": "Standard", "color": [0.9, 0.15, 0.12, 1]},
     "Rubber": {"shader": "Standard", "color": [0.08, 0.08, 0.09, 1]},
@@ -304,6 +309,7 @@ def main():
     # Each class's place marking is a picture drawn to the place's own proportions.
     marks = textures.write_park_marks(os.path.join(ASSETS, "textures"),
                                       {"Car": levels.CAR, "Bus": levels.BUS, "Truck": levels.TRUCK})
+    textures.write_effect_textures(os.path.join(ASSETS, "textures"))
     for vclass, texture in marks.items():
         MATERIALS["ParkMark" + vclass] = {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": texture,
                                           "transparent": True}

@@ -64,3 +64,62 @@ def write_park_marks(textures_dir, footprints):
         write_png(os.path.join(textures_dir, name + ".png"), w, h, px)
         names[vclass] = name
     return names
+
+
+def water_ripples(size=128):
+    """A tileable sea surface: a deep blue with lighter wave crests, each wave a whole number of
+    periods across the tile so the repeats meet without a seam."""
+    px = bytearray(size * size * 4)
+    waves = [(3, 1, 0.0, 0.5), (-2, 3, 1.7, 0.35), (5, -2, 0.6, 0.25), (1, 6, 2.9, 0.2)]
+    for j in range(size):
+        for i in range(size):
+            u, v = i / size, j / size
+            h = sum(a * math.sin(2 * math.pi * (kx * u + ky * v) + ph) for kx, ky, ph, a in waves)
+            crest = max(0.0, h - 0.45) * 1.6  # sharp bright ridges, broad dark troughs
+            r, g, b = 0.55 + 0.35 * crest + 0.08 * h, 0.8 + 0.2 * crest + 0.06 * h, 0.95 + 0.05 * crest
+            px[(j * size + i) * 4:(j * size + i) * 4 + 4] = bytes(
+                (min(255, round(255 * r * 0.85)), min(255, round(255 * g * 0.85)), min(255, round(255 * b * 0.9)), 255))
+    return size, size, px
+
+
+def chevron(x, y, cx, h):
+    """Inside a chevron pointing along +x, its tip at cx? y from the centre line."""
+    d = cx - abs(y) * 0.6
+    return d - 0.16 * h <= x <= d and abs(y) <= 0.42 * h
+
+
+SIGN_COLUMNS, SIGN_ROWS, SIGN_FRAMES = 4, 2, 8
+
+
+def parking_sign_sheet(cell_w=96, cell_h=48):
+    """The garage's lit sign, as a sprite sheet: a "P" and three chevrons that light one after
+    another towards the way in, then all flash. Frames read left to right from the top row."""
+    w, h = cell_w * SIGN_COLUMNS, cell_h * SIGN_ROWS
+    px = bytearray(w * h * 4)
+    on, off, back, rim = (120, 255, 140), (26, 60, 36), (10, 18, 22), (200, 205, 210)
+    lit_per_frame = [0, 1, 2, 3, 3, 0, 3, 0]  # how many chevrons burn; the last frames flash
+    for f in range(SIGN_FRAMES):
+        ox, oy = (f % SIGN_COLUMNS) * cell_w, (f // SIGN_COLUMNS) * cell_h
+        lit = lit_per_frame[f]
+        for j in range(cell_h):
+            for i in range(cell_w):
+                # Metres-free units: the cell is 2 wide and 1 high, y up.
+                x = (i + 0.5) / cell_w * 2
+                y = 0.5 - (j + 0.5) / cell_h
+                edge = min(i, j, cell_w - 1 - i, cell_h - 1 - j)
+                col = rim if edge < 2 else back
+                if letter_p(x - 0.42, y, 0.8):
+                    col = (240, 245, 255)
+                for k in range(3):
+                    if chevron(x, y, 1.1 + 0.3 * k + 0.16, 0.7):
+                        col = on if k < lit else off
+                px[((oy + j) * w + ox + i) * 4:((oy + j) * w + ox + i) * 4 + 4] = bytes((*col, 255))
+    return w, h, px
+
+
+def write_effect_textures(textures_dir):
+    """The sea's ripples and the sign's sprite sheet; returns their names."""
+    os.makedirs(textures_dir, exist_ok=True)
+    for name, (w, h, px) in (("sea_ripples", water_ripples()), ("sign_parking", parking_sign_sheet())):
+        write_png(os.path.join(textures_dir, name + ".png"), w, h, px)
+    return {"sea": "sea_ripples", "sign": "sign_parking"}

@@ -3,10 +3,12 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/render/render.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -61,6 +63,74 @@ TEST_F(Fx, TheSceneResetKeyReloadsTheSceneBeingPlayed) {
     EXPECT_EQ(world.activeSceneName(), "Level");
     EXPECT_EQ(world.findAny("Debris"), nullptr);
     EXPECT_NE(world.findAny("Reset"), nullptr);
+}
+
+// A 4 x 2 sheet playing 6 of its frames at 6 a second: one frame per 10 steps of 1/60 s, and
+// round again after the sixth; two signs with one material keep their own frames.
+TEST_F(Fx, ASpriteSheetStepsThroughItsFramesAndWrapsRound) {
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    eng::Material shared;
+    shared.name = "Sign";
+    auto sign = [&](const char* name) {
+        auto* go = world.createObject(name);
+        go->addComponent<eng::MeshRenderer>()->setMaterial(&shared);
+        auto* s = go->addComponent<eng::SpriteSheet>();
+        s->frameCount = 6;
+        return s;
+    };
+    eng::SpriteSheet* a = sign("A");
+    world.step(1 / 60.f);
+    eng::SpriteSheet* b = sign("B");  // starts a frame later
+    struct Case {
+        float at;  // seconds since A started
+        int frame;
+        eng::vec2 offset;
+    };
+    const Case cases[] = {{0.1f, 0, {0, 0}},       {0.2f, 1, {0.25f, 0}}, {0.45f, 2, {0.5f, 0}},
+                          {0.55f, 3, {0.75f, 0}}, {0.7f, 4, {0, 0.5f}},  {0.85f, 5, {0.25f, 0.5f}},
+                          {1.05f, 0, {0, 0}}};
+    float t = 1 / 60.f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        seconds(c.at - t);
+        t = c.at;
+        EXPECT_EQ(a->frame, c.frame);
+        const eng::Material* m = a->gameObject().getComponent<eng::MeshRenderer>()->material();
+        EXPECT_NE(m, &shared);
+        EXPECT_NEAR(m->textureOffset.x, c.offset.x, 1e-6f);
+        EXPECT_NEAR(m->textureOffset.y, c.offset.y, 1e-6f);
+        EXPECT_EQ(m->textureScale, eng::vec2(0.25f, 0.5f));
+    }
+    EXPECT_NE(b->gameObject().getComponent<eng::MeshRenderer>()->material(), a->gameObject().getComponent<eng::MeshRenderer>()->material());
+
+    // A mirrored material reads each frame right to left, within that frame's cell.
+    eng::Material mirrored;
+    mirrored.textureScale = {-1, 1};
+    mirrored.textureOffset = {1, 0};
+    auto* go = world.createObject("Mirrored");
+    go->addComponent<eng::MeshRenderer>()->setMaterial(&mirrored);
+    eng::SpriteSheet* m = go->addComponent<eng::SpriteSheet>();
+    m->frame = 5;  // column 1 of the bottom row
+    world.step(1 / 60.f);
+    const eng::Material* shown = go->getComponent<eng::MeshRenderer>()->material();
+    eng::vec2 left = shown->textureOffset, right = shown->textureOffset + shown->textureScale;
+    EXPECT_NEAR(left.x, 0.5f, 1e-6f);  // u = 0 lands on the cell's right edge
+    EXPECT_NEAR(right.x, 0.25f, 1e-6f);
+    EXPECT_NEAR(left.y, 0.5f, 1e-6f);
+    EXPECT_NEAR(right.y, 1.f, 1e-6f);
+}
+
+TEST_F(Fx, AScrollingTextureMovesByItsSpeedAndStaysWithinOneRepeat) {
+    eng::Material water;
+    auto* go = world.createObject("Sea");
+    go->addComponent<eng::MeshRenderer>()->setMaterial(&water);
+    go->addComponent<eng::TextureScroll>()->speed = {0.25f, -0.1f};
+    seconds(1);
+    EXPECT_NEAR(water.textureOffset.x, 0.25f, 1e-4f);
+    EXPECT_NEAR(water.textureOffset.y, 0.9f, 1e-4f);
+    seconds(4.5f);  // 1.375 and -0.55 repeats in all
+    EXPECT_NEAR(water.textureOffset.x, 0.375f, 1e-4f);
+    EXPECT_NEAR(water.textureOffset.y, 0.45f, 1e-4f);
 }
 
 }  // namespace
