@@ -6,6 +6,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "game/cameras/follow_cameras.h"
 #include "game/level/collision_items.h"
 #include "game/level/level_common.h"
@@ -84,6 +85,15 @@ SensorOutline outlineOf(eng::GameObject& vehicle) {
     return o;
 }
 
+eng::Joint* trailerHitch(eng::GameObject& vehicle, const eng::Rigidbody* body) {
+    if (!body) return nullptr;
+    for (auto* joint : vehicle.getComponentsInChildren<eng::Joint>()) {
+        if (&joint->gameObject() == &vehicle || joint->connectedBody.get() != body) continue;
+        if (joint->gameObject().getComponent<eng::Rigidbody>()) return joint;
+    }
+    return nullptr;
+}
+
 float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
                      const SensorOutline& outline, bool forward) {
     if (!outline.valid) return -1;
@@ -133,6 +143,7 @@ void DriverAids::start() {
     hitsOn_ = !stored(w, aids::kHitFlashOff);
     shakeOn_ = hitsOn_ && !stored(w, aids::kReduceMotion);
     rearOn_ = !stored(w, aids::kRearViewOff);
+    ghostOn_ = stored(w, aids::kGhostOn);
     if (rearView) rearView->setActive(false);
     if (speedo) speedo->setActive(speedoOn_);
     if (sensorBar) sensorBar->setActive(false);
@@ -148,8 +159,18 @@ bool DriverAids::findVehicle() {
     car_ = car;
     body_ = player->getComponent<eng::Rigidbody>();
     outline_ = aids::outlineOf(*player);
+    hitch_ = aids::trailerHitch(*player, body_.get());
+    if (eng::Joint* hitch = hitch_.get()) trailerOutline_ = aids::outlineOf(hitch->gameObject());
     player->addComponent<AidTouchListener>()->aids = this;
     return true;
+}
+
+eng::GameObject* DriverAids::hitchedTrailer() const {
+    eng::Joint* hitch = hitch_.get();
+    if (!hitch || !trailerOutline_.valid || !hitch->enabled() || !body_ || hitch->connectedBody.get() != body_.get())
+        return nullptr;
+    eng::GameObject& trailer = hitch->gameObject();
+    return trailer.activeInHierarchy() ? &trailer : nullptr;
 }
 
 void DriverAids::update() {
@@ -162,6 +183,7 @@ void DriverAids::update() {
     if (sensorsOn_) updateSensors(car, drivable, reverse);
     if (hitsOn_) updateHits();
     if (rearOn_) updateRearView(drivable, reverse);
+    if (ghostOn_) updateGhost(drivable);
 }
 
 bool DriverAids::rearViewShown() const {
@@ -183,23 +205,51 @@ void DriverAids::updateRearView(bool drivable, bool reverse) {
         cam->nearClip = 0.05f;
         cam->farClip = 120;
         cam->depth = 50;
-        cam->viewport = aids::kRearViewport;
         cam->background = {0.3f, 0.35f, 0.4f, 1};
         rearCamera_ = cam;
+        viewportFor_ = eng::vec2(0);
     }
     if (eng::Camera* cam = rearCamera_.get())
         if (cam->enabled() != want) cam->setEnabled(want);
     if (rearView && rearView->activeSelf() != want) rearView->setActive(want);
+    if (eng::Camera* cam = rearCamera_.get(); cam && want) {
+        // Fitted again only when the window changes shape, so a turned phone keeps it in its frame.
+        const eng::vec2 screen = eng::ui::screenSize(world());
+        if (screen != viewportFor_) {
+            viewportFor_ = screen;
+            cam->viewport = rearViewport();
+        }
+    }
+}
+
+eng::vec4 DriverAids::rearViewport() const {
+    eng::GameObject* frame = rearView.get();
+    auto* rect = frame ? frame->getComponent<eng::ui::RectTransform>() : nullptr;
+    const eng::vec2 screen = eng::ui::screenSize(world());
+    if (!rect || screen.x <= 0 || screen.y <= 0) return aids::kRearViewport;
+    const auto corners = rect->worldCorners();
+    eng::vec2 lo = corners[0], hi = corners[0];
+    for (const auto& c : corners) {
+        lo = glm::min(lo, c);
+        hi = glm::max(hi, c);
+    }
+    lo = glm::clamp(lo / screen, eng::vec2(0), eng::vec2(1));
+    hi = glm::clamp(hi / screen, eng::vec2(0), eng::vec2(1));
+    if (hi.x <= lo.x || hi.y <= lo.y) return aids::kRearViewport;
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
 void DriverAids::placeRearCamera() {
     eng::Camera* cam = rearCamera_.get();
     CarController* car = car_.get();
     if (!cam || !cam->enabled() || !car) return;
-    // Just above the back bumper, looking back and down at the ground behind it.
-    const eng::Transform& v = car->gameObject().transform();
+    // Just above the back bumper (the trailer's, when one is hitched), looking back and down at
+    // the ground behind it.
+    eng::GameObject* trailer = hitchedTrailer();
+    const aids::SensorOutline& outline = trailer ? trailerOutline_ : outline_;
+    const eng::Transform& v = trailer ? trailer->transform() : car->gameObject().transform();
     const eng::vec3 at = eng::vec3(v.localToWorldMatrix() *
-                                   eng::vec4(0, outline_.height + 0.75f, outline_.back + 0.1f, 1));
+                                   eng::vec4(0, outline.height + 0.75f, outline.back + 0.1f, 1));
     cam->transform().setPosition(at);
     cam->transform().lookAt(at - v.forward() * 3.f - v.up() * 1.4f, v.up());
 }
@@ -228,7 +278,12 @@ void DriverAids::updateSensors(CarController& car, bool drivable, bool reverse) 
         const eng::GameObject& vehicle = car.gameObject();
         const float along = glm::dot(body->velocity(), vehicle.transform().forward());
         if (reverse) {
-            rearDistance = aids::sensorDistance(*physics, body, vehicle, outline_, false);
+            // A hitched trailer's tail is the back of the vehicle.
+            if (eng::GameObject* trailer = hitchedTrailer())
+                rearDistance = aids::sensorDistance(*physics, trailer->getComponent<eng::Rigidbody>(), *trailer,
+                                                    trailerOutline_, false);
+            else
+                rearDistance = aids::sensorDistance(*physics, body, vehicle, outline_, false);
             sounding = rearDistance;
         } else if (along > -0.1f && along * 3.6f < aids::kFrontSensorMaxKmh) {
             frontDistance = aids::sensorDistance(*physics, body, vehicle, outline_, true);
@@ -306,6 +361,102 @@ void DriverAids::lateUpdate() {
     view->transform().setPosition(view->transform().position() + shaken_);
     shakenView_ = &view->gameObject();
     shakeLeft_ = std::max(0.f, shakeLeft_ - time().deltaTime);
+}
+
+// ---- the best-run ghost ----------------------------------------------------------------------
+
+namespace {
+aids::GhostPose poseOf(const eng::GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+
+void placeAt(eng::GameObject* o, const aids::GhostPose& p) {
+    if (o) o->transform().setPositionAndRotation(p.position, p.rotation);
+}
+
+/// Copies of the visible meshes under `from` (but not under `skip`) as children of `into`, each at
+/// its place relative to `from`, all in `material`.
+void copyMeshes(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, eng::GameObject& into,
+                eng::Material* material) {
+    const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
+    int n = 0;
+    for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
+        if (!r->mesh || !r->visible || !r->enabled() || (skip && aids::under(&r->gameObject(), *skip))) continue;
+        const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
+        const eng::vec3 scale{glm::length(eng::vec3(m[0])), glm::length(eng::vec3(m[1])), glm::length(eng::vec3(m[2]))};
+        if (scale.x <= 0 || scale.y <= 0 || scale.z <= 0) continue;
+        const glm::mat3 turn(eng::vec3(m[0]) / scale.x, eng::vec3(m[1]) / scale.y, eng::vec3(m[2]) / scale.z);
+        eng::GameObject* part = world.createObject("Part" + std::to_string(n++), &into);
+        part->transform().setLocalPosition(eng::vec3(m[3]));
+        part->transform().setLocalRotation(glm::quat_cast(turn));
+        part->transform().setLocalScale(scale);
+        auto* copy = part->addComponent<eng::MeshRenderer>();
+        copy->mesh = r->mesh;
+        copy->castShadows = false;
+        if (material) copy->materials.assign(std::max<std::size_t>(1, r->materials.size()), material);
+    }
+}
+}  // namespace
+
+void DriverAids::buildGhost() {
+    CarController* car = car_.get();
+    if (!car || !replay_ || ghost_) return;
+    eng::World& w = world();
+    eng::Material* material = nullptr;
+    if (auto* lib = w.service<eng::AssetLibrary>()) {
+        material = lib->material("AidGhost");
+        material->shader = "Unlit";
+        material->color = {0.55f, 0.85f, 1.0f, 0.35f};
+        material->transparent = true;
+    }
+    eng::GameObject* trailer = hitchedTrailer();
+    eng::GameObject* ghost = w.createObject("BestRunGhost");
+    copyMeshes(w, car->gameObject(), trailer, *ghost, material);
+    ghost_ = ghost;
+    if (trailer && !replay_->trailer.empty()) {
+        eng::GameObject* towed = w.createObject("BestRunGhostTrailer");
+        copyMeshes(w, *trailer, nullptr, *towed, material);
+        ghostTrailer_ = towed;
+    }
+}
+
+void DriverAids::updateGhost(bool drivable) {
+    auto* store = world().service<aids::GhostStore>();
+    CarController* car = car_.get();
+    if (!store || !car) return;
+    ParkingManager* manager = findLevelManager(world());
+    if (!ghostLevelKnown_) {
+        auto* prefs = world().service<eng::Prefs>();
+        if (!manager || !prefs) return;
+        ghostLevelKnown_ = true;
+        ghostClass_ = manager->vType;
+        ghostLevel_ = prefs->getInt(keys::levelId(ghostClass_));
+        if (const aids::GhostRun* best = store->best(ghostClass_, ghostLevel_)) replay_ = *best;
+        buildGhost();
+    }
+
+    const float now = time().time;
+    eng::GameObject* trailer = hitchedTrailer();
+    const aids::GhostPose pose = poseOf(car->gameObject());
+    aids::GhostPose towed;
+    if (trailer) towed = poseOf(*trailer);
+    if (runStart_ < 0 && drivable) {
+        runStart_ = now;
+        recorder_.begin(now, pose, trailer ? &towed : nullptr);
+    } else if (recorder_.recording()) {
+        if (manager && manager->Score && !manager->removed()) {
+            static const int kStars[] = {3, 2, 1, 0};
+            const int stars = kStars[std::clamp(manager->CollisionCount, 0, 3)];
+            store->offer(recorder_.finish(now, ghostClass_, ghostLevel_, stars));
+        } else if (!manager || manager->removed() || !manager->enabled()) {
+            recorder_.stop();  // failed: only a completed run can be the best
+        } else {
+            recorder_.frame(now, pose, trailer ? &towed : nullptr);
+        }
+    }
+
+    if (!replay_ || replay_->vehicle.empty()) return;
+    ghostClock_ = runStart_ < 0 ? 0 : now - runStart_;
+    placeAt(ghost_.get(), aids::poseAt(replay_->vehicle, ghostClock_));
+    if (!replay_->trailer.empty()) placeAt(ghostTrailer_.get(), aids::poseAt(replay_->trailer, ghostClock_));
 }
 
 eng::Routine DriverAids::unshake() {

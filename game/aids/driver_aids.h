@@ -8,13 +8,16 @@
 #include "engine/core/math.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
+#include "game/aids/ghost.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace eng {
 class AudioSource;
 class Camera;
+class Joint;
 class PhysicsWorld;
 class Rigidbody;
 class Prefs;
@@ -39,8 +42,9 @@ inline constexpr const char* kHitFlashOff = "AidHitFlashOff";
 inline constexpr const char* kRearViewOff = "AidRearViewOff";
 inline constexpr const char* kReduceMotion = "ReduceMotion";  ///< kYes: no shaking of the view
 
-/// The rear-view inset's place on the screen (normalised x, y, w, h from the bottom left): bottom
-/// centre, above the engine button and clear of the pedals and steering at 16:9.
+/// The rear-view inset's place on a 16:9 screen (normalised x, y, w, h from the bottom left):
+/// bottom centre, above the engine button and clear of the pedals and steering. At any other shape
+/// the inset follows its frame on the panel.
 inline constexpr eng::vec4 kRearViewport{462 / 1280.f, 115 / 720.f, 356 / 1280.f, 200 / 720.f};
 
 /// Sensors hear obstacles nearer than this (metres from the bumper).
@@ -68,8 +72,12 @@ struct SensorOutline {
     float height = 0.5f;         ///< y of the casts
     bool valid = false;
 };
-/// The outline of the non-trigger box colliders under `vehicle` (its own and its children's).
+/// The outline of the non-trigger box colliders under `vehicle` (its own and its children's)
+/// on its own body.
 SensorOutline outlineOf(eng::GameObject& vehicle);
+/// The joint that hitches a trailer (a body of its own under `vehicle`) to the vehicle's `body`;
+/// null for a vehicle with no trailer.
+eng::Joint* trailerHitch(eng::GameObject& vehicle, const eng::Rigidbody* body);
 /// Metres from the front (forward) or back bumper to the nearest non-trigger collider of
 /// anything but `body`, within kSensorRange, from three casts across the width; negative when
 /// nothing is that near.
@@ -106,6 +114,13 @@ public:
 
     /// Whether the rear-view inset is drawn this frame.
     bool rearViewShown() const;
+    /// The translucent best-run vehicle of this level, while one is replayed.
+    eng::GameObject* ghost() const { return ghost_.get(); }
+    /// Seconds into the replayed run (0 until the vehicle can be driven).
+    float ghostSeconds() const { return ghostClock_; }
+    /// The inset's place on the screen (normalised x, y, w, h from the bottom left): inside the
+    /// frame the panel draws, at whatever shape the window has.
+    eng::vec4 rearViewport() const;
 
     /// A touch of the player's vehicle with a scored obstacle, counted or not (the vehicle's
     /// listener calls it from the physics step).
@@ -124,12 +139,20 @@ private:
     void showSensors(float distance, bool rear);
     void updateRearView(bool drivable, bool reverse);
     void placeRearCamera();
+    /// The trailer while it is hitched, else null.
+    eng::GameObject* hitchedTrailer() const;
+    void updateGhost(bool drivable);
+    void buildGhost();
 
     eng::Ref<CarController> car_;
     eng::Ref<eng::Rigidbody> body_;
     aids::SensorOutline outline_;
+    eng::Ref<eng::Joint> hitch_;
+    aids::SensorOutline trailerOutline_;
     bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true, rearOn_ = true;
+    bool ghostOn_ = false;
     eng::Ref<eng::Camera> rearCamera_;
+    eng::vec2 viewportFor_{0};  ///< the screen size the inset's viewport was last fitted to
     int shownSpeed_ = -1;
     const char* shownGear_ = nullptr;
     int shownLit_ = -1;
@@ -141,6 +164,16 @@ private:
     float shakeLeft_ = 0;
     eng::vec3 shaken_{0};  ///< offset given to the chase view for this frame's drawing
     eng::Ref<eng::GameObject> shakenView_;
+
+    // The best-run ghost: this attempt's recording, and the kept run replayed beside it.
+    bool ghostLevelKnown_ = false;
+    VehicleType ghostClass_ = VehicleType::Car;
+    int ghostLevel_ = 0;
+    aids::GhostRecorder recorder_;
+    std::optional<aids::GhostRun> replay_;
+    float runStart_ = -1;  ///< game time the vehicle became drivable; negative before
+    float ghostClock_ = 0;
+    eng::Ref<eng::GameObject> ghost_, ghostTrailer_;
 };
 
 /// Put on the player's vehicle by DriverAids: passes its touches with scored obstacles on.

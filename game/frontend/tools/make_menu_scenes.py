@@ -614,7 +614,8 @@ AIDS = [("Speedo", "SPEED AND GEAR", "AidSpeedoOff", True),
         ("Sensors", "PARKING SENSORS", "AidSensorsOff", True),
         ("HitFlash", "HIT FLASH", "AidHitFlashOff", True),
         ("RearView", "REAR VIEW", "AidRearViewOff", True),
-        ("ReduceMotion", "REDUCE MOTION", "ReduceMotion", False)]
+        ("ReduceMotion", "REDUCE MOTION", "ReduceMotion", False),
+        ("Ghost", "BEST-RUN GHOST", "AidGhostOn", False)]
 
 
 def aids_panel():

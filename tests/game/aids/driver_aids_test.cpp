@@ -5,8 +5,10 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 #include "engine/render/render.h"
 #include "game/aids/driver_aids.h"
 #include "game/cameras/follow_cameras.h"
@@ -82,6 +84,22 @@ struct Scene {
         body = car->addComponent<eng::Rigidbody>();
         body->useGravity = false;
         body->interpolate = false;
+    }
+    /// A 4 m trailer on a body of its own behind the car, hitched to it: its tail at z = -6.3.
+    eng::GameObject* trailer() {
+        auto* t = world.createObject("Trailer", car);
+        t->transform().setLocalPosition({0, 0, -4.3f});
+        auto* box = t->addComponent<eng::BoxCollider>();
+        box->size = {1.8f, 1.0f, 4.0f};
+        box->center = {0, 0.5f, 0};
+        auto* rb = t->addComponent<eng::Rigidbody>();
+        rb->useGravity = false;
+        rb->interpolate = false;
+        auto* hitch = t->addComponent<eng::Joint>();
+        hitch->connectedBody = body;
+        hitch->kind = eng::Joint::Kind::Ball;
+        hitch->anchor = {0, 0.5f, 2.1f};
+        return t;
     }
     eng::GameObject* wall(float z, bool trigger = false, float x = 0) {
         auto* w = world.createObject("Wall");
@@ -262,6 +280,128 @@ TEST_F(PanelAids, RearViewAndRearSensorsOnlyInReverse) {
     EXPECT_FALSE(off->rearView->activeSelf());
     game::SmoothFollow::instance = nullptr;
     game::CarInput::instance = nullptr;
+}
+
+// With a trailer hitched, the rear sensors and the inset look from the trailer's tail.
+TEST_F(PanelAids, RearSensorsMeasureFromAHitchedTrailersTail) {
+    eng::GameObject* trailer = s.trailer();
+    s.wall(-7.1f);  // its face 0.7 m behind the trailer, 4.9 m behind the car
+    auto* input = s.world.createObject("Input")->addComponent<game::CarInput>();
+    input->setEnabled(false);
+    input->ReverseGear = true;
+    game::CarInput::instance = input;
+    DriverAids* a = makeAids();
+    frames(2);
+    EXPECT_NEAR(a->rearDistance, 0.7f, 0.02f);
+    trailer->getComponent<eng::Joint>()->setEnabled(false);  // unhitched: the car's own tail again
+    frames(1);
+    EXPECT_LT(a->rearDistance, 0);
+    game::CarInput::instance = nullptr;
+}
+
+// The inset fills the frame the panel draws at any window shape, and follows a resize.
+TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
+    auto* platform = s.world.addService(std::make_unique<eng::Platform>());
+    auto* canvas = s.world.createObject("Canvas");
+    canvas->addComponent<eng::ui::Canvas>();
+    auto* chase = s.world.createObject("MainCamera");
+    chase->addComponent<eng::Camera>();
+    auto* follow = chase->addComponent<game::SmoothFollow>();
+    follow->setEnabled(false);
+    game::SmoothFollow::instance = follow;
+    auto* input = s.world.createObject("Input")->addComponent<game::CarInput>();
+    input->setEnabled(false);
+    input->ReverseGear = true;
+    game::CarInput::instance = input;
+    DriverAids* a = makeAids();
+    a->gameObject().setParent(canvas);
+    a->rearView = s.world.createObject("RearView", &a->gameObject());
+    auto* rect = a->rearView->addComponent<eng::ui::RectTransform>();  // as the panel's generator places it
+    rect->anchorMin = rect->anchorMax = {0.5f, 0};
+    rect->anchoredPosition = {0, 215};
+    rect->sizeDelta = {356, 200};
+    struct Screen { int w, h; } screens[] = {{1280, 720}, {1024, 768}, {2340, 1080}, {1080, 2340}, {1920, 1080}};
+    for (auto& sc : screens) {
+        platform->setResolution(sc.w, sc.h, false);
+        frames(1);
+        ASSERT_TRUE(a->rearViewShown());
+        eng::GameObject* camObj = s.world.find("RearViewCamera");
+        ASSERT_NE(camObj, nullptr);
+        const eng::vec4 v = camObj->getComponent<eng::Camera>()->viewport;
+        const auto corners = rect->worldCorners();  // bottom-left, ..., top-right
+        const eng::vec2 screen(float(sc.w), float(sc.h));
+        EXPECT_NEAR(v.x * screen.x, corners[0].x, 0.5f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR(v.y * screen.y, corners[0].y, 0.5f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR((v.x + v.z) * screen.x, corners[2].x, 0.5f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR((v.y + v.w) * screen.y, corners[2].y, 0.5f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR(v.x + v.z / 2, 0.5f, 1e-4f) << "bottom centre";
+        if (sc.w * 9 == sc.h * 16) {
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i], aids::kRearViewport[i], 1e-4f);
+        }
+    }
+    game::SmoothFollow::instance = nullptr;
+    game::CarInput::instance = nullptr;
+}
+
+// The best completed run of a level comes back as a ghost on the next attempt, on the clock of
+// that attempt; a failed run is never kept, and with the switch off nothing is recorded.
+TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
+    auto* store = s.world.addService(std::make_unique<aids::GhostStore>());
+    prefs->setInt(game::keys::levelId(game::VehicleType::Car), 2);
+    prefs->setInt(aids::kGhostOn, game::kYes);
+    const eng::vec3 start = s.car->transform().position();
+    auto attempt = [&](float speed, int seconds, bool complete) {
+        s.car->transform().setPosition(start);
+        s.body->setVelocity({0, 0, 0});
+        level->Score = false;
+        level->setEnabled(true);
+        DriverAids* a = makeAids();
+        a->throttle->setActive(false);
+        frames(5);  // engine and belt: the run's clock has not started
+        a->throttle->setActive(true);
+        frames(1);  // the run starts here, before the vehicle moves
+        s.body->setVelocity({0, 0, speed});
+        frames(seconds * 60);
+        if (complete) level->Score = true;
+        else level->setEnabled(false);  // out of time
+        frames(1);
+        return a;
+    };
+    DriverAids* first = attempt(1, 2, false);
+    EXPECT_EQ(first->ghost(), nullptr);
+    EXPECT_EQ(store->best(game::VehicleType::Car, 2), nullptr) << "a failed run is not kept";
+    s.world.destroy(&first->gameObject());
+
+    DriverAids* second = attempt(1, 2, true);
+    s.world.destroy(&second->gameObject());
+    const aids::GhostRun* kept = store->best(game::VehicleType::Car, 2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->stars, 3);
+    EXPECT_NEAR(kept->seconds, 2.0f, 0.05f);
+    EXPECT_NEAR(float(kept->vehicle.size()), 21, 1);
+
+    // The next attempt: the ghost waits at the start until the vehicle can be driven, then
+    // drives the kept run at 1 m/s while this one stands still.
+    s.car->transform().setPosition(start);
+    s.body->setVelocity({0, 0, 0});
+    level->Score = false;
+    DriverAids* third = makeAids();
+    third->throttle->setActive(false);
+    frames(3);
+    ASSERT_NE(third->ghost(), nullptr);
+    EXPECT_NEAR(glm::distance(third->ghost()->transform().position(), start), 0, 1e-3f);
+    third->throttle->setActive(true);
+    frames(45);
+    EXPECT_NEAR(third->ghostSeconds(), 44 * kDt, 1e-3f);
+    const eng::vec3 expected = start + eng::vec3(0, 0, 1) * third->ghostSeconds();
+    EXPECT_NEAR(glm::distance(third->ghost()->transform().position(), expected), 0, 0.03f);
+    s.world.destroy(&third->gameObject());
+
+    // Switched off: no ghost, and even a faster completion is not recorded.
+    prefs->setInt(aids::kGhostOn, game::kNo);
+    DriverAids* off = attempt(3, 1, true);
+    EXPECT_EQ(off->ghost(), nullptr);
+    EXPECT_NEAR(store->best(game::VehicleType::Car, 2)->seconds, 2.0f, 0.05f);
 }
 
 }  // namespace
