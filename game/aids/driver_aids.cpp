@@ -94,6 +94,12 @@ eng::Joint* trailerHitch(eng::GameObject& vehicle, const eng::Rigidbody* body) {
     return nullptr;
 }
 
+eng::GameObject* hitchedTrailer(eng::Joint* hitch, const eng::Rigidbody* body) {
+    if (!hitch || !body || !hitch->enabled() || hitch->connectedBody.get() != body) return nullptr;
+    eng::GameObject& trailer = hitch->gameObject();
+    return trailer.activeInHierarchy() ? &trailer : nullptr;
+}
+
 float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
                      const SensorOutline& outline, bool forward) {
     if (!outline.valid) return -1;
@@ -143,7 +149,6 @@ void DriverAids::start() {
     hitsOn_ = !stored(w, aids::kHitFlashOff);
     shakeOn_ = hitsOn_ && !stored(w, aids::kReduceMotion);
     rearOn_ = !stored(w, aids::kRearViewOff);
-    ghostOn_ = stored(w, aids::kGhostOn);
     if (rearView) rearView->setActive(false);
     if (speedo) speedo->setActive(speedoOn_);
     if (sensorBar) sensorBar->setActive(false);
@@ -162,15 +167,14 @@ bool DriverAids::findVehicle() {
     hitch_ = aids::trailerHitch(*player, body_.get());
     if (eng::Joint* hitch = hitch_.get()) trailerOutline_ = aids::outlineOf(hitch->gameObject());
     player->addComponent<AidTouchListener>()->aids = this;
+    if (stored(world(), aids::kGhostOn) && !player->getComponent<RunGhost>())
+        runGhost_ = player->addComponent<RunGhost>();
+    if (RunGhost* g = runGhost_.get()) g->throttle = throttle;
     return true;
 }
 
 eng::GameObject* DriverAids::hitchedTrailer() const {
-    eng::Joint* hitch = hitch_.get();
-    if (!hitch || !trailerOutline_.valid || !hitch->enabled() || !body_ || hitch->connectedBody.get() != body_.get())
-        return nullptr;
-    eng::GameObject& trailer = hitch->gameObject();
-    return trailer.activeInHierarchy() ? &trailer : nullptr;
+    return trailerOutline_.valid ? aids::hitchedTrailer(hitch_.get(), body_.get()) : nullptr;
 }
 
 void DriverAids::update() {
@@ -183,7 +187,6 @@ void DriverAids::update() {
     if (sensorsOn_) updateSensors(car, drivable, reverse);
     if (hitsOn_) updateHits();
     if (rearOn_) updateRearView(drivable, reverse);
-    if (ghostOn_) updateGhost(drivable);
 }
 
 bool DriverAids::rearViewShown() const {
@@ -396,9 +399,8 @@ void copyMeshes(eng::World& world, eng::GameObject& from, const eng::GameObject*
 }
 }  // namespace
 
-void DriverAids::buildGhost() {
-    CarController* car = car_.get();
-    if (!car || !replay_ || ghost_) return;
+void RunGhost::build() {
+    if (!replay_ || ghost_) return;
     eng::World& w = world();
     eng::Material* material = nullptr;
     if (auto* lib = w.service<eng::AssetLibrary>()) {
@@ -407,9 +409,9 @@ void DriverAids::buildGhost() {
         material->color = {0.55f, 0.85f, 1.0f, 0.35f};
         material->transparent = true;
     }
-    eng::GameObject* trailer = hitchedTrailer();
+    eng::GameObject* trailer = aids::hitchedTrailer(hitch_.get(), body_.get());
     eng::GameObject* ghost = w.createObject("BestRunGhost");
-    copyMeshes(w, car->gameObject(), trailer, *ghost, material);
+    copyMeshes(w, gameObject(), trailer, *ghost, material);
     ghost_ = ghost;
     if (trailer && !replay_->trailer.empty()) {
         eng::GameObject* towed = w.createObject("BestRunGhostTrailer");
@@ -418,24 +420,31 @@ void DriverAids::buildGhost() {
     }
 }
 
-void DriverAids::updateGhost(bool drivable) {
+void RunGhost::onDestroy() {
+    if (eng::GameObject* g = ghost_.get()) world().destroy(g);
+    if (eng::GameObject* g = ghostTrailer_.get()) world().destroy(g);
+}
+
+void RunGhost::update() {
     auto* store = world().service<aids::GhostStore>();
-    CarController* car = car_.get();
-    if (!store || !car) return;
+    if (!store) return;
     ParkingManager* manager = findLevelManager(world());
-    if (!ghostLevelKnown_) {
+    if (!levelKnown_) {
         auto* prefs = world().service<eng::Prefs>();
         if (!manager || !prefs) return;
-        ghostLevelKnown_ = true;
-        ghostClass_ = manager->vType;
-        ghostLevel_ = prefs->getInt(keys::levelId(ghostClass_));
-        if (const aids::GhostRun* best = store->best(ghostClass_, ghostLevel_)) replay_ = *best;
-        buildGhost();
+        levelKnown_ = true;
+        class_ = manager->vType;
+        level_ = prefs->getInt(keys::levelId(class_));
+        body_ = gameObject().getComponent<eng::Rigidbody>();
+        hitch_ = aids::trailerHitch(gameObject(), body_.get());
+        if (const aids::GhostRun* best = store->best(class_, level_)) replay_ = *best;
+        build();
     }
 
     const float now = time().time;
-    eng::GameObject* trailer = hitchedTrailer();
-    const aids::GhostPose pose = poseOf(car->gameObject());
+    const bool drivable = throttle && throttle->activeInHierarchy();
+    eng::GameObject* trailer = aids::hitchedTrailer(hitch_.get(), body_.get());
+    const aids::GhostPose pose = poseOf(gameObject());
     aids::GhostPose towed;
     if (trailer) towed = poseOf(*trailer);
     if (runStart_ < 0 && drivable) {
@@ -445,7 +454,7 @@ void DriverAids::updateGhost(bool drivable) {
         if (manager && manager->Score && !manager->removed()) {
             static const int kStars[] = {3, 2, 1, 0};
             const int stars = kStars[std::clamp(manager->CollisionCount, 0, 3)];
-            store->offer(recorder_.finish(now, ghostClass_, ghostLevel_, stars));
+            store->offer(recorder_.finish(now, class_, level_, stars));
         } else if (!manager || manager->removed() || !manager->enabled()) {
             recorder_.stop();  // failed: only a completed run can be the best
         } else {
@@ -454,9 +463,9 @@ void DriverAids::updateGhost(bool drivable) {
     }
 
     if (!replay_ || replay_->vehicle.empty()) return;
-    ghostClock_ = runStart_ < 0 ? 0 : now - runStart_;
-    placeAt(ghost_.get(), aids::poseAt(replay_->vehicle, ghostClock_));
-    if (!replay_->trailer.empty()) placeAt(ghostTrailer_.get(), aids::poseAt(replay_->trailer, ghostClock_));
+    clock_ = runStart_ < 0 ? 0 : now - runStart_;
+    placeAt(ghost_.get(), aids::poseAt(replay_->vehicle, clock_));
+    if (!replay_->trailer.empty()) placeAt(ghostTrailer_.get(), aids::poseAt(replay_->trailer, clock_));
 }
 
 eng::Routine DriverAids::unshake() {
@@ -509,6 +518,7 @@ void registerDriverAids(eng::TypeRegistry& r) {
         t.field("shakeMetres", &DriverAids::shakeMetres);
     });
     r.add<AidTouchListener>("AidTouchListener", [](auto&) {});
+    r.add<RunGhost>("RunGhost", [](auto& t) { t.field("throttle", &RunGhost::throttle); });
     r.add<AidSwitch>("AidSwitch", [](auto& t) {
         t.field("key", &AidSwitch::key);
         t.field("inverted", &AidSwitch::inverted);

@@ -78,6 +78,8 @@ SensorOutline outlineOf(eng::GameObject& vehicle);
 /// The joint that hitches a trailer (a body of its own under `vehicle`) to the vehicle's `body`;
 /// null for a vehicle with no trailer.
 eng::Joint* trailerHitch(eng::GameObject& vehicle, const eng::Rigidbody* body);
+/// The trailer `hitch` holds while it still holds it to `body` and the trailer is active.
+eng::GameObject* hitchedTrailer(eng::Joint* hitch, const eng::Rigidbody* body);
 /// Metres from the front (forward) or back bumper to the nearest non-trigger collider of
 /// anything but `body`, within kSensorRange, from three casts across the width; negative when
 /// nothing is that near.
@@ -114,10 +116,8 @@ public:
 
     /// Whether the rear-view inset is drawn this frame.
     bool rearViewShown() const;
-    /// The translucent best-run vehicle of this level, while one is replayed.
-    eng::GameObject* ghost() const { return ghost_.get(); }
-    /// Seconds into the replayed run (0 until the vehicle can be driven).
-    float ghostSeconds() const { return ghostClock_; }
+    /// The best-run ghost's recorder and replay, on the player's vehicle; null while switched off.
+    class RunGhost* runGhost() const { return runGhost_.get(); }
     /// The inset's place on the screen (normalised x, y, w, h from the bottom left): inside the
     /// frame the panel draws, at whatever shape the window has.
     eng::vec4 rearViewport() const;
@@ -141,8 +141,6 @@ private:
     void placeRearCamera();
     /// The trailer while it is hitched, else null.
     eng::GameObject* hitchedTrailer() const;
-    void updateGhost(bool drivable);
-    void buildGhost();
 
     eng::Ref<CarController> car_;
     eng::Ref<eng::Rigidbody> body_;
@@ -150,7 +148,7 @@ private:
     eng::Ref<eng::Joint> hitch_;
     aids::SensorOutline trailerOutline_;
     bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true, rearOn_ = true;
-    bool ghostOn_ = false;
+    eng::Ref<class RunGhost> runGhost_;
     eng::Ref<eng::Camera> rearCamera_;
     eng::vec2 viewportFor_{0};  ///< the screen size the inset's viewport was last fitted to
     int shownSpeed_ = -1;
@@ -165,14 +163,36 @@ private:
     eng::vec3 shaken_{0};  ///< offset given to the chase view for this frame's drawing
     eng::Ref<eng::GameObject> shakenView_;
 
-    // The best-run ghost: this attempt's recording, and the kept run replayed beside it.
-    bool ghostLevelKnown_ = false;
-    VehicleType ghostClass_ = VehicleType::Car;
-    int ghostLevel_ = 0;
+};
+
+/// The best-run ghost, put on the player's vehicle by DriverAids when switched on (the vehicle
+/// outlives the driving panel, which hides at the completion): records this attempt from the
+/// moment the vehicle can be driven, offers it to the GhostStore once the level is completed,
+/// and replays the level's kept run as a translucent vehicle on the same clock.
+class RunGhost : public eng::Component {
+public:
+    /// Shown once the vehicle can be driven: the run's clock starts then.
+    eng::Ref<eng::GameObject> throttle;
+
+    /// The translucent vehicle, while a kept run is replayed.
+    eng::GameObject* ghost() const { return ghost_.get(); }
+    /// Seconds into the replayed run (0 until the vehicle can be driven).
+    float seconds() const { return clock_; }
+    void update() override;
+    void onDestroy() override;
+
+private:
+    void build();
+
+    bool levelKnown_ = false;
+    VehicleType class_ = VehicleType::Car;
+    int level_ = 0;
+    eng::Ref<eng::Rigidbody> body_;
+    eng::Ref<eng::Joint> hitch_;
     aids::GhostRecorder recorder_;
     std::optional<aids::GhostRun> replay_;
     float runStart_ = -1;  ///< game time the vehicle became drivable; negative before
-    float ghostClock_ = 0;
+    float clock_ = 0;
     eng::Ref<eng::GameObject> ghost_, ghostTrailer_;
 };
 

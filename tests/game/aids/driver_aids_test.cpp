@@ -362,18 +362,29 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
         frames(1);  // the run starts here, before the vehicle moves
         s.body->setVelocity({0, 0, speed});
         frames(seconds * 60);
-        if (complete) level->Score = true;
-        else level->setEnabled(false);  // out of time
+        if (complete) {
+            level->Score = true;
+            a->gameObject().setActive(false);  // the panel hides at once; the vehicle records on
+        } else {
+            level->setEnabled(false);  // out of time
+        }
         frames(1);
         return a;
     };
+    // Each attempt is a fresh scene: its panel and the vehicle's ghost go.
+    auto end = [&](DriverAids* a) {
+        if (a->runGhost()) s.world.destroy(a->runGhost());
+        s.world.destroy(&a->gameObject());
+        frames(1);
+    };
     DriverAids* first = attempt(1, 2, false);
-    EXPECT_EQ(first->ghost(), nullptr);
+    ASSERT_NE(first->runGhost(), nullptr);
+    EXPECT_EQ(first->runGhost()->ghost(), nullptr);
     EXPECT_EQ(store->best(game::VehicleType::Car, 2), nullptr) << "a failed run is not kept";
-    s.world.destroy(&first->gameObject());
+    end(first);
 
     DriverAids* second = attempt(1, 2, true);
-    s.world.destroy(&second->gameObject());
+    end(second);
     const aids::GhostRun* kept = store->best(game::VehicleType::Car, 2);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->stars, 3);
@@ -388,19 +399,21 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
     DriverAids* third = makeAids();
     third->throttle->setActive(false);
     frames(3);
-    ASSERT_NE(third->ghost(), nullptr);
-    EXPECT_NEAR(glm::distance(third->ghost()->transform().position(), start), 0, 1e-3f);
+    game::RunGhost* replay = third->runGhost();
+    ASSERT_TRUE(replay && replay->ghost());
+    EXPECT_NEAR(glm::distance(replay->ghost()->transform().position(), start), 0, 1e-3f);
     third->throttle->setActive(true);
     frames(45);
-    EXPECT_NEAR(third->ghostSeconds(), 44 * kDt, 1e-3f);
-    const eng::vec3 expected = start + eng::vec3(0, 0, 1) * third->ghostSeconds();
-    EXPECT_NEAR(glm::distance(third->ghost()->transform().position(), expected), 0, 0.03f);
-    s.world.destroy(&third->gameObject());
+    EXPECT_NEAR(replay->seconds(), 44 * kDt, 1e-3f);
+    const eng::vec3 expected = start + eng::vec3(0, 0, 1) * replay->seconds();
+    EXPECT_NEAR(glm::distance(replay->ghost()->transform().position(), expected), 0, 0.03f);
+    end(third);
+    EXPECT_EQ(s.world.find("BestRunGhost"), nullptr) << "the ghost goes with its attempt";
 
     // Switched off: no ghost, and even a faster completion is not recorded.
     prefs->setInt(aids::kGhostOn, game::kNo);
     DriverAids* off = attempt(3, 1, true);
-    EXPECT_EQ(off->ghost(), nullptr);
+    EXPECT_EQ(off->runGhost(), nullptr);
     EXPECT_NEAR(store->best(game::VehicleType::Car, 2)->seconds, 2.0f, 0.05f);
 }
 
