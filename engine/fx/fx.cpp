@@ -4,6 +4,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/render/render.h"
 
@@ -123,6 +124,94 @@ void PlanarMirror::onDestroy() {
     if (glass_) glass_->mainTexture = nullptr;
 }
 
+// ---- LensFlare -----------------------------------------------------------------------------
+
+void LensFlare::start() {
+    if (!material) {
+        logWarn("LensFlare on \"" + gameObject().path() + "\": no material to draw it with");
+        return;
+    }
+    // Where along the line from the source through the screen's middle (0 the source, 1 the
+    // middle), how large against the glow, how bright.
+    const float layout[][3] = {{0, 1, 1}, {0.55f, 0.22f, 0.35f}, {1.3f, 0.38f, 0.25f}, {1.75f, 0.14f, 0.4f}};
+    static int made = 0;
+    for (const auto& l : layout) {
+        Ghost g{nullptr, nullptr, nullptr, l[0], l[1], l[2]};
+        std::string name = "Flare" + std::to_string(++made);
+        g.object = world().createObject(name, &gameObject());  // goes with its lamp
+        g.renderer = g.object->addComponent<MeshRenderer>();
+        g.renderer->castShadows = false;
+        if (auto* lib = world().service<AssetLibrary>()) g.renderer->mesh = lib->mesh("Quad");
+        g.material = material->clone(world(), name);
+        g.renderer->setMaterial(g.material ? g.material : material);
+        ghosts_.push_back(g);
+    }
+    hide();
+}
+
+void LensFlare::hide() {
+    for (Ghost& g : ghosts_) g.renderer->visible = false;
+}
+
+void LensFlare::lateUpdate() {
+    if (ghosts_.empty()) return;
+    Camera* cam = Camera::main(world());
+    if (!cam || quality(world()) < minQuality) {
+        visibility = 0;
+        hide();
+        return;
+    }
+    const vec3 eye = cam->transform().position();
+    const Light* light = gameObject().getComponent<Light>();
+    const bool sun = light && light->type == LightType::Directional;
+    const float far = std::min(cam->farClip * 0.9f, 500.f);
+    const vec3 source = sun ? eye - transform().forward() * far : transform().position();
+    const float distance = glm::length(source - eye);
+
+    mat4 vp = cam->projectionMatrix() * cam->viewMatrix();
+    vec4 clip = vp * vec4(source, 1);
+    bool inView = clip.w > 0 && std::fabs(clip.x) < clip.w && std::fabs(clip.y) < clip.w;
+    float target = 0;
+    if (inView) {
+        // Covered when a collider lies between the eye and the source (the lamp's own fitting
+        // has none; a lamp inside a collider would always be covered).
+        RaycastHit hit;
+        auto* physics = world().service<PhysicsWorld>();
+        covered = physics && distance > 0.01f &&
+                  physics->raycast(eye, (source - eye) / distance, hit, std::max(distance - 0.05f, 0.f));
+        target = covered ? 0.f : 1.f;
+        if (!sun) target *= 1 - mathf::inverseLerp(maxDistance * 0.75f, maxDistance, distance);
+    }
+    float step = fadeSpeed * time().deltaTime;
+    visibility += mathf::clamp(target - visibility, -step, step);
+    if (visibility <= 0.001f) {
+        hide();
+        return;
+    }
+
+    // The ghosts stand a little in front of the eye, facing it, on the screen points they need.
+    vec2 at = vec2(clip) / clip.w;
+    mat4 inverse = glm::inverse(vp);
+    const float depth = std::max(cam->nearClip * 4, 0.5f);
+    vec4 ahead = vp * vec4(eye + cam->transform().forward() * depth, 1);
+    const float zNdc = ahead.z / ahead.w;
+    const float height = 2 * depth * std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+    for (Ghost& g : ghosts_) {
+        vec2 p = at * (1 - g.along);
+        vec4 w = inverse * vec4(p, zNdc, 1);
+        g.object->transform().setPositionAndRotation(vec3(w) / w.w, cam->transform().rotation());
+        float s = height * size * g.scale;
+        vec3 parent = transform().lossyScale();
+        g.object->transform().setLocalScale({s / std::max(parent.x, 1e-4f), s / std::max(parent.y, 1e-4f), 1});
+        if (g.material) {
+            g.material->color = color;
+            g.material->color.a = color.a * g.alpha * visibility;
+        }
+        g.renderer->visible = true;
+    }
+}
+
+
 void registerFxTypes(TypeRegistry& r) {
     r.add<PlanarMirror>("PlanarMirror", [](auto& t) {
         t.field("width", &PlanarMirror::width);
@@ -131,6 +220,16 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("farClip", &PlanarMirror::farClip);
         t.field("minQuality", &PlanarMirror::minQuality);
         t.field("environmentColor", &PlanarMirror::environmentColor);
+    });
+    r.add<LensFlare>("LensFlare", [](auto& t) {
+        t.field("material", &LensFlare::material);
+        t.field("color", &LensFlare::color);
+        t.field("size", &LensFlare::size);
+        t.field("fadeSpeed", &LensFlare::fadeSpeed);
+        t.field("maxDistance", &LensFlare::maxDistance);
+        t.field("minQuality", &LensFlare::minQuality);
+        t.field("visibility", &LensFlare::visibility);
+        t.field("covered", &LensFlare::covered);
     });
     r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
     r.add<SpriteSheet>("SpriteSheet", [](auto& t) {

@@ -8,10 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace eng {
 
 class Camera;
+class GameObject;
+class MeshRenderer;
 class Material;
 class Texture;
 class TypeRegistry;
@@ -84,6 +87,36 @@ private:
     Material* material_ = nullptr;
     vec2 baseScale_{1, 1}, baseOffset_{0, 0};
     float clock_ = 0;
+};
+
+/// A lens flare on a lamp or the sun (the Light on its object: a point or spot light shines from
+/// the object, a directional one from far along its reverse direction). A glow over the source
+/// and a few ghosts on the line through the middle of the screen, for the main camera. A ray
+/// from the camera to the source decides whether it is covered; the flare fades in and out over
+/// `1 / fadeSpeed` seconds, and fades with distance beyond `maxDistance`. From `minQuality` up.
+class LensFlare : public Component {
+public:
+    Material* material = nullptr;  ///< a soft round glow picture, transparent; copied per ghost
+    Color color{1, 0.95f, 0.85f, 0.8f};
+    float size = 0.35f;       ///< the glow's height as a share of the screen's
+    float fadeSpeed = 5;      ///< per second
+    float maxDistance = 40;   ///< metres; a directional light's flare ignores it
+    int minQuality = 1;
+    float visibility = 0;     ///< 0 hidden .. 1 full, as drawn this frame
+    bool covered = false;     ///< the last ray met a collider before the source
+
+    void start() override;
+    void lateUpdate() override;
+
+private:
+    struct Ghost {
+        GameObject* object = nullptr;
+        MeshRenderer* renderer = nullptr;
+        Material* material = nullptr;
+        float along, scale, alpha;
+    };
+    std::vector<Ghost> ghosts_;
+    void hide();
 };
 
 /// Registers the components above and the effects in this folder.

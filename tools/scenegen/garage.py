@@ -112,6 +112,9 @@ def garage(night=False):
     # Lamps: a few real lights and many glowing fittings. Every light is paid for in every shaded
     # pixel on a software renderer, so by day only the three under the deck burn.
     lamps = []
+    # Lens flares from quality 1 up, hidden by whatever collider stands between eye and lamp.
+    flare = {"type": "LensFlare", "material": "FlareGlow", "color": [1, 0.93, 0.8, 0.7], "size": 0.3,
+             "maxDistance": 35, "minQuality": 1}
     light_spots = [(-20, 10), (0, 10), (20, 10)]
     if night:
         light_spots += [(-20, -10), (0, -10), (20, -10)]
@@ -119,7 +122,7 @@ def garage(night=False):
         y = DECK_Y - SLAB - 0.1 if z > DECK_Z0 else 5.5
         lamps.append(obj(f"Lamp{k}", position=(x, y, z), components=[
             {"type": "Light", "lightType": "Point", "color": [1.0, 0.93, 0.8, 1], "intensity": 1.6 if night else 0.7,
-             "range": 18}], children=[obj("Fitting", position=(0, 0.05, 0), scale=(1.6, 0.08, 0.3),
+             "range": 18}, flare], children=[obj("Fitting", position=(0, 0.05, 0), scale=(1.6, 0.08, 0.3),
                                           components=[mesh_renderer("Cube", "LampGlow", False)])]))
     parts.append(obj("Lamps", children=lamps))
     fittings = []
@@ -135,7 +138,9 @@ def garage(night=False):
     sun_color = [0.45, 0.5, 0.75, 1] if night else [1.0, 0.96, 0.88, 1]
     parts.append(obj("Sun", rotation=(50, -35, 0), components=[
         {"type": "Light", "lightType": "Directional", "color": sun_color, "intensity": 0.25 if night else 1.1,
-         "shadows": not night}]))
+         "shadows": not night},
+        {"type": "LensFlare", "material": "FlareGlow", "color": sun_color[:3] + [0.9 if not night else 0.3],
+         "size": 0.45, "minQuality": 1}]))
     parts.append(obj("Look", components=[
         {"type": "RenderSettings", "ambient": [0.12, 0.13, 0.2, 1] if night else [0.42, 0.44, 0.5, 1],
          "fog": True, "fogColor": [0.05, 0.06, 0.12, 1] if night else [0.62, 0.72, 0.85, 1],

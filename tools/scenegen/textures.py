@@ -117,9 +117,23 @@ def parking_sign_sheet(cell_w=96, cell_h=48):
     return w, h, px
 
 
+def flare_glow(size=64):
+    """A lens flare's glow: white, its alpha a soft round falloff with a faint ring at the rim."""
+    px = bytearray(size * size * 4)
+    for j in range(size):
+        for i in range(size):
+            r = math.hypot((i + 0.5) / size * 2 - 1, (j + 0.5) / size * 2 - 1)
+            core = max(0.0, 1 - r) ** 2.2
+            ring = 0.25 * math.exp(-((r - 0.82) / 0.06) ** 2)
+            a = min(1.0, core + ring) if r < 1 else 0.0
+            px[(j * size + i) * 4:(j * size + i) * 4 + 4] = bytes((255, 255, 255, round(255 * a)))
+    return size, size, px
+
+
 def write_effect_textures(textures_dir):
-    """The sea's ripples and the sign's sprite sheet; returns their names."""
+    """The sea's ripples, the sign's sprite sheet and the flare's glow."""
     os.makedirs(textures_dir, exist_ok=True)
-    for name, (w, h, px) in (("sea_ripples", water_ripples()), ("sign_parking", parking_sign_sheet())):
+    for name, (w, h, px) in (("sea_ripples", water_ripples()), ("sign_parking", parking_sign_sheet()),
+                             ("flare_glow", flare_glow())):
         write_png(os.path.join(textures_dir, name + ".png"), w, h, px)
-    return {"sea": "sea_ripples", "sign": "sign_parking"}
+

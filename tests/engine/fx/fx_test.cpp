@@ -3,6 +3,8 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/platform.h"
 #include "engine/render/render.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,76 @@ TEST_F(Fx, AScrollingTextureMovesByItsSpeedAndStaysWithinOneRepeat) {
     seconds(4.5f);  // 1.375 and -0.55 repeats in all
     EXPECT_NEAR(water.textureOffset.x, 0.375f, 1e-4f);
     EXPECT_NEAR(water.textureOffset.y, 0.45f, 1e-4f);
+}
+
+// A camera at the origin looking along +Z at a lamp 10 m ahead; a wall can stand between.
+TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
+    auto* physics = world.addService(std::make_unique<eng::PhysicsWorld>());
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    auto* platform = world.addService(std::make_unique<eng::Platform>());
+    platform->setQualityLevel(3);
+    (void)physics;
+    auto* eye = world.createObject("Eye");
+    eye->setTag("MainCamera");
+    eng::Camera* cam = eye->addComponent<eng::Camera>();
+    cam->setAspect(16.f / 9.f);
+    eng::Material glow;
+    glow.transparent = true;
+    auto* lamp = world.createObject("Lamp");
+    lamp->transform().setPosition({1, 0.5f, 10});
+    lamp->addComponent<eng::Light>();
+    auto* flare = lamp->addComponent<eng::LensFlare>();
+    flare->material = &glow;
+    auto glowShown = [&] {
+        auto renderers = lamp->getComponentsInChildren<eng::MeshRenderer>();
+        return renderers.empty() ? nullptr : renderers[0]->visible ? renderers[0] : nullptr;
+    };
+
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(flare->visibility, 1.f);
+    EXPECT_FALSE(flare->covered);
+    eng::MeshRenderer* shown = glowShown();
+    ASSERT_NE(shown, nullptr);
+    // The glow lies on the lamp's screen point, between the eye and the lamp.
+    eng::vec3 lampOnScreen = cam->worldToScreenPoint(lamp->transform().position(), 1600, 900);
+    eng::vec3 glowOnScreen = cam->worldToScreenPoint(shown->transform().position(), 1600, 900);
+    EXPECT_NEAR(glowOnScreen.x, lampOnScreen.x, 0.5f);
+    EXPECT_NEAR(glowOnScreen.y, lampOnScreen.y, 0.5f);
+    EXPECT_LT(glowOnScreen.z, 2.f);
+    EXPECT_GT(shown->material()->color.a, 0.f);
+
+    auto* wall = world.createObject("Wall");
+    wall->transform().setPosition({0, 0, 5});
+    wall->addComponent<eng::BoxCollider>()->size = {6, 4, 0.3f};
+    seconds(0.1f);
+    EXPECT_TRUE(flare->covered);
+    EXPECT_GT(flare->visibility, 0.f);  // fading, not cut
+    EXPECT_LT(flare->visibility, 1.f);
+    seconds(0.4f);
+    EXPECT_FLOAT_EQ(flare->visibility, 0.f);
+    EXPECT_EQ(glowShown(), nullptr);
+
+    world.destroy(wall);
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(flare->visibility, 1.f);
+
+    struct Case {
+        const char* what;
+        eng::vec3 at;
+        int quality;
+    };
+    const Case hidden[] = {{"behind the eye", {0, 0, -10}, 3},
+                           {"out of the picture", {30, 0, 5}, 3},
+                           {"far beyond its reach", {0, 0, 300}, 3},
+                           {"at a low quality", {1, 0.5f, 10}, 0}};
+    for (const Case& c : hidden) {
+        SCOPED_TRACE(c.what);
+        lamp->transform().setPosition(c.at);
+        platform->setQualityLevel(c.quality);
+        seconds(0.5f);
+        EXPECT_FLOAT_EQ(flare->visibility, 0.f);
+        EXPECT_EQ(glowShown(), nullptr);
+    }
 }
 
 }  // namespace
