@@ -212,6 +212,38 @@ void LensFlare::lateUpdate() {
 }
 
 
+// ---- LightShaft ----------------------------------------------------------------------------
+
+void LightShaft::start() {
+    renderer_ = gameObject().getComponent<MeshRenderer>();
+    if (!renderer_ || !renderer_->material()) {
+        logWarn("LightShaft on \"" + gameObject().path() + "\": no MeshRenderer with a material to draw it with");
+        renderer_ = nullptr;
+        return;
+    }
+    static int made = 0;
+    material_ = renderer_->material()->clone(world(), renderer_->material()->name + "/shaft" + std::to_string(++made));
+    if (!material_) material_ = renderer_->material();
+    material_->transparent = true;
+    renderer_->setMaterial(material_);
+    renderer_->castShadows = false;
+    lateUpdate();
+}
+
+void LightShaft::lateUpdate() {
+    if (!renderer_) return;
+    Camera* cam = Camera::main(world());
+    alpha = 0;
+    if (cam && quality(world()) >= minQuality) {
+        vec3 middle = vec3(transform().localToWorldMatrix() * vec4(0, 0, 0, 1));
+        float d = glm::length(cam->transform().position() - middle);
+        alpha = color.a * mathf::inverseLerp(fadeNear, std::max(fadeFar, fadeNear + 0.01f), d);
+    }
+    renderer_->visible = alpha > 0.002f;
+    material_->color = color;
+    material_->color.a = alpha;
+}
+
 void registerFxTypes(TypeRegistry& r) {
     r.add<PlanarMirror>("PlanarMirror", [](auto& t) {
         t.field("width", &PlanarMirror::width);
@@ -230,6 +262,13 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("minQuality", &LensFlare::minQuality);
         t.field("visibility", &LensFlare::visibility);
         t.field("covered", &LensFlare::covered);
+    });
+    r.add<LightShaft>("LightShaft", [](auto& t) {
+        t.field("color", &LightShaft::color);
+        t.field("fadeNear", &LightShaft::fadeNear);
+        t.field("fadeFar", &LightShaft::fadeFar);
+        t.field("minQuality", &LightShaft::minQuality);
+        t.field("alpha", &LightShaft::alpha);
     });
     r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
     r.add<SpriteSheet>("SpriteSheet", [](auto& t) {

@@ -119,6 +119,25 @@ private:
     void hide();
 };
 
+/// A shaft of light on its MeshRenderer (a cone under a lamp, a slab through a gateway): drawn
+/// in `color`, its alpha fading out as the main camera comes within `fadeFar` of the shaft's
+/// middle and gone inside `fadeNear`, so a viewer who walks into the beam does not see a
+/// flat sheet. The material is copied. From `minQuality` up; below, the shaft is not drawn.
+class LightShaft : public Component {
+public:
+    Color color{1, 0.95f, 0.8f, 0.12f};
+    float fadeNear = 2, fadeFar = 8;  ///< metres from the camera to the shaft's middle
+    int minQuality = 1;
+    float alpha = 0;  ///< as drawn this frame
+
+    void start() override;
+    void lateUpdate() override;
+
+private:
+    MeshRenderer* renderer_ = nullptr;
+    Material* material_ = nullptr;
+};
+
 /// Registers the components above and the effects in this folder.
 void registerFxTypes(TypeRegistry& registry);
 

@@ -123,7 +123,13 @@ def garage(night=False):
         lamps.append(obj(f"Lamp{k}", position=(x, y, z), components=[
             {"type": "Light", "lightType": "Point", "color": [1.0, 0.93, 0.8, 1], "intensity": 1.6 if night else 0.7,
              "range": 18}, flare], children=[obj("Fitting", position=(0, 0.05, 0), scale=(1.6, 0.08, 0.3),
-                                          components=[mesh_renderer("Cube", "LampGlow", False)])]))
+                                          components=[mesh_renderer("Cube", "LampGlow", False)]),
+                                      # A cone of lit dust from the lamp to the floor, fading as the
+                                      # camera comes into it.
+                                      obj("Shaft", position=(0, -y / 2, 0), scale=(3.4, y, 3.4), components=[
+                                          mesh_renderer("Cone", "LightShaft", False),
+                                          {"type": "LightShaft", "color": [1, 0.93, 0.78, 0.1 if night else 0.06],
+                                           "fadeNear": 2.5, "fadeFar": 9, "minQuality": 1}])]))
     parts.append(obj("Lamps", children=lamps))
     fittings = []
     for i in range(-3, 4):
@@ -134,6 +140,12 @@ def garage(night=False):
             fittings.append(obj(f"Tube{i}_{z}", position=(i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
                                 components=[mesh_renderer("Cube", "LampGlow", False)]))
     parts.append(obj("Fittings", children=fittings))
+    # By day, sunlight slants in through the gate: a thin slab of light leaning into the garage.
+    if not night:
+        parts.append(obj("GateShaft", position=(0, 2.2, -HALF_Z + 2.0), rotation=(-35, 0, 0), scale=(10.6, 5.0, 0.8),
+                         components=[mesh_renderer("Cube", "LightShaft", False),
+                                     {"type": "LightShaft", "color": [1, 0.96, 0.85, 0.07], "fadeNear": 3,
+                                      "fadeFar": 12, "minQuality": 1}]))
     # Sun and sky.
     sun_color = [0.45, 0.5, 0.75, 1] if night else [1.0, 0.96, 0.88, 1]
     parts.append(obj("Sun", rotation=(50, -35, 0), components=[

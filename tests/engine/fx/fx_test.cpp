@@ -205,4 +205,39 @@ TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
     }
 }
 
+// A shaft 20 m ahead of the camera, then nearer: full beyond fadeFar, fading, gone inside fadeNear.
+TEST_F(Fx, ALightShaftFadesAsTheCameraComesClose) {
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    auto* platform = world.addService(std::make_unique<eng::Platform>());
+    platform->setQualityLevel(3);
+    auto* eye = world.createObject("Eye");
+    eye->setTag("MainCamera");
+    eye->addComponent<eng::Camera>();
+    eng::Material beam;
+    auto* go = world.createObject("Shaft");
+    auto* r = go->addComponent<eng::MeshRenderer>();
+    r->setMaterial(&beam);
+    auto* shaft = go->addComponent<eng::LightShaft>();
+    shaft->color = {1, 1, 0.9f, 0.2f};
+    shaft->fadeNear = 2;
+    shaft->fadeFar = 8;
+    struct Case {
+        float distance;
+        int quality;
+        float alpha;
+    };
+    const Case cases[] = {{20, 3, 0.2f}, {8, 3, 0.2f}, {5, 3, 0.1f}, {2, 3, 0}, {0.5f, 3, 0}, {20, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        go->transform().setPosition({0, 0, c.distance});
+        platform->setQualityLevel(c.quality);
+        world.step(1 / 60.f);
+        EXPECT_NEAR(shaft->alpha, c.alpha, 1e-5f);
+        EXPECT_NEAR(r->material()->color.a, c.alpha, 1e-5f);
+        EXPECT_EQ(r->visible, c.alpha > 0);
+        EXPECT_TRUE(r->material()->transparent);
+        EXPECT_NE(r->material(), &beam);
+    }
+}
+
 }  // namespace
