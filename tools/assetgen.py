@@ -45,6 +45,17 @@ def mesh_renderer(mesh, material, shadows=True):
     return c
 
 
+def cutaway(tree):
+    """Marks every renderer in an object tree (or a template's object list) as scenery a view
+    from above may cut away to look into the storey under it; returns the tree."""
+    for o in tree if isinstance(tree, list) else [tree]:
+        for c in o.get("components", []):
+            if c.get("type") == "MeshRenderer":
+                c["cutaway"] = True
+        cutaway(o.get("children", []))
+    return tree
+
+
 def mesh_object(name, mesh, material, *, position=None, scale=None, rotation=None, shadows=True, components=(),
                 tag=None, active=True):
     """An object that draws one mesh (plus any further components)."""

@@ -126,7 +126,8 @@ void GlRenderer::collect(World& w) {
                 float scale = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
                 vec3 centre = vec3(model * vec4(lc, 1));
                 vec3 extent = glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
-                items_.push_back({mesh, material, m, centre, glm::length(half) * scale, r->castShadows, extent});
+                items_.push_back({mesh, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
+                                  r->cutaway});
             }
     }
 }
@@ -448,7 +449,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     Frustum fr(viewProj);
     std::vector<const Item*> opaque, transparent;
     for (const Item& it : items_) {
-        if (!fr.sees(it.centre, it.radius)) {
+        if (!fr.sees(it.centre, it.radius) || (it.cutaway && cam.cutsAway(it.centre.y - it.halfExtent.y))) {
             ++stats.culled;
             continue;
         }

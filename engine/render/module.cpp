@@ -29,6 +29,7 @@ void registerRenderTypes(TypeRegistry& r) {
         t.field("mesh", &MeshRenderer::mesh);
         t.field("materials", &MeshRenderer::materials);
         t.field("castShadows", &MeshRenderer::castShadows);
+        t.field("cutaway", &MeshRenderer::cutaway);
         t.field("visible", &MeshRenderer::visible);
     });
     r.add<Light>("Light", [](auto& t) {

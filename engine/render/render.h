@@ -8,6 +8,7 @@
 #include "engine/core/asset.h"
 #include "engine/core/world.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,9 @@ public:
     std::vector<Material*> materials;  ///< one per sub-mesh; the first is `material()`
     bool castShadows = true;
     bool visible = true;
+    /// Scenery a camera may cut away to look into the storey below (a deck slab, what stands on
+    /// it, a roof): see Camera::cutawayHeight.
+    bool cutaway = false;
     Material* material() const { return materials.empty() ? nullptr : materials[0]; }
     void setMaterial(Material* m) {
         if (materials.empty()) materials.push_back(m); else materials[0] = m;
@@ -92,6 +96,18 @@ public:
     /// Draw into this texture (its width and height; `renderTarget` set) instead of the window,
     /// before every camera that draws to the window. Such a camera is never the main one.
     Texture* targetTexture = nullptr;
+    /// World height above which this camera leaves out every `cutaway` renderer lying wholly
+    /// above it (its lowest point higher), so a view from above sees into a covered storey.
+    /// Shadows still fall from what it leaves out. Infinite: nothing is left out.
+    float cutawayHeight = std::numeric_limits<float>::infinity();
+
+    /// Whether this camera leaves out something whose lowest point is at `lowestY`, when cutaway.
+    bool cutsAway(float lowestY) const { return lowestY > cutawayHeight; }
+    /// Whether it leaves out this renderer (cutaway, with its world box wholly above the height).
+    bool cutsAway(const MeshRenderer& renderer) const;
+    /// Whether it leaves out every renderer of this object that it would draw, and there is at
+    /// least one: what it does not show cannot block its sight (cameras casting for obstacles).
+    bool cutsAway(const GameObject& object) const;
 
     void setAspect(float a) { aspect = a; autoAspect = false; }
     mat4 viewMatrix() const;

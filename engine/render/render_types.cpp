@@ -84,6 +84,38 @@ vec3 Camera::worldToScreenPoint(const vec3& p, int screenW, int screenH) const {
     return {vx + (ndc.x * 0.5f + 0.5f) * vw, vy + (ndc.y * 0.5f + 0.5f) * vh, distance};
 }
 
+namespace {
+// The lowest world height of the renderer's mesh box.
+float lowestPoint(const MeshRenderer& r) {
+    const Mesh& mesh = *r.mesh;
+    const mat4 model = r.transform().localToWorldMatrix();
+    const vec3 centre = vec3(model * vec4((mesh.boundsMin + mesh.boundsMax) * 0.5f, 1));
+    const vec3 half = (mesh.boundsMax - mesh.boundsMin) * 0.5f;
+    return centre.y - (std::abs(model[0].y) * half.x + std::abs(model[1].y) * half.y + std::abs(model[2].y) * half.z);
+}
+bool drawn(const MeshRenderer& r) {
+    return r.enabled() && r.gameObject().activeInHierarchy() && r.visible && r.mesh && !r.materials.empty();
+}
+// Counts the drawn renderers under `o` and whether the camera leaves every one out.
+void cutTree(const Camera& cam, const GameObject& o, int& shown, bool& allCut) {
+    for (MeshRenderer* r : o.getComponents<MeshRenderer>())
+        if (drawn(*r)) ++shown, allCut &= cam.cutsAway(*r);
+    for (const GameObject* child : o.children()) cutTree(cam, *child, shown, allCut);
+}
+}  // namespace
+
+bool Camera::cutsAway(const MeshRenderer& renderer) const {
+    return renderer.cutaway && renderer.mesh && cutsAway(lowestPoint(renderer));
+}
+
+bool Camera::cutsAway(const GameObject& object) const {
+    if (cutawayHeight == std::numeric_limits<float>::infinity()) return false;
+    int shown = 0;
+    bool allCut = true;
+    cutTree(*this, object, shown, allCut);
+    return shown > 0 && allCut;
+}
+
 Camera* Camera::main(World& world) {
     Camera* tagged = nullptr;
     Camera* any = nullptr;

@@ -20,12 +20,13 @@ eng::vec3 CameraClearance::roofCentre(const eng::GameObject& vehicle) {
 
 eng::vec3 CameraClearance::clearPosition(const eng::PhysicsWorld& physics, const eng::vec3& focus,
                                          const eng::vec3& wanted, float radius, float ceilingMargin, bool ceiling,
-                                         const eng::GameObject* ignoreA, const eng::GameObject* ignoreB) {
+                                         const eng::GameObject* ignoreA, const eng::GameObject* ignoreB,
+                                         const eng::Camera* seenBy) {
     eng::vec3 goal = wanted;
     if (ceiling && goal.y > focus.y) {
         float up = 0;
         const float reach = goal.y - focus.y + radius + ceilingMargin;
-        if (cam::firstObstacle(physics, focus, focus + eng::kUp * reach, ignoreA, ignoreB, up))
+        if (cam::firstObstacle(physics, focus, focus + eng::kUp * reach, ignoreA, ignoreB, up, seenBy))
             goal.y = std::max(focus.y, std::min(goal.y, focus.y + up - radius - ceilingMargin));
     }
     const eng::vec3 out = goal - focus;
@@ -33,7 +34,8 @@ eng::vec3 CameraClearance::clearPosition(const eng::PhysicsWorld& physics, const
     if (length < 1e-4f) return goal;
     for (const eng::RaycastHit& hit : physics.sphereCastAll(focus, radius, out, length)) {
         const eng::GameObject* owner = hit.collider ? &hit.collider->gameObject() : nullptr;
-        if (cam::inTree(owner, ignoreA) || cam::inTree(owner, ignoreB)) continue;
+        if (cam::inTree(owner, ignoreA) || cam::inTree(owner, ignoreB) || (seenBy && owner && seenBy->cutsAway(*owner)))
+            continue;
         return focus + out / length * std::max(0.f, hit.distance - 0.02f);
     }
     return goal;
@@ -57,14 +59,14 @@ void CameraClearance::lateUpdate() {
 
     const eng::vec3 focus = roofCentre(*vehicle);
     const eng::GameObject* self = &me.root().gameObject();
-    eng::vec3 p = clearPosition(*physics, focus, wanted, r, ceilingMargin, underCeiling, vehicle, self);
+    eng::vec3 p = clearPosition(*physics, focus, wanted, r, ceilingMargin, underCeiling, vehicle, self, cam);
     // Pulled in close (a pillar right behind, a slab just over the roof), a view that turns with
     // the camera looks round the vehicle for more room: a quarter turn either way, then opposite.
     const float want = glm::length(wanted - focus);
     if (reaim && glm::length(p - focus) < 0.5f * want) {
         for (float turn : {90.f, -90.f, 180.f}) {
             const eng::vec3 other = focus + eng::angleAxis(turn, eng::kUp) * (wanted - focus);
-            const eng::vec3 q = clearPosition(*physics, focus, other, r, ceilingMargin, underCeiling, vehicle, self);
+            const eng::vec3 q = clearPosition(*physics, focus, other, r, ceilingMargin, underCeiling, vehicle, self, cam);
             if (glm::length(q - focus) > glm::length(p - focus) + 0.5f) p = q;
         }
     }

@@ -13,6 +13,7 @@
 #include "engine/core/routine.h"
 
 namespace eng {
+class Camera;
 class GameObject;
 class PhysicsWorld;
 class TypeRegistry;
@@ -34,10 +35,10 @@ public:
     static eng::vec3 roofCentre(const eng::GameObject& vehicle);
     /// Where a camera that wants to be at `wanted` goes, seen from `focus`: under a ceiling over
     /// `focus` (when `ceiling`), then in front of the first collider a sphere of `radius` meets on the
-    /// way out, leaving out `ignoreA`'s and `ignoreB`'s trees.
+    /// way out, leaving out `ignoreA`'s and `ignoreB`'s trees and what `seenBy` cuts away.
     static eng::vec3 clearPosition(const eng::PhysicsWorld& physics, const eng::vec3& focus, const eng::vec3& wanted,
                                    float radius, float ceilingMargin, bool ceiling, const eng::GameObject* ignoreA,
-                                   const eng::GameObject* ignoreB);
+                                   const eng::GameObject* ignoreB, const eng::Camera* seenBy = nullptr);
 
 private:
     eng::Routine putBackAfterEachFrame();

@@ -76,7 +76,8 @@ float insideBox(const eng::BoxCollider& box, const eng::vec3& p, const eng::vec3
 }  // namespace
 
 bool firstObstacle(const eng::PhysicsWorld& physics, const eng::vec3& from, const eng::vec3& to,
-                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance) {
+                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance,
+                   const eng::Camera* seenBy) {
     const float length = glm::length(to - from);
     if (length < 1e-6f) return false;
     const eng::vec3 dir = (to - from) / length;
@@ -86,7 +87,7 @@ bool firstObstacle(const eng::PhysicsWorld& physics, const eng::vec3& from, cons
         eng::RaycastHit hit;
         if (!physics.linecast(start, to, hit)) return false;
         const eng::GameObject* owner = hit.collider ? &hit.collider->gameObject() : nullptr;
-        if (!inTree(owner, ignoreA) && !inTree(owner, ignoreB)) {
+        if (!inTree(owner, ignoreA) && !inTree(owner, ignoreB) && !(seenBy && owner && seenBy->cutsAway(*owner))) {
             distance = glm::dot(hit.point - from, dir);
             return true;
         }

@@ -5,6 +5,7 @@
 #include "engine/core/math.h"
 
 namespace eng {
+class Camera;
 class GameObject;
 class Input;
 class PhysicsWorld;
@@ -37,9 +38,11 @@ void freezeRotation(eng::GameObject& go);
 bool inTree(const eng::GameObject* go, const eng::GameObject* root);
 
 /// Distance from `from` to the first collider on the way to `to` that belongs neither to
-/// `ignoreA`'s tree nor to `ignoreB`'s (the vehicle itself, the camera itself); false when clear.
+/// `ignoreA`'s tree nor to `ignoreB`'s (the vehicle itself, the camera itself), nor, when given,
+/// to what `seenBy` cuts away (it does not draw it); false when clear.
 bool firstObstacle(const eng::PhysicsWorld& physics, const eng::vec3& from, const eng::vec3& to,
-                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance);
+                   const eng::GameObject* ignoreA, const eng::GameObject* ignoreB, float& distance,
+                   const eng::Camera* seenBy = nullptr);
 
 /// The world's input, or an idle one (no keys, no touches) when none is installed.
 const eng::Input& inputOf(eng::World& world);

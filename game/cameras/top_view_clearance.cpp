@@ -4,12 +4,18 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "game/cameras/camera_clearance.h"
 #include "game/cameras/camera_common.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace game {
+
+namespace {
+constexpr float kNoCutaway = std::numeric_limits<float>::infinity();
+}  // namespace
 
 void TopViewClearance::fit(float preferredHeight, float fieldOfView, float allowedHeight, float maxFieldOfView,
                            float& height, float& fov) {
@@ -64,19 +70,42 @@ void TopViewClearance::lateUpdate() {
     float reach = 0;
     eng::vec2 centre{0};
     frame({ground.x, ground.z}, vehicleReach, place ? &placeXZ : nullptr, placeReach, reach, centre);
-    const float wantHeight = std::max(preferredHeight_, reach / tanHalf);
+    // A place on a higher floor is nearer the camera: rise by as much more, so it stays framed.
+    const float placeAbove = place ? std::max(0.f, place->transform().position().y - ground.y) : 0.f;
+    const float wantHeight = std::max(preferredHeight_, reach / tanHalf + placeAbove);
+
+    // Cover over the vehicle, or over the place, that the camera may cut away: it then leaves out
+    // what lies above that storey (as high over its floor as the vehicle's roof is over its own)
+    // and sees through it.
+    const eng::vec3 up = eng::kUp * (wantHeight + margin);
+    const eng::vec3 roof = CameraClearance::roofCentre(*vehicle);
+    float floorDrop = 0;
+    const float floorY = cam::firstObstacle(*physics, roof, roof - eng::kUp * 10.f, vehicle, nullptr, floorDrop)
+                             ? roof.y - floorDrop
+                             : ground.y;
+    const float rise = roof.y - floorY + cutawayClearance;
+    const eng::vec3 overPlace = place ? place->transform().position() + eng::kUp * 0.2f : eng::vec3(0);
+    cam->cutawayHeight = kNoCutaway;
+    const auto coverCut = [&](const eng::vec3& from, float cut) {
+        float plain = 0, seen = 0;
+        if (!cam::firstObstacle(*physics, from, from + up, vehicle, nullptr, plain)) return kNoCutaway;
+        cam->cutawayHeight = cut;
+        const bool still = cam::firstObstacle(*physics, from, from + up, vehicle, nullptr, seen, cam);
+        cam->cutawayHeight = kNoCutaway;
+        return !still || seen > plain + 1e-3f ? cut : kNoCutaway;
+    };
+    float cut = coverCut(ground, floorY + rise);
+    if (place) cut = std::min(cut, coverCut(overPlace, place->transform().position().y + rise));
+    cam->cutawayHeight = cut;
 
     // Straight up from the vehicle's origin (through its own body), and over the place: a place
-    // under the deck is only seen from under the slab.
+    // under a ceiling it does not cut away is only seen from under it.
     float allowed = wantHeight;
     float ceiling = 0;
-    if (cam::firstObstacle(*physics, ground, ground + eng::kUp * (wantHeight + margin), vehicle, nullptr, ceiling))
+    if (cam::firstObstacle(*physics, ground, ground + up, vehicle, nullptr, ceiling, cam))
         allowed = std::min(allowed, ceiling - margin);
-    if (place) {
-        const eng::vec3 from = place->transform().position() + eng::kUp * 0.2f;
-        if (cam::firstObstacle(*physics, from, from + eng::kUp * (wantHeight + margin), vehicle, nullptr, ceiling))
-            allowed = std::min(allowed, from.y - ground.y + ceiling - margin);
-    }
+    if (place && cam::firstObstacle(*physics, overPlace, overPlace + up, vehicle, nullptr, ceiling, cam))
+        allowed = std::min(allowed, overPlace.y - ground.y + ceiling - margin);
 
     float height = 0, fov = 0;
     fit(wantHeight, fieldOfView_, allowed, maxFieldOfView, height, fov);
@@ -98,6 +127,7 @@ void registerTopViewClearanceTypes(eng::TypeRegistry& r) {
         t.field("maxFieldOfView", &TopViewClearance::maxFieldOfView);
         t.field("frameParkPlace", &TopViewClearance::frameParkPlace);
         t.field("placeMargin", &TopViewClearance::placeMargin);
+        t.field("cutawayClearance", &TopViewClearance::cutawayClearance);
     });
 }
 

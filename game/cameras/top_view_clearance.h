@@ -1,7 +1,8 @@
 // The top view: looks straight down on the vehicle and its park place together (rising above its
-// set height as far as that takes), and keeps under a ceiling: under a deck, or over a place
-// under one, it drops below the slab and widens its view so the vehicle and as much of the way to
-// the place as fits stay framed.
+// set height as far as that takes). Over a vehicle or a place under cutaway scenery (a deck, what
+// stands on it, a container's roof) it cuts away what lies above that storey and rises through
+// it. Under any other ceiling it drops below it and widens its view so the vehicle and as much of
+// the way to the place as fits stay framed.
 #pragma once
 
 #include "engine/core/component.h"
@@ -19,6 +20,7 @@ public:
     float maxFieldOfView = 110;    ///< the view never widens past this, degrees
     bool frameParkPlace = true;    ///< take in the object tagged "ParkPlace" too
     float placeMargin = 1.0f;      ///< ground kept around the place's marking, metres
+    float cutawayClearance = 0.5f; ///< the cutaway starts this far over the vehicle's roof, metres
 
     void start() override;
     void lateUpdate() override;

@@ -15,7 +15,7 @@ Layout, seen from above (ground floor y = 0, upper deck y = DECK_Y):
 
 import math
 
-from assetgen import box_collider, mesh_renderer, obj
+from assetgen import box_collider, cutaway, mesh_renderer, obj
 
 HALF_X = 32.0
 HALF_Z = 24.0
@@ -62,8 +62,11 @@ def garage(night=False):
     parts.append(flat("Asphalt", (0, 0.005, 0), (2 * HALF_X - 1, 2 * HALF_Z - 1), "Asphalt"))
     # Upper deck slab (a box collider under it keeps cars on it; the ramp meets its front edge).
     deck_depth = HALF_Z - DECK_Z0
+    # The deck and all on it (and the lamps under it) are the storey above the ground floor: a view
+    # from above cuts them away to look down on a vehicle under the deck.
     parts.append(solid_box("UpperDeck", (0, DECK_Y - SLAB / 2, DECK_Z0 + deck_depth / 2),
                            (2 * HALF_X, SLAB, deck_depth), "ConcreteDeck", tag="Road"))
+    cutaway(parts[-1])
     # Ramp: a tilted slab from the ground (z = RAMP_Z0) to the deck edge.
     run = DECK_Z0 - RAMP_Z0
     length = math.hypot(run, DECK_Y)
@@ -76,8 +79,8 @@ def garage(night=False):
         parts.append(solid_box(f"RampKerb{side}", (x, DECK_Y / 2 + 0.3, RAMP_Z0 + run / 2), (0.3, 0.6, length),
                                "Kerb", rotation=(-angle, 0, 0)))
     # The deck's open front edge gets a low parapet except where the ramp arrives.
-    parts.append(solid_box("DeckParapet", ((-HALF_X + RAMP_X0 - 0.4) / 2, DECK_Y + WALL_H / 2, DECK_Z0 + 0.15),
-                           (RAMP_X0 - 0.4 + HALF_X, WALL_H, 0.3), "Wall"))
+    parts.append(cutaway(solid_box("DeckParapet", ((-HALF_X + RAMP_X0 - 0.4) / 2, DECK_Y + WALL_H / 2, DECK_Z0 + 0.15),
+                                   (RAMP_X0 - 0.4 + HALF_X, WALL_H, 0.3), "Wall")))
     # Pillars under the deck and on it (holding a roof we leave open to the sky).
     pillar_x = [-28, -20, -12, -4, 4, 12, 20]
     for i, x in enumerate(pillar_x):
@@ -96,12 +99,14 @@ def garage(night=False):
         ("DeckWallNorth", (0, DECK_Y + WALL_H / 2, HALF_Z + 0.2), (2 * HALF_X + 0.8, WALL_H, 0.4)),
     ):
         parts.append(solid_box(name, pos, size, "Wall"))
+        if name.startswith("Deck"):
+            cutaway(parts[-1])
     # Painted bays, two between each pair of pillars: under the deck (open towards the lane,
     # z = 5) and on the deck along the north wall. The levels' places sit on these bays.
     bays = []
     for p in (-28, -20, -12, -4, 4, 12):
         bays += bay_lines(f"G{p}", p + 1.1, DECK_Z0 + 1.0, 2, 2.9, 5.3, 0.0)
-        bays += bay_lines(f"D{p}", p + 1.1, HALF_Z - 0.6 - 5.3, 2, 2.9, 5.3, DECK_Y)
+        bays += cutaway(bay_lines(f"D{p}", p + 1.1, HALF_Z - 0.6 - 5.3, 2, 2.9, 5.3, DECK_Y))
     parts.append(obj("Bays", children=bays))
     # Yellow-black stripes on the ramp foot and the gate.
     parts.append(flat("RampStripe", (cx, 0.013, RAMP_Z0 - 0.6), (RAMP_X1 - RAMP_X0, 0.5), "LineYellow"))
@@ -130,7 +135,7 @@ def garage(night=False):
                                           mesh_renderer("Cone", "LightShaft", False),
                                           {"type": "LightShaft", "color": [1, 0.93, 0.78, 0.1 if night else 0.06],
                                            "fadeNear": 2.5, "fadeFar": 9, "minQuality": 1}])]))
-    parts.append(obj("Lamps", children=lamps))
+    parts.append(cutaway(obj("Lamps", children=lamps)))
     fittings = []
     for i in range(-3, 4):
         for z in (-16, -2, 9, 19):
@@ -139,7 +144,7 @@ def garage(night=False):
                 continue
             fittings.append(obj(f"Tube{i}_{z}", position=(i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
                                 components=[mesh_renderer("Cube", "LampGlow", False)]))
-    parts.append(obj("Fittings", children=fittings))
+    parts.append(cutaway(obj("Fittings", children=fittings)))
     # By day, sunlight slants in through the gate: a thin slab of light leaning into the garage.
     if not night:
         parts.append(obj("GateShaft", position=(0, 2.2, -HALF_Z + 2.0), rotation=(-35, 0, 0), scale=(10.6, 5.0, 0.8),

@@ -9,7 +9,7 @@ of that heading, so a place whose heading points out of a bay must be reversed i
 
 import math
 
-from assetgen import box_collider, mesh_renderer, obj
+from assetgen import box_collider, cutaway, mesh_renderer, obj
 from garage import DECK_Y, DECK_Z0
 
 # Footprints of each class's place, measured from the vehicle templates by make_gameplay.py
@@ -96,6 +96,8 @@ def park_place(level_path, fp, x, y, z, yaw):
             {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
     # Where the vehicle's origin stands when it is parked right (scenarios place it here).
     children.append(obj("Stand", position=(0, 0, fp["stand"]), tag="Stand"))
+    # A place on the deck is part of the storey a view from above cuts away over the ground floor.
+    cutaway(children)
     return obj("ParkPlace", position=(x, y, z), rotation=(0, yaw, 0), tag="ParkPlace", children=children)
 
 
@@ -285,7 +287,7 @@ def reserved_place(level_path, level):
             {"type": "Reserved_Collider", "reserverd_park_notify": "Canvas/ReservedNotice",
              "park_first": f"{level_path}/ParkPlace", "park_end": f"{level_path}/Reserved/ParkPlace",
              "parkplace": f"{level_path}/Reserved/SecondArrow"}]),
-        obj("FirstSign", position=(px, py + 0.035, pz), scale=(2.6, 1, 2.6), components=[mesh_renderer("Plane", "ReservedSign", False)]),
+        cutaway(obj("FirstSign", position=(px, py + 0.035, pz), scale=(2.6, 1, 2.6), components=[mesh_renderer("Plane", "ReservedSign", False)])),
         replacement,
         obj("SecondArrow", position=(x2, py + 2.6, pz - 1), rotation=(90, 0, 0), active=False,
             components=[mesh_renderer("Arrow3D", "GuideArrow", False)]),
@@ -313,7 +315,9 @@ def container(level_path, level):
         mesh_renderer("Cube", "ContainerSteel"), box_collider((1, 1, 1)), {"type": "CollisionItem"}])
     lining = lambda name, pos, size: obj(name, position=pos, scale=size, components=[mesh_renderer("Cube", "ContainerInner", False)])
     half = inner_w / 2 + wall / 2
-    return obj("Container", position=(px, py, pz), rotation=(0, pyaw, 0), children=[
+    # All cutaway scenery: a view from above cuts the roof away over a car inside, and the whole
+    # container with the deck over the ground floor.
+    return cutaway(obj("Container", position=(px, py, pz), rotation=(0, pyaw, 0), children=[
         solid("WallL", (-half, height / 2, cz), (wall, height, inner_l)),
         solid("WallR", (half, height / 2, cz), (wall, height, inner_l)),
         solid("WallBack", (0, height / 2, back + wall / 2), (inner_w + 2 * wall, height, wall)),
@@ -326,7 +330,7 @@ def container(level_path, level):
         obj("Inside", position=(0, 0.8, cz + 0.5), components=[
             box_collider((inner_w - 0.4, 1.6, inner_l - 1.5), trigger=True),
             {"type": "container_inner", "mat": "ContainerInner"}]),
-    ])
+    ]))
 
 
 def prop_car(level_path, level):

@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 sys.path.insert(0, os.path.join(HERE, ".."))
-from assetgen import box_collider, mesh_renderer, obj, rect, write_json  # noqa: E402
+from assetgen import box_collider, cutaway, mesh_renderer, obj, rect, write_json  # noqa: E402
 from garage import garage  # noqa: E402
 from hud import hud, ui  # noqa: E402
 import levels  # noqa: E402
@@ -304,6 +304,11 @@ def night_scenario(vclass, count):
     return "\n".join(lines + parked_everywhere(vclass, night_name, count, range(len(templates)))) + "\n"
 
 
+def cut_template(t):
+    cutaway(t["objects"])
+    return t
+
+
 def main():
     for vclass, attr in (("Car", "CAR"), ("Bus", "BUS"), ("Truck", "TRUCK")):
         setattr(levels, attr, levels.footprint(*measure(CLASSES[vclass][2]), levels.MAX_TURN[vclass]))
@@ -317,11 +322,12 @@ def main():
                                           "transparent": True}
         getattr(levels, vclass.upper())["mark"] = "ParkMark" + vclass
     write_json(os.path.join(ASSETS, "materials", "garage.json"), MATERIALS)
+    # The obstacles stand on either storey: the top view cuts away those on the one above it.
     for i in range(len(levels.PARKED_COLOURS)):
-        write_json(os.path.join(ASSETS, "templates", f"ParkedCar{i}.json"), parked_car_variant(i))
-    write_json(os.path.join(ASSETS, "templates", "PropCar.json"), prop_car_template())
-    write_json(os.path.join(ASSETS, "templates", "Cone.json"), cone_template())
-    write_json(os.path.join(ASSETS, "templates", "Barrier.json"), barrier_template())
+        write_json(os.path.join(ASSETS, "templates", f"ParkedCar{i}.json"), cut_template(parked_car_variant(i)))
+    write_json(os.path.join(ASSETS, "templates", "PropCar.json"), cut_template(prop_car_template()))
+    write_json(os.path.join(ASSETS, "templates", "Cone.json"), cut_template(cone_template()))
+    write_json(os.path.join(ASSETS, "templates", "Barrier.json"), cut_template(barrier_template()))
     names = []
     for vclass in CLASSES:
         count = len(CLASSES[vclass][3]())

@@ -190,6 +190,53 @@ TEST(Cameras, MainPrefersTheDeepestTaggedEnabledCamera) {
     EXPECT_EQ(Camera::main(w), other);
 }
 
+// What a camera's cutaway leaves out: cutaway renderers wholly above its height, and an object
+// only when every renderer drawn in its tree is left out (what casts for obstacles asks).
+TEST(Cameras, ACutawayLeavesOutOnlyMarkedSceneryWhollyAboveItsHeight) {
+    World w;
+    AssetLibrary lib;
+    Camera* cam = w.createObject("Cam")->addComponent<Camera>();
+    auto box = [&](const char* name, GameObject* parent, float bottom, float height, bool cutaway) {
+        GameObject* go = w.createObject(name);
+        if (parent) go->setParent(parent, false);
+        go->transform().setPosition({0, bottom + height / 2, 0});
+        go->transform().setLocalScale({4, height, 4});
+        auto* r = go->addComponent<MeshRenderer>();
+        r->mesh = lib.mesh("Cube");
+        r->setMaterial(lib.material("Grey"));
+        r->cutaway = cutaway;
+        return go;
+    };
+    GameObject* slab = box("Slab", nullptr, 3.2f, 0.4f, true);
+    GameObject* pillar = box("Pillar", nullptr, 0, 3.2f, true);  // stands on the storey's floor
+    GameObject* lamp = box("Lamp", nullptr, 3.1f, 0.1f, false);  // not marked
+    GameObject* parked = w.createObject("Parked");               // drawn by its children only
+    box("Body", parked, 3.7f, 1.2f, true);
+    GameObject* mixed = w.createObject("Mixed");
+    box("Body", mixed, 3.7f, 1.2f, true);
+    box("Sign", mixed, 3.7f, 1.f, false);
+    GameObject* bare = w.createObject("Bare");
+    bare->transform().setPosition({0, 10, 0});
+
+    struct Case { GameObject* object; bool cutAt2, cutAt4; };
+    for (const Case& k : {Case{slab, true, false}, Case{pillar, false, false}, Case{lamp, false, false},
+                          Case{parked, true, false}, Case{mixed, false, false}, Case{bare, false, false}}) {
+        SCOPED_TRACE(k.object->name());
+        cam->cutawayHeight = std::numeric_limits<float>::infinity();
+        EXPECT_FALSE(cam->cutsAway(*k.object)) << "no cutaway";
+        cam->cutawayHeight = 2;
+        EXPECT_EQ(cam->cutsAway(*k.object), k.cutAt2);
+        cam->cutawayHeight = 4;
+        EXPECT_EQ(cam->cutsAway(*k.object), k.cutAt4);
+    }
+    // Turned on its side, a renderer's lowest point is its world box's.
+    cam->cutawayHeight = 2;
+    slab->transform().setEulerAngles({90, 0, 0});  // now 4 m tall about y = 3.4
+    EXPECT_FALSE(cam->cutsAway(*slab->getComponent<MeshRenderer>()));
+    slab->getComponent<MeshRenderer>()->setEnabled(false);
+    EXPECT_FALSE(cam->cutsAway(*slab)) << "nothing drawn is nothing left out";
+}
+
 TEST(RenderAssets, SceneFilesFindMeshesMaterialsAndTextures) {
     registerRenderTypes(TypeRegistry::global());
     World w;

@@ -273,6 +273,36 @@ TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
     }
 }
 
+// A camera over a covered storey cuts its cover away: marked scenery wholly above its cutaway
+// height is not drawn (unmarked things and scenery reaching below the height are), and the
+// cover still shades the floor under it.
+TEST_F(RenderWindow, ACutawayShowsTheStoreyUnderItsCoverAndKeepsTheShadow) {
+    world.service<Platform>()->setQualityLevel(3);
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {30, 1, 30});
+    addMesh("Deck", "Cube", flat("Deck", {1, 0, 0, 1}), {0, 3.4f, 2}, {8, 0.4f, 4})->cutaway = true;
+    addMesh("Pillar", "Cube", flat("Pillar", {1, 1, 1, 1}), {-3, 1.6f, 2}, {0.6f, 3.2f, 0.6f})->cutaway = true;
+    addMesh("Sign", "Cube", flat("Sign", {0, 0, 1, 1}), {3, 3.4f, 2}, {1, 0.4f, 1});
+    camObj->transform().setPosition({0, 14, 0});
+    camObj->transform().lookAt({0, 0, 0.01f});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({90, 0, 0});  // straight down
+    Light* l = sun->addComponent<Light>();
+    l->type = LightType::Directional;
+    l->shadows = true;
+    const vec3 covered = screen({-1, 0, 2}), open = screen({-1, 0, -3}), pillar = screen({-3, 3.2f, 2}),
+               sign = screen({3, 3.6f, 2});
+    world.step(1 / 60.f);
+    Image img = shoot();
+    expectColor(img.at(covered.x, covered.y), {1, 0, 0}, "no cutaway: the deck covers the floor");
+    cam->cutawayHeight = 2.5f;
+    img = shoot();
+    const vec3 under = img.at(covered.x, covered.y), lit = img.at(open.x, open.y);
+    EXPECT_LT(under.g, lit.g - 0.2f) << "the floor under the cut deck, in its shadow";
+    EXPECT_GT(under.g, 0.02f) << "floor, not the deck's red";
+    expectColor(img.at(pillar.x, pillar.y), {1, 1, 1}, "a pillar reaching below the height stays");
+    expectColor(img.at(sign.x, sign.y), {0, 0, 1}, "unmarked things above the height stay");
+}
+
 // The shadow map is kept from frame to frame while nothing that casts moves; a caster that
 // moves, appears or is edited must show its shadow where it is now.
 TEST_F(RenderWindow, ShadowsFollowCastersThatMoveOrChange) {

@@ -13,12 +13,14 @@
 #include "game/cameras/camera_clearance.h"
 #include "game/cameras/camera_common.h"
 #include "game/cameras/camera_manager.h"
+#include "game/cameras/top_view_clearance.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,7 +156,7 @@ protected:
             const eng::GameObject* self = &camera->transform().root().gameObject();
             float d = 0;
             // Out from the roof to the camera: a camera inside a wall is caught on the wall's face.
-            EXPECT_FALSE(game::cam::firstObstacle(*physics, roof, drawn->position, vehicle, self, d))
+            EXPECT_FALSE(game::cam::firstObstacle(*physics, roof, drawn->position, vehicle, self, d, camera))
                 << "something of the level " << d << " m out from the roof, the camera at "
                 << drawn->position.x << " " << drawn->position.y << " " << drawn->position.z;
             // The near plane's corners, each reached from the camera without entering a collider.
@@ -163,7 +165,7 @@ protected:
             const float w = h * camera->aspect;
             for (eng::vec2 c : {eng::vec2(-w, -h), eng::vec2(w, -h), eng::vec2(-w, h), eng::vec2(w, h)}) {
                 const eng::vec3 corner = drawn->position + drawn->rotation * eng::vec3(c.x, c.y, n);
-                EXPECT_FALSE(game::cam::firstObstacle(*physics, drawn->position, corner, vehicle, self, d))
+                EXPECT_FALSE(game::cam::firstObstacle(*physics, drawn->position, corner, vehicle, self, d, camera))
                     << "the near plane enters a collider";
             }
         }
@@ -191,6 +193,49 @@ TEST_F(TightSpots, EveryViewSeesTheVehicleInEverySpot) {
             stand(*vehicle, at, heading);
             run(1.5f);
             checkViews(what);
+        }
+    }
+}
+
+// From the start of every level, the top view shows the vehicle and its place together: the
+// roof and the place's painted corners are inside the drawn frame, and nothing it draws stands
+// between the camera and the roof or the place. Under the deck it cuts the deck away to do so.
+TEST_F(TightSpots, TheTopViewShowsTheVehicleAndItsPlaceFromTheStart) {
+    const struct { Vehicle v; int levels; } classes[] = {
+        {{"MainLevel", "Car", 0}, 20}, {{"BusLevel", "Bus", 0}, 10}, {{"TruckLevel", "Truck", 0}, 10}};
+    for (const auto& c : classes) {
+        for (int level = 0; level < c.levels; ++level) {
+            const std::string what = std::string(c.v.cls) + " level " + std::to_string(level);
+            SCOPED_TRACE(what);
+            load(c.v, level);
+            eng::GameObject* vehicle = game::cam::findVehicle(*world);
+            auto* manager = world->findFirst<game::CameraManager>();
+            eng::GameObject* place = world->findWithTag("ParkPlace");
+            ASSERT_TRUE(vehicle && manager && place);
+            eng::Camera* camera = manager->Cams[2].get();
+            ASSERT_TRUE(camera && camera->gameObject().getComponent<game::TopViewClearance>());
+            for (auto& cam : manager->Cams)
+                if (cam) cam->setEnabled(cam.get() == camera);
+            drawn->camera = camera;
+            run(0.5f);
+            // The frame as drawn: the pose the renderer saw, with the camera's own projection.
+            camera->transform().setPositionAndRotation(drawn->position, drawn->rotation);
+            const eng::Transform& mark = place->findChild("Mark")->transform();
+            const eng::vec3 roof = game::CameraClearance::roofCentre(*vehicle);
+            std::vector<eng::vec3> shown{roof};
+            for (eng::vec2 k : {eng::vec2(-0.5f, -0.5f), eng::vec2(0.5f, -0.5f), eng::vec2(-0.5f, 0.5f), eng::vec2(0.5f, 0.5f)})
+                shown.push_back(mark.transformPoint({k.x, 0, k.y}));
+            for (const eng::vec3& p : shown) {
+                const eng::vec3 s = camera->worldToScreenPoint(p, 1280, 720);
+                EXPECT_TRUE(s.z > camera->nearClip && s.x >= 0 && s.x <= 1280 && s.y >= 0 && s.y <= 720)
+                    << "out of the frame: " << p.x << " " << p.y << " " << p.z << " at " << s.x << " " << s.y;
+            }
+            const auto* physics = world->service<eng::PhysicsWorld>();
+            const eng::GameObject* self = &camera->transform().root().gameObject();
+            float d = 0;
+            for (const eng::vec3& p : {roof, place->transform().position() + eng::vec3(0, 0.1f, 0)})
+                EXPECT_FALSE(game::cam::firstObstacle(*physics, drawn->position, p, vehicle, self, d, camera))
+                    << "something drawn " << d << " m from the camera on the way to " << p.x << " " << p.y << " " << p.z;
         }
     }
 }
