@@ -24,20 +24,25 @@ MARGIN = 0.45  # how far a well-parked vehicle may stand off centre, each way
 OUTSIDE = 0.25
 MAX_TURN = {"Car": 12.0, "Bus": 8.0, "Truck": 8.0}
 SLACK = 0.02  # kept off every limit, for the physics' contact margins
+FRONT_SHARE = 2 / 3  # of a tractor's sideways allowance, its nose's (the rest is its hitch's)
 
 
-def footprint(markers, width, body_w, marker, tip, max_turn):
+def footprint(markers, width, body_w, marker, tip, trailers, max_turn):
     """markers: (front z, back z) of each vehicle of the class, relative to its origin; width: the
     widest vehicle's body (the place is painted for it); body_w: the widest body part (a trailer
     may be wider than its tractor); marker: the Front / Back marker boxes' size; tip: from a
-    marker's centre to the bumper; max_turn: the heading limit in degrees.
+    marker's centre to the bumper; trailers: for an articulated class, each vehicle's trailer
+    (see trailer_probes()); max_turn: the heading limit in degrees.
 
     The end volumes are where the markers' centres may be. Both markers at once inside them
     bound the heading (across the shortest vehicle's marker spacing) and, with the body's width
     and the reach from a marker to the bumper's corners, how far the body can stand beyond the
-    paint at the sides and the ends."""
+    paint at the sides and the ends. A tractor carries both its markers (its back marker on the
+    hitch), so the back volume lies where the hitch stands; the trailer's tail is bounded by the
+    back sub-areas instead."""
+    ends = [b if not trailers else t["tail"] for (_, b), t in zip(markers, trailers or markers)]
     front = max(f for f, _ in markers) + MARGIN
-    back = min(b for _, b in markers) - MARGIN
+    back = min(ends) - MARGIN
     spread_f = max(f for f, _ in markers) - min(f for f, _ in markers)
     spread_b = max(b for _, b in markers) - min(b for _, b in markers)
     place_w, place_l = round(width + 1.1, 2), round(front - back, 3)
@@ -46,18 +51,56 @@ def footprint(markers, width, body_w, marker, tip, max_turn):
     spacing = min(f - b for f, b in markers)
     # Sideways: the markers' centres may be off the place's axis by `side` at most; across the
     # shortest spacing that allows no more than the heading limit, and with the body's half width
-    # and the bumper's reach no more than OUTSIDE beyond the side lines.
-    side = min(spacing * sn / 2, place_w / 2 + OUTSIDE - max(body_w / 2, body_w / 2 * cs + tip * sn))
-    half_w = side - max(mx, mx * cs + mz * sn) - SLACK
+    # and the bumper's reach no more than OUTSIDE beyond the side lines. A tractor's nose may
+    # stand further off than its hitch (FRONT_SHARE of what the heading limit leaves).
+    paint = place_w / 2 + OUTSIDE - max(body_w / 2, body_w / 2 * cs + tip * sn)
+    share = FRONT_SHARE if trailers else 0.5
+    side_f = min(spacing * sn * share, paint)
+    side_b = min(spacing * sn * (1 - share), paint)
     # Lengthwise: a marker still touching the volume's outer face leaves its bumper's corners no
     # more than OUTSIDE beyond the end line, turned as far as allowed.
     reach = max(tip + mz, (tip + mz) * cs + (body_w / 2 + mx) * sn)
     outer = place_l / 2 + OUTSIDE - reach - SLACK
-    return dict(place_w=place_w, place_l=place_l,
-                end_front=round(max(0.9, spread_f + 2 * MARGIN), 3),
-                end_back=round(max(0.9, spread_b + 2 * MARGIN), 3),
-                stand=round(-(front + back) / 2, 3),
-                end_w=round(2 * half_w, 3), end_outer=round(outer, 3))
+    end_w = lambda side: round(2 * (side - max(mx, mx * cs + mz * sn) - SLACK), 3)
+    fp = dict(place_w=place_w, place_l=place_l,
+              end_front=round(max(0.9, spread_f + 2 * MARGIN), 3),
+              end_back=round(max(0.9, spread_b + 2 * MARGIN), 3),
+              stand=round(-(front + back) / 2, 3),
+              end_w=end_w(side_f), end_w_back=end_w(side_b), end_outer=round(outer, 3))
+    if trailers:
+        # The back volume: round the hitch markers where they stand, as deep as the front one.
+        hitch = fp["stand"] + (max(b for _, b in markers) + min(b for _, b in markers)) / 2
+        fp["back_z"] = (round(hitch - fp["end_back"] / 2, 3), round(hitch + fp["end_back"] / 2, 3))
+        trailer_probes(fp, markers, trailers, marker, side_b, max_turn)
+    return fp
+
+
+def trailer_probes(fp, markers, trailers, marker, side_b, max_turn):
+    """The trailer swings about the hitch: the back sub-areas become two probes at the place's
+    sides, across every trailer's tail whatever the play along the place, and high enough that
+    only a trailer reaches them. Touching both, the trailer stands within `m` of the axis there;
+    `m` keeps its tail's corners within OUTSIDE of the paint and its heading within the limit.
+    trailers: each vehicle's trailer tail z, width and the bottom and top of its body."""
+    mz = marker[2] / 2
+    turn = math.radians(max_turn)
+    lo, hi = fp["back_z"][0] - mz, fp["back_z"][1] + mz  # where a hitch marker's centre may be
+    # Each trailer's tail, from its hitch marker, and where the tails may stand.
+    tails = [t["tail"] - b for (_, b), t in zip(markers, trailers)]
+    z0 = max(hi + d for d in tails) + 0.2
+    z1 = z0 + 0.1
+    rearmost = min(lo + d for d in tails)
+    w_min, w_max = min(t["width"] for t in trailers), max(t["width"] for t in trailers)
+    # The touch may be this far ahead of the tail, the tail's corners swing out as far again.
+    ahead = z1 - rearmost
+    m = (fp["place_w"] / 2 + OUTSIDE - (w_max - w_min) / 2 - w_max / 2 * math.cos(turn) - ahead * math.sin(turn)
+         - 2 * SLACK)
+    near = (lo - z1)  # from the nearest hitch to the probes
+    assert (side_b + m + (w_max - w_min) / 2) / near < math.sin(turn), "the trailer's heading is not bounded"
+    assert all(z1 < lo + d + t["length"] for d, t in zip(tails, trailers)), "the probes miss a trailer"
+    assert rearmost - 0.12 > -fp["place_l"] / 2 - OUTSIDE, "a trailer's tail may stand over the end line"
+    fp["probe"] = dict(x_in=round(w_min / 2 - m, 3), z0=round(z0, 3), z1=round(z1, 3),
+                       y0=round(max(t["bottom"] for t in trailers) + 0.3, 3),
+                       y1=round(min(t["top"] for t in trailers) - 0.3, 3))
 
 
 def rot_xz(x, z, yaw):
@@ -81,18 +124,26 @@ def park_place(level_path, fp, x, y, z, yaw):
     # lines so the body must be well inside to cover all four.
     z0, z1 = -l / 2 + eb + 0.2, l / 2 - ef - 0.2
     zm, qw = (z0 + z1) / 2, w / 2 - 0.35
+    probe = fp.get("probe")
     for n, (sx, back) in enumerate(((-1, True), (1, True), (-1, False), (1, False)), start=1):
         za, zb = (z0, zm) if back else (zm, z1)
-        children.append(obj(f"Area{n}", position=(sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), components=[
-            box_collider((qw, 1.6, zb - za - 0.1), trigger=True),
-            {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
+        centre, size = (sx * (qw / 2 + 0.05), 0.8, (za + zb) / 2), (qw, 1.6, zb - za - 0.1)
+        if probe and back:
+            # An articulated vehicle's back sub-areas: the probes its trailer's tail must reach.
+            centre = (sx * (probe["x_in"] + 0.2), (probe["y0"] + probe["y1"]) / 2, (probe["z0"] + probe["z1"]) / 2)
+            size = (0.4, probe["y1"] - probe["y0"], probe["z1"] - probe["z0"])
+        children.append(obj(f"Area{n}", position=centre, components=[
+            box_collider(size, trigger=True), {"type": "ParkingTrigger", "tNum": n, "tManager": manager}]))
     # The end volumes reach from `depth` inside the end line out to `end_outer` from the centre,
     # `end_w` wide (see footprint()): the markers must both be in them.
     outer = fp.get("end_outer", l / 2)
-    for name, kind, depth, sz in (("FrontVolume", "Front", ef, 1), ("BackVolume", "Back", eb, -1)):
+    for name, kind, depth, sz, wide in (("FrontVolume", "Front", ef, 1, "end_w"), ("BackVolume", "Back", eb, -1, "end_w_back")):
         inner = l / 2 - depth
-        children.append(obj(name, position=(0, 0.8, sz * (inner + outer) / 2), components=[
-            box_collider((fp.get("end_w", w - 0.2), 1.6, outer - inner), trigger=True),
+        za, zb = sz * inner, sz * outer
+        if kind == "Back" and "back_z" in fp:
+            za, zb = fp["back_z"]  # round a tractor's hitch
+        children.append(obj(name, position=(0, 0.8, (za + zb) / 2), components=[
+            box_collider((fp.get(wide, w - 0.2), 1.6, abs(zb - za)), trigger=True),
             {"type": "TriggerFrontBack", "manager": manager, "triggerType": kind}]))
     # Where the vehicle's origin stands when it is parked right (scenarios place it here).
     children.append(obj("Stand", position=(0, 0, fp["stand"]), tag="Stand"))

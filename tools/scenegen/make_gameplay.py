@@ -197,9 +197,9 @@ def barrier_template():
 
 def measure(templates):
     """From the templates: the front and back marker positions along each vehicle, the widest
-    vehicle, the widest body part (a trailer too), the markers' size and the reach from a marker's
-    centre to the bumper."""
-    markers, width, body_w, marker, tip = [], 0.0, 0.0, [0.0, 0.0, 0.0], 0.0
+    vehicle, the widest body part (a trailer too), the markers' size, the reach from a marker's
+    centre to the bumper and each vehicle's trailer, if any."""
+    markers, width, body_w, marker, tip, trailers = [], 0.0, 0.0, [0.0, 0.0, 0.0], 0.0, []
     for name in templates:
         with open(os.path.join(ASSETS, "templates", name + ".json")) as f:
             root = json.load(f)["objects"][0]
@@ -224,7 +224,16 @@ def measure(templates):
                 width = max(width, c.get("size", [1, 1, 1])[0])
                 tip = max(tip, c.get("size", [1, 1, 1])[2] / 2 + c.get("center", [0, 0, 0])[2] - found["Front"])
         markers.append((found["Front"], found["Back"]))
-    return markers, width, body_w, marker, tip
+        for ch in root.get("children", []):
+            if ch.get("tag") == "Trailer":
+                # A trailer: where its tail stands behind the vehicle's origin (as a back marker
+                # there would), its width, length and the bottom and top of its body.
+                box = next(c for c in ch["components"] if c["type"] == "BoxCollider")
+                size, centre = box.get("size", [1, 1, 1]), box.get("center", [0, 0, 0])
+                z = ch.get("position", [0, 0, 0])[2] + centre[2]
+                trailers.append(dict(tail=z - size[2] / 2 + 0.12, width=size[0], length=size[2],
+                                     bottom=centre[1] - size[1] / 2, top=centre[1] + size[1] / 2))
+    return markers, width, body_w, marker, tip, trailers
 
 
 def scene(vclass, night):

@@ -131,10 +131,10 @@ MARKER = (0.1, 0.3, 0.2)
 
 def markers(v, root):
     L = v["length"]
-    # A truck's back marker sits on its trailer, so only one "Back" ever enters the back volume.
-    out = [obj("Front", position=(0, 0.6, L / 2 - 0.12), components=[box_collider(MARKER)], tag="Front")]
-    if "trailer" not in v:
-        out.append(obj("Back", position=(0, 0.6, -L / 2 + 0.12), components=[box_collider(MARKER)], tag="Back"))
+    # A truck's back marker sits at its rear, on the hitch: with the front one it bounds the
+    # tractor's heading; the place's back sub-areas bound the trailer.
+    out = [obj("Front", position=(0, 0.6, L / 2 - 0.12), components=[box_collider(MARKER)], tag="Front"),
+           obj("Back", position=(0, 0.6, -L / 2 + 0.12), components=[box_collider(MARKER)], tag="Back")]
     return out
 
 
@@ -542,7 +542,6 @@ def trailer(v, root):
                               (x + 0.02, H - 0.15, -L / 2 - 0.005), shadows=False))
     children = box_parts + [
         obj("Wheels", children=colliders), obj("WheelMeshes", children=meshes),
-        obj("Back", position=(0, 0.6 + clearance / 2, -L / 2 + 0.12), components=[box_collider(MARKER)], tag="Back"),
         mesh_object("RearLamps", "Cube", "RearLamp", position=(0, floor - 0.05, -L / 2 - 0.01), scale=(W * 0.9, 0.12, 0.04), shadows=False)]
     return obj(name, position=(0, 0, z), components=comps, children=children, tag="Trailer")
 
