@@ -191,6 +191,8 @@ void World::collectDestroyed() {
     auto deadComp = [](Component* c) { return c->destroyed_; };
     for (auto* list : {&components_, &updaters_, &lateUpdaters_, &fixedUpdaters_})
         list->erase(std::remove_if(list->begin(), list->end(), deadComp), list->end());
+    // A list of one type made since they were marked would point at freed components.
+    ++componentsVersion_;
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(), deadComp), pendingStart_.end());
 
     // Unlink dead objects from live parents, then free them.
@@ -207,6 +209,18 @@ void World::collectDestroyed() {
     std::move(keep, objects_.end(), std::back_inserter(dead));
     objects_.erase(keep, objects_.end());
     dead.clear();
+}
+
+const std::vector<World::Typed>& World::ofType(std::type_index type, void* (*cast)(Component*)) const {
+    if (typedCacheVersion_ != componentsVersion_) {
+        typedCache_.clear();
+        typedCacheVersion_ = componentsVersion_;
+    }
+    auto [it, fresh] = typedCache_.try_emplace(type);
+    if (fresh)
+        for (Component* c : components_)
+            if (void* t = cast(c)) it->second.push_back(Typed{c, t});
+    return it->second;
 }
 
 GameObject* World::findWithTag(const std::string& tag) const {

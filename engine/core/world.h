@@ -94,18 +94,16 @@ public:
     template <class T>
     std::vector<T*> findAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed_ &&
-                                               (includeInactive || c->gameObject().activeInHierarchy()))
-                out.push_back(t);
+        for (const Typed& t : ofType(typeid(T), &castTo<T>))
+            if (!t.component->destroyed_ && (includeInactive || t.component->gameObject().activeInHierarchy()))
+                out.push_back(static_cast<T*>(t.cast));
         return out;
     }
     template <class T>
     T* findFirst(bool includeInactive = false) const {
-        for (Component* c : components_)
-            if (auto* t = dynamic_cast<T*>(c); t && !c->destroyed_ &&
-                                               (includeInactive || c->gameObject().activeInHierarchy()))
-                return t;
+        for (const Typed& t : ofType(typeid(T), &castTo<T>))
+            if (!t.component->destroyed_ && (includeInactive || t.component->gameObject().activeInHierarchy()))
+                return static_cast<T*>(t.cast);
         return nullptr;
     }
     size_t objectCount() const { return objects_.size(); }
@@ -226,6 +224,20 @@ private:
     mutable std::uint64_t tagCacheVersion_ = ~std::uint64_t(0);
     mutable std::unordered_map<std::string, GameObject*> tagCache_;
     std::vector<Component*> components_;
+    // Components of one C++ type (subclasses included) in creation order, good while the
+    // components version holds: the UI, the renderer and the game ask for them every frame, and a
+    // dynamic_cast over every component of a level is most of such a frame.
+    struct Typed {
+        Component* component;
+        void* cast;  // the component as the type asked for
+    };
+    template <class T>
+    static void* castTo(Component* c) {
+        return dynamic_cast<T*>(c);
+    }
+    const std::vector<Typed>& ofType(std::type_index type, void* (*cast)(Component*)) const;
+    mutable std::uint64_t typedCacheVersion_ = ~std::uint64_t(0);
+    mutable std::unordered_map<std::type_index, std::vector<Typed>> typedCache_;
     // The components still owed each per-frame callback, in creation order; one whose class
     // leaves a callback empty leaves that list after its first call.
     std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;

@@ -326,6 +326,44 @@ TEST_F(Lifecycle, ComponentsVersionMovesWhenComponentsComeOrGo) {
     }
 }
 
+// findAll remembers its answer per type; every change of the components must show in the next one.
+struct ProbeChild : Probe {
+    using Probe::Probe;
+};
+
+TEST_F(Lifecycle, TypedLookupsFollowEveryChangeOfTheComponents) {
+    auto* a = world.createObject("a");
+    auto* b = world.createObject("b");
+    Probe* pa = a->addComponent<Probe>("pa");
+    auto ids = [&] {
+        std::string s;
+        for (Probe* p : world.findAll<Probe>(true)) s += (s.empty() ? "" : " ") + p->id;
+        return s;
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        const char* all;     // every Probe, inactive ones too, in creation order
+        const char* active;  // the first on an active object
+    };
+    const std::vector<Case> cases{
+        {"one", [] {}, "pa", "pa"},
+        {"a subclass added", [&] { b->addComponent<ProbeChild>("pb"); }, "pa pb", "pa"},
+        {"its object deactivated", [&] { a->setActive(false); }, "pa pb", "pb"},
+        {"destroyed, not yet collected", [&] { world.destroy(pa); }, "pa pb", "pb"},
+        {"collected", [&] { world.step(1 / 60.f); }, "pb", "pb"},
+        {"reactivated, another added", [&] { a->setActive(true); a->addComponent<Probe>("pc"); }, "pb pc", "pb"},
+        {"an object destroyed from a frame", [&] { world.destroy(b); world.step(1 / 60.f); }, "pc", "pc"},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        EXPECT_EQ(ids(), c.all) << c.change;
+        Probe* first = world.findFirst<Probe>();
+        EXPECT_EQ(first ? first->id : "", c.active) << c.change;
+    }
+    EXPECT_EQ(world.findAll<ProbeChild>().size(), 0u) << "the subclass went with its object";
+}
+
 struct Counter : eng::Component {
     int fixed = 0;
     void fixedUpdate() override { ++fixed; }
