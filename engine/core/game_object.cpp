@@ -26,6 +26,7 @@ vec3 Transform::position() const {
 void Transform::setPosition(const vec3& pos) {
     Transform* p = parent();
     localPosition_ = p ? p->inverseTransformPoint(pos) : pos;
+    moved();
 }
 
 quat Transform::rotation() const {
@@ -36,6 +37,7 @@ quat Transform::rotation() const {
 void Transform::setRotation(const quat& q) {
     Transform* p = parent();
     localRotation_ = glm::normalize(p ? glm::inverse(p->rotation()) * q : q);
+    moved();
 }
 
 vec3 Transform::lossyScale() const {
@@ -56,14 +58,22 @@ void Transform::lookAt(const vec3& target, const vec3& worldUp) {
 
 void Transform::rotate(const vec3& e, Space space) {
     quat q = eulerToQuat(e);
-    if (space == Space::Self) localRotation_ = glm::normalize(localRotation_ * q);
-    else setRotation(q * rotation());
+    if (space == Space::Self) {
+        localRotation_ = glm::normalize(localRotation_ * q);
+        moved();
+    } else {
+        setRotation(q * rotation());
+    }
 }
 
 void Transform::rotate(const vec3& axis, float degrees, Space space) {
     quat q = angleAxis(degrees, axis);
-    if (space == Space::Self) localRotation_ = glm::normalize(localRotation_ * q);
-    else setRotation(q * rotation());
+    if (space == Space::Self) {
+        localRotation_ = glm::normalize(localRotation_ * q);
+        moved();
+    } else {
+        setRotation(q * rotation());
+    }
 }
 
 void Transform::rotateAround(const vec3& point, const vec3& axis, float degrees) {
@@ -76,14 +86,30 @@ void Transform::translate(const vec3& d, Space space) {
     setPosition(position() + (space == Space::Self ? transformDirection(d) : d));
 }
 
-mat4 Transform::localToWorldMatrix() const {
-    mat4 local = glm::translate(mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(mat4(1), localScale_);
-    Transform* p = parent();
-    return p ? p->localToWorldMatrix() * local : local;
+void Transform::forget() {
+    cached_ = 0;
+    for (GameObject* c : owner_.children())
+        if (c->transform().cached_) c->transform().forget();
 }
 
-mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+mat4 Transform::localToWorldMatrix() const {
+    if (!(cached_ & kWorld)) {
+        mat4 local = glm::translate(mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                     glm::scale(mat4(1), localScale_);
+        Transform* p = parent();
+        world_ = p ? p->localToWorldMatrix() * local : local;
+        cached_ = kWorld;
+    }
+    return world_;
+}
+
+mat4 Transform::worldToLocalMatrix() const {
+    if (!(cached_ & kInverse)) {
+        inverse_ = glm::inverse(localToWorldMatrix());
+        cached_ |= kInverse;
+    }
+    return inverse_;
+}
 
 vec3 Transform::transformPoint(const vec3& p) const {
     vec3 local = localPosition_ + localRotation_ * (localScale_ * p);
@@ -185,6 +211,7 @@ void GameObject::setParent(GameObject* p, bool worldPositionStays) {
     }
     parent_ = p;
     if (p) p->children_.push_back(this);
+    transform_.moved();
     if (worldPositionStays) {
         transform_.setPosition(pos);
         transform_.setRotation(rot);

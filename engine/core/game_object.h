@@ -28,13 +28,25 @@ public:
     GameObject& gameObject() const { return owner_; }
 
     const vec3& localPosition() const { return localPosition_; }
-    void setLocalPosition(const vec3& p) { localPosition_ = p; }
+    void setLocalPosition(const vec3& p) {
+        localPosition_ = p;
+        moved();
+    }
     const quat& localRotation() const { return localRotation_; }
-    void setLocalRotation(const quat& q) { localRotation_ = glm::normalize(q); }
+    void setLocalRotation(const quat& q) {
+        localRotation_ = glm::normalize(q);
+        moved();
+    }
     const vec3& localScale() const { return localScale_; }
-    void setLocalScale(const vec3& s) { localScale_ = s; }
+    void setLocalScale(const vec3& s) {
+        localScale_ = s;
+        moved();
+    }
     vec3 localEulerAngles() const { return quatToEuler(localRotation_); }
-    void setLocalEulerAngles(const vec3& e) { localRotation_ = eulerToQuat(e); }
+    void setLocalEulerAngles(const vec3& e) {
+        localRotation_ = eulerToQuat(e);
+        moved();
+    }
 
     vec3 position() const;
     void setPosition(const vec3& p);
@@ -80,10 +92,23 @@ public:
     Transform& root();
 
 private:
+    friend class GameObject;
+    // The world matrix and its inverse are kept until this transform or one above it changes:
+    // the renderer and the ground under the wheels read them for every drawn object. A stale
+    // matrix here means stale ones everywhere below, so forgetting stops at the first.
+    void moved() {
+        if (cached_) forget();
+    }
+    void forget();
+
     GameObject& owner_;
     vec3 localPosition_{0, 0, 0};
     quat localRotation_{1, 0, 0, 0};
     vec3 localScale_{1, 1, 1};
+    mutable mat4 world_{1};
+    mutable mat4 inverse_{1};
+    mutable unsigned char cached_ = 0;  // kWorld, kInverse
+    static constexpr unsigned char kWorld = 1, kInverse = 2;
 };
 
 class GameObject : public Object {

@@ -64,7 +64,9 @@ public:
     std::vector<unsigned> indices;
     vec3 boundsMin{0}, boundsMax{0};
     unsigned vao = 0, vbo = 0, ibo = 0;
-    bool dirty = true;
+    bool dirty = true;        ///< edited since its upload
+    bool boundsDirty = true;  ///< edited since its bounds were worked out (set along with dirty)
+    /// Works out boundsMin/boundsMax from the positions; clears boundsDirty.
     void recalculateBounds();
 };
 

@@ -47,6 +47,7 @@ Material* Material::clone(World& world, const std::string& newName) const {
 // ---- Mesh ----------------------------------------------------------------------------------
 
 void Mesh::recalculateBounds() {
+    boundsDirty = false;
     if (positions.empty()) {
         boundsMin = boundsMax = vec3(0);
         return;
@@ -169,6 +170,7 @@ Mesh* AssetLibrary::addMesh(std::unique_ptr<Mesh> m) {
         old = std::move(*m);
         old.vao = vao, old.vbo = vbo, old.ibo = ibo;
         old.dirty = true;
+        old.boundsDirty = true;
         return &old;
     }
     Mesh* raw = m.get();

@@ -84,9 +84,9 @@ std::string GroundSampler::surfaceAt(const eng::vec3& point) const {
     for (eng::MeshRenderer* r : world().findAll<eng::MeshRenderer>()) {
         if (!r->enabled() || !r->visible || !r->mesh || !r->material() || r->material()->transparent) continue;
         eng::Mesh& m = *r->mesh;
-        if (m.dirty) m.recalculateBounds();
+        if (m.boundsDirty) m.recalculateBounds();
         eng::mat4 model = r->transform().localToWorldMatrix();
-        eng::vec3 local = eng::vec3(glm::inverse(model) * eng::vec4(point, 1));
+        eng::vec3 local = eng::vec3(r->transform().worldToLocalMatrix() * eng::vec4(point, 1));
         if (local.x < m.boundsMin.x || local.x > m.boundsMax.x || local.z < m.boundsMin.z || local.z > m.boundsMax.z)
             continue;
         float top = (model * eng::vec4(local.x, m.boundsMax.y, local.z, 1)).y;

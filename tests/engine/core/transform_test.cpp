@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void expectNear(const eng::vec3& a, const eng::vec3& b, float eps = 1e-4f) {
@@ -43,6 +45,51 @@ TEST(Transform, ChildWorldPoseFollowsParentAndPointsTransform) {
     c->setParent(nullptr);
     expectNear(c->transform().position(), {10, 5, 0});
     expectNear(c->transform().forward(), eng::kRight);
+}
+
+// The world matrices are remembered; after any change to an object or one above it they must
+// agree again with the pose worked out step by step.
+TEST(Transform, WorldMatricesFollowEveryChangeAboveAndBelow) {
+    eng::World world;
+    auto* a = world.createObject("a");
+    auto* b = world.createObject("b", a);
+    auto* c = world.createObject("c", b);
+    auto* other = world.createObject("other");
+    other->transform().setPosition({0, 3, 0});
+    c->transform().setLocalPosition({0, 0, 1});
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"root moved", [&] { a->transform().setPosition({5, 0, 0}); }},
+        {"root turned about itself", [&] { a->transform().rotate({0, 30, 0}); }},
+        {"middle turned in world space", [&] { b->transform().rotate({10, 0, 0}, eng::Space::World); }},
+        {"middle scaled", [&] { b->transform().setLocalScale({2, 1, 2}); }},
+        {"root's local rotation", [&] { a->transform().setLocalRotation(eng::eulerToQuat({0, 0, 45})); }},
+        {"root's local euler angles", [&] { a->transform().setLocalEulerAngles({0, 90, 0}); }},
+        {"middle's local position", [&] { b->transform().setLocalPosition({1, 1, 1}); }},
+        {"middle moved under another, pose kept", [&] { b->setParent(other); }},
+        {"moved again, pose not kept", [&] { b->setParent(a, false); }},
+        {"leaf orbits", [&] { c->transform().rotateAround({0, 0, 0}, {0, 1, 0}, 90); }},
+        {"leaf set in world space", [&] { c->transform().setPositionAndRotation({1, 2, 3}, eng::eulerToQuat({0, 45, 0})); }},
+    };
+    for (const Case& k : cases) {
+        // Read the matrices first so that a stale one would be the one returned.
+        for (auto* go : {a, b, c}) (void)go->transform().worldToLocalMatrix();
+        k.apply();
+        for (auto* go : {a, b, c}) {
+            const eng::Transform& t = go->transform();
+            eng::vec3 probe{0.5f, -1, 2};
+            expectNear(eng::vec3(t.localToWorldMatrix() * eng::vec4(probe, 1)), t.transformPoint(probe));
+            expectNear(eng::vec3(t.worldToLocalMatrix() * eng::vec4(probe, 1)), t.inverseTransformPoint(probe));
+            if (HasFailure()) {
+                ADD_FAILURE() << k.change << ", object " << go->name();
+                return;
+            }
+        }
+    }
 }
 
 TEST(Transform, LookAtAndRotateAround) {
