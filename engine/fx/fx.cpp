@@ -244,6 +244,80 @@ void LightShaft::lateUpdate() {
     material_->color.a = alpha;
 }
 
+// ---- ExplodedView --------------------------------------------------------------------------
+
+void ExplodedView::Toggle() {
+    GameObject* target = world().findWithTag(targetTag);
+    if (!target) return;
+    if (target != target_.get()) collect(*target);
+    exploded = !exploded;
+}
+
+void ExplodedView::collect(GameObject& target) {
+    target_ = &target;
+    parts_.clear();
+    amount = 0;
+    exploded = false;
+    // The middle: the mean of the parts' positions, so a model whose origin sits on the floor
+    // still opens about its body.
+    std::vector<GameObject*> found;
+    std::vector<GameObject*> open{&target};
+    while (!open.empty()) {
+        GameObject* go = open.back();
+        open.pop_back();
+        for (GameObject* child : go->children()) {
+            if (!child->activeSelf()) continue;
+            if (child->getComponent<MeshRenderer>()) found.push_back(child);
+            else open.push_back(child);
+        }
+    }
+    if (found.empty()) return;
+    vec3 middle{0};
+    for (GameObject* go : found) middle += go->transform().position();
+    middle /= float(found.size());
+    for (GameObject* go : found) {
+        vec3 away = go->transform().position() - middle;
+        float len = glm::length(away);
+        vec3 dir = len > 1e-3f ? away / len : target.transform().up();
+        vec3 moveWorld = dir * distance;
+        GameObject* parent = go->parent();
+        vec3 moveLocal = parent ? parent->transform().inverseTransformDirection(moveWorld) : moveWorld;
+        if (parent) {
+            // inverseTransformDirection ignores scale; a part under a scaled parent moves in its units.
+            vec3 s = parent->transform().lossyScale();
+            moveLocal /= glm::max(glm::abs(s), vec3(1e-4f));
+        }
+        parts_.push_back({go, go->transform().localPosition(), moveLocal});
+    }
+}
+
+void ExplodedView::update() {
+    if (target_.get() == nullptr && !parts_.empty()) {
+        parts_.clear();  // the vehicle went (another was shown): the next one starts together
+        exploded = false;
+        amount = 0;
+    }
+    GameObject* shown = world().findWithTag(targetTag);
+    if (shown && target_.get() && shown != target_.get()) {
+        parts_.clear();
+        target_ = nullptr;
+        exploded = false;
+        amount = 0;
+    }
+    if (parts_.empty()) return;
+    float goal = exploded ? 1.f : 0.f;
+    if (amount == goal) return;
+    float step = duration > 0 ? time().unscaledDeltaTime / duration : 1.f;
+    amount += mathf::clamp(goal - amount, -step, step);
+    place();
+}
+
+void ExplodedView::place() {
+    float t = amount * amount * (3 - 2 * amount);  // eased at both ends
+    for (Part& p : parts_)
+        if (GameObject* go = p.object.get()) go->transform().setLocalPosition(p.rest + p.out * t);
+}
+
 void registerFxTypes(TypeRegistry& r) {
     r.add<PlanarMirror>("PlanarMirror", [](auto& t) {
         t.field("width", &PlanarMirror::width);
@@ -269,6 +343,14 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("fadeFar", &LightShaft::fadeFar);
         t.field("minQuality", &LightShaft::minQuality);
         t.field("alpha", &LightShaft::alpha);
+    });
+    r.add<ExplodedView>("ExplodedView", [](auto& t) {
+        t.field("targetTag", &ExplodedView::targetTag);
+        t.field("distance", &ExplodedView::distance);
+        t.field("duration", &ExplodedView::duration);
+        t.field("exploded", &ExplodedView::exploded);
+        t.field("amount", &ExplodedView::amount);
+        t.op("Toggle", &ExplodedView::Toggle);
     });
     r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
     r.add<SpriteSheet>("SpriteSheet", [](auto& t) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 
 #include <memory>
 #include <string>
@@ -136,6 +137,33 @@ public:
 private:
     MeshRenderer* renderer_ = nullptr;
     Material* material_ = nullptr;
+};
+
+/// An exploded view of the object tagged `targetTag` (the showroom's vehicle): Toggle draws
+/// its drawn parts apart, each `distance` metres out from the object's middle along the line
+/// through its own middle, over `duration` seconds, and the next Toggle draws them back. The
+/// parts are the top-most objects with a MeshRenderer under the target. A new target (another
+/// vehicle shown) starts together.
+class ExplodedView : public Component {
+public:
+    std::string targetTag = "Player";
+    float distance = 0.8f;
+    float duration = 0.8f;  ///< seconds, each way
+    bool exploded = false;  ///< where the parts are going (or are)
+    float amount = 0;       ///< 0 together .. 1 apart, now
+
+    void Toggle();
+    void update() override;
+
+private:
+    struct Part {
+        Ref<GameObject> object;
+        vec3 rest{0}, out{0};  ///< local position together, and the local move outwards
+    };
+    void collect(GameObject& target);
+    void place();
+    Ref<GameObject> target_;
+    std::vector<Part> parts_;
 };
 
 /// Registers the components above and the effects in this folder.

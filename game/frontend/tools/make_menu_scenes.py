@@ -361,8 +361,11 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
                                       align="MiddleLeft")])]),
         button("Go", go_caption, (110, 70), (200, 76), forward, GREEN, (0.5, 0), 34, WHITE),
     ]
+    # The exploded view: the shown vehicle's parts drawn apart and back (ExplodedView on this panel).
+    bottom.append(button("Explode", "EXPLODE", (-130, 275 if cls == "Car" else 160), (200, 62),
+                         [call(p, "ExplodedView", "Toggle")], BLUE, (1, 0), 26, WHITE))
     # A vehicle not owned cannot be taken: its select or drive button is drawn plainly disabled.
-    next(c for c in bottom[-1]["components"] if c["type"] == "Button")["disabledColor"] = [0.4, 0.4, 0.4, 0.6]
+    next(c for c in bottom[-2]["components"] if c["type"] == "Button")["disabledColor"] = [0.4, 0.4, 0.4, 0.6]
     if cls == "Car":
         bottom += [
             button("Paint", "PAINT", (-130, 200), (200, 62), [call("Hub", "MainUtility", "ToggleObject",
@@ -393,13 +396,15 @@ def vehicle_panel(cls, templates, prices, day, night, vehicle_stats):
                    ("D", p + "/Next", "click"), ("Return", p + "/Bottom/Go", "click"), ("B", p + "/Bottom/Buy", "click"),
                    ("Backspace", p + "/Back", "click"))
     binding["entries"].append({"key": "Escape", "target": p + "/Back", "action": "click"})
+    binding["entries"].append({"key": "X", "target": p + "/Bottom/Explode", "action": "click"})
     if cls != "Car":
         binding["entries"].append({"key": "N", "target": p + "/Night", "action": "click"})
     else:
         binding["entries"] += [{"key": "P", "target": p + "/Bottom/Paint", "action": "click"},
                                {"key": "R", "target": p + "/Bottom/RimsButton", "action": "click"}]
     # Active in the file so that the panel is created with the scene; the hub hides it at once.
-    return ui("%sSelect" % cls, stretch=True, children=kids, comps=[binding, comp])
+    exploded = {"type": "ExplodedView", "targetTag": "Player", "distance": 0.6 if cls == "Car" else 1.2, "duration": 0.8}
+    return ui("%sSelect" % cls, stretch=True, children=kids, comps=[binding, comp, exploded])
 
 
 def paint_panel():

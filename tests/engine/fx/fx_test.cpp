@@ -240,4 +240,75 @@ TEST_F(Fx, ALightShaftFadesAsTheCameraComesClose) {
     }
 }
 
+// A model of a body, two doors either side and a wheel inside an undrawn holder.
+TEST_F(Fx, AnExplodedViewDrawsThePartsApartAndBack) {
+    auto model = [&](const char* name) {
+        auto* root = world.createObject(name);
+        root->setTag("Player");
+        root->transform().setPosition({10, 0, 0});
+        auto part = [&](const char* n, eng::GameObject* parent, eng::vec3 at) {
+            auto* go = world.createObject(n, parent);
+            go->transform().setLocalPosition(at);
+            go->addComponent<eng::MeshRenderer>();
+            return go;
+        };
+        part("Body", root, {0, 0.5f, 0});
+        part("DoorL", root, {-1, 0.5f, 0});
+        part("DoorR", root, {1, 0.5f, 0});
+        auto* holder = world.createObject("Wheels", root);
+        holder->transform().setLocalPosition({0, 0.5f, 2});
+        part("Tyre", holder, {0, 0, 0});
+        return root;
+    };
+    eng::GameObject* car = model("Car");
+    auto* view = world.createObject("Panel")->addComponent<eng::ExplodedView>();
+    view->distance = 0.5f;
+    view->duration = 0.5f;
+    auto pos = [&](const char* name) { return world.findAny(name)->transform().localPosition(); };
+
+    view->Toggle();
+    EXPECT_TRUE(view->exploded);
+    seconds(0.25f);
+    EXPECT_GT(view->amount, 0.4f);
+    EXPECT_LT(view->amount, 0.6f);
+    seconds(0.35f);
+    EXPECT_FLOAT_EQ(view->amount, 1.f);
+    // The middle is the parts' mean, (0, 0.5, 0.5) from the model: each part moves 0.5 m away
+    // from it (the doors on a slant, the wheel in its holder's frame).
+    struct Case {
+        const char* part;
+        eng::vec3 apart;
+    };
+    const float d = 0.5f / std::sqrt(1.25f);
+    const Case cases[] = {{"DoorL", {-1 - d, 0.5f, -d * 0.5f}},
+                          {"DoorR", {1 + d, 0.5f, -d * 0.5f}},
+                          {"Body", {0, 0.5f, -0.5f}},
+                          {"Tyre", {0, 0, 0.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        eng::vec3 p = pos(c.part);
+        EXPECT_NEAR(p.x, c.apart.x, 1e-4f);
+        EXPECT_NEAR(p.y, c.apart.y, 1e-4f);
+        EXPECT_NEAR(p.z, c.apart.z, 1e-4f);
+    }
+    view->Toggle();
+    seconds(0.6f);
+    EXPECT_FLOAT_EQ(view->amount, 0.f);
+    EXPECT_EQ(pos("DoorL"), eng::vec3(-1, 0.5f, 0));
+    EXPECT_EQ(pos("Tyre"), eng::vec3(0, 0, 0));
+
+    // Another vehicle shown while apart: it starts together, and the next toggle opens it.
+    view->Toggle();
+    seconds(0.6f);
+    world.destroy(car);
+    world.step(1 / 60.f);
+    car = model("Van");
+    world.step(1 / 60.f);
+    EXPECT_FALSE(view->exploded);
+    EXPECT_FLOAT_EQ(view->amount, 0.f);
+    view->Toggle();
+    seconds(0.6f);
+    EXPECT_NEAR(pos("DoorR").x, 1 + d, 1e-4f);
+}
+
 }  // namespace
