@@ -1,6 +1,7 @@
 // The frame: collect what is visible, draw the sun's shadow map, then every enabled camera in
 // depth order with its post effect, and finally leave GL tidy for the UI.
 #include "engine/render/gl_renderer.h"
+#include "engine/render/meshes.h"
 
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -18,6 +19,13 @@ namespace eng::gl {
 
 namespace {
 const char* kSurfaceDefines[] = {"", "#define DIFFUSE\n", "#define WATER\n", "#define UNLIT\n", "#define EMISSIVE\n"};
+
+// The library's "Plane" may have been replaced by another mesh of that name: only the procedural
+// grid (its vertex count and bounds) may be drawn as the flat quad.
+bool isPlaneGrid(const Mesh& m, const Mesh& quad) {
+    return m.positions.size() == size_t((kPlaneDivisions + 1) * (kPlaneDivisions + 1)) &&
+           m.boundsMin == quad.boundsMin && m.boundsMax == quad.boundsMax;
+}
 
 bool litSurface(Surface s) { return s != Surface::Unlit && s != Surface::Emissive; }
 const char* kSurfaceNames[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
@@ -48,7 +56,7 @@ struct Frustum {
 };
 }  // namespace
 
-GlRenderer::GlRenderer(World& world) : world_(world) {
+GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()) {
     order = kOrder;
     bool ok = true;
     // The richest lit combination and every surface kind up front: a driver that cannot build
@@ -126,7 +134,10 @@ void GlRenderer::collect(World& w) {
                 float scale = std::max({glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2])});
                 vec3 centre = vec3(model * vec4(lc, 1));
                 vec3 extent = glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
-                items_.push_back({mesh, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
+                // Per-pixel lighting shades a flat quad exactly as the grid: only the water's
+                // waves need the grid's vertices.
+                Mesh* drawn = mesh == plane && surface != Surface::Water && isPlaneGrid(*mesh, *flatPlane_) ? flatPlane_.get() : mesh;
+                items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
                                   r->cutaway});
             }
     }
@@ -382,6 +393,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*items[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
             ++stats.drawCalls;
             stats.instances += int(j - i);
+            stats.triangles += res_.indexCount(*items[i]->mesh) / 3 * int(j - i);
         }
         i = j;
     }

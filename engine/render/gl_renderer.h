@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -107,6 +108,9 @@ private:
     World& world_;
     bool ready_ = false;
     Resources res_;
+    /// Drawn instead of the library's subdivided "Plane" where no vertex moves: two triangles
+    /// for two hundred, and a software renderer pays per triangle for every tile it touches.
+    std::unique_ptr<Mesh> flatPlane_;
     std::unordered_map<unsigned, Variant> variants_;
     unsigned pass_ = 0;
     Program depth_;

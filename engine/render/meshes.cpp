@@ -267,8 +267,8 @@ std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name) {
     } else if (name == "Wheel") {
         return wheel();
     } else if (name == "Plane") {
-        // Subdivided so point and spot lights shade large floors smoothly per vertex too.
-        const int n = 10;
+        // Subdivided for the water's waves, made by moving vertices.
+        const int n = kPlaneDivisions;
         std::vector<unsigned> ids;
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i)
@@ -310,6 +310,16 @@ std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name) {
         return nullptr;
     }
     return b.done(name);
+}
+
+std::unique_ptr<Mesh> makeFlatPlane() {
+    Builder b;
+    unsigned a = b.vertex({-0.5f, 0, -0.5f}, {0, 1, 0}, {0, 0});
+    b.vertex({0.5f, 0, -0.5f}, {0, 1, 0}, {1, 0});
+    b.vertex({0.5f, 0, 0.5f}, {0, 1, 0}, {1, 1});
+    b.vertex({-0.5f, 0, 0.5f}, {0, 1, 0}, {0, 1});
+    b.quad(a, a + 1, a + 2, a + 3);
+    return b.done("Plane");
 }
 
 }  // namespace eng

@@ -15,6 +15,11 @@ namespace eng {
 /// falls, extruded along X), "Glasshouse" (a cabin tapering upwards, raked towards +Z), "Arch"
 /// (the top half of a ring about X, y from 0 to 0.5). Null otherwise.
 std::unique_ptr<Mesh> makeProceduralMesh(const std::string& name);
+/// The "Plane" is a grid of this many quads each way (its vertices are what water waves move).
+constexpr int kPlaneDivisions = 10;
+/// The "Plane" as one quad (two triangles) with the same bounds, normals and uvs: what the
+/// renderer draws for planes whose vertices nothing moves.
+std::unique_ptr<Mesh> makeFlatPlane();
 
 /// Adds every material of one file ({"Name": {"shader": ..., "color": ...}}); returns how many.
 int loadMaterialFile(AssetLibrary& lib, const std::string& path);

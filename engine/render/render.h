@@ -168,6 +168,7 @@ public:
     /// Counts of the last frame (benchmarks and tests read them).
     struct Stats {
         int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;
+        int triangles = 0;  ///< of the colour passes (shadow maps not counted)
         bool shadows = false, post = false;
         int maxLocalLights = 0;  ///< the most point and spot lights any drawn item took
         int sceneWidth = 0, sceneHeight = 0;  ///< of the reduced scene target, when one was used

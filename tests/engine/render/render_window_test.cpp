@@ -422,6 +422,23 @@ TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
     EXPECT_EQ(renderer->stats.drawCalls, 1);
 }
 
+// Floors are lit per pixel, so a plain plane is drawn as one quad; water moves the plane's
+// vertices for its waves and keeps the grid. Both look the same as before: lit, in place.
+TEST_F(RenderWindow, PlainPlanesDrawAsOneQuadAndWaterKeepsItsGrid) {
+    struct Case { const char* shader; int triangles; };
+    const Case cases[] = {{"Standard", 2}, {"Mobile/Diffuse", 2}, {"Unlit", 2}, {"Water", 2 * 10 * 10}};
+    camObj->transform().setPosition({0, 6, -0.01f});
+    camObj->transform().lookAt({0, 0, 0});
+    for (const Case& c : cases) {
+        MeshRenderer* r = addMesh(std::string("Floor ") + c.shader, "Plane", flat(std::string("F ") + c.shader, {0.8f, 0.8f, 0.8f, 1}, c.shader), {0, 0, 0}, {4, 1, 4});
+        Image img = shoot();
+        EXPECT_EQ(renderer->stats.triangles, c.triangles) << c.shader;
+        EXPECT_GT(img.at(img.w / 2.f, img.h / 2.f).g, 0.2f) << c.shader << " floor seen under the camera";
+        expectColor(img.at(2, 2), {0, 0, 1}, "background beyond the floor");
+        r->gameObject().setActive(false);
+    }
+}
+
 // The low levels trade detail for speed: each item keeps only its brightest few point and spot
 // lights, and the lowest level shades the scene at a fraction of the window and stretches it,
 // which must still put things where the camera projects them.
