@@ -5,7 +5,9 @@
 //
 // Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
 // scene has played 30 frames; entry_ms, the scene's build and its first frame (each case opens a
-// new window, so it pays for whatever a splash screen would have prepared).
+// new window, so it pays for whatever a splash screen would have prepared); cpu_ms, the
+// process's processor time per measured frame, every rasteriser thread included: on a shared
+// machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,6 +36,12 @@ std::string command(eng::automation::Runner& runner, const std::string& name, st
     const eng::automation::Command* c = eng::automation::findCommand(name);
     if (!c) return "no scenario command \"" + name + "\" in this build";
     return c->run(runner, args);
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 double stepTimed(eng::World& world) {
@@ -85,7 +94,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     }
     for (int i = 0; i < kWarmFrames; ++i) stepTimed(world);
     std::vector<double> ms;
+    double cpu0 = processCpuMs();
     for (auto _ : state) ms.push_back(stepTimed(world));
+    double cpu = ms.empty() ? 0 : (processCpuMs() - cpu0) / double(ms.size());
     if (level) {
         command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
         command(runner, "release", {"Canvas/Drive/Throttle"});
@@ -100,6 +111,7 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     state.counters["fps"] = fps.empty() ? 0 : fps[fps.size() / 2];
     state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["entry_ms"] = entry;
+    state.counters["cpu_ms"] = cpu;
     state.counters["quality"] = platform->qualityLevel();
 }
 
