@@ -132,8 +132,11 @@ void Rigidbody::setPose(const vec3& position, const quat& rotation) {
     quat q = glm::normalize(rotation);
     if (!std::isfinite(q.w) || !std::isfinite(q.x)) q = quat(1, 0, 0, 0);
     transform().setPositionAndRotation(p, q);
+    ++impl_->teleports;
     if (impl_->rec && impl_->pw) impl_->pw->impl()->setBodyPose(*impl_->rec, p, q);
 }
+
+unsigned Rigidbody::teleports() const { return impl_->teleports; }
 
 void Rigidbody::wakeUp() {
     if (impl_->rec && impl_->rec->bt) impl_->rec->bt->activate(true);

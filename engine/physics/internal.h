@@ -87,6 +87,7 @@ struct Rigidbody::Impl {
     vec3 force{0}, torque{0};      // accumulated until the next step
     vec3 com{0};
     bool comSet = false;
+    unsigned teleports = 0;        // setPose calls and moves by game code
 };
 
 struct Collider::Impl {

@@ -50,6 +50,9 @@ public:
     void addTorque(const vec3& torque, ForceMode mode = ForceMode::Force);
     /// Teleport (keeps velocity unless cleared).
     void setPose(const vec3& position, const quat& rotation);
+    /// How many times the body was teleported: by setPose, or (not kinematic) by game code moving
+    /// its object. What smooths its way after the body can jump along when this changes.
+    unsigned teleports() const;
     void wakeUp();
 
     struct Impl;

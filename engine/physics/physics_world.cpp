@@ -505,6 +505,7 @@ void PhysicsWorld::Impl::syncPoses() {
             vec3 p; quat q;
             worldPose(t, p, q);  // moved by game code: a teleport
             setBodyPose(b, p, q);
+            ++b.rb->impl()->teleports;
         }
     }
     for (auto& rp : colliderRecs) {

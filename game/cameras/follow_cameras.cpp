@@ -75,6 +75,7 @@ eng::Routine SmoothFollow::startUp() {
     eng::GameObject* vehicle = cam::findVehicle(w);
     target = vehicle;
     CarRigidBody = vehicle ? vehicle->getComponent<eng::Rigidbody>() : nullptr;
+    if (CarRigidBody) teleports_ = CarRigidBody->teleports();
     if (vehicle) transform().rotate(vehicle->transform().eulerAngles(), eng::Space::Self);
     startingRotation = transform().rotation();
 }
@@ -95,6 +96,13 @@ void SmoothFollow::update() {
     rotationDamping = headingRate(glm::length(CarRigidBody->velocity()));
     currentAngle = eng::mathf::lerpAngle(currentAngle, wantedAngle, rotationDamping * dt);
     currentHeight = eng::mathf::lerp(currentHeight, wantedHeight, heightDamping * dt);
+    if (CarRigidBody->teleports() != teleports_) {
+        // Set down elsewhere (at rest, where the heading would never blend): seat the camera
+        // behind it at once rather than swing round from where it was.
+        teleports_ = CarRigidBody->teleports();
+        currentAngle = wantedAngle;
+        currentHeight = wantedHeight;
+    }
 
     eng::vec3 p = wantedPosition - eng::angleAxis(currentAngle, eng::kUp) * eng::kForward * distance;
     p.y = currentHeight;

@@ -16,7 +16,8 @@ class TypeRegistry;
 
 namespace game {
 
-/// The chase camera: swings in behind the vehicle, the faster the faster it drives.
+/// The chase camera: swings in behind the vehicle, the faster the faster it drives. Set down
+/// somewhere else (a teleport of its body), the vehicle takes the camera straight behind it.
 class SmoothFollow : public eng::Component {
 public:
     /// The last SmoothFollow that started.
@@ -47,6 +48,7 @@ private:
     /// The scene about to be replaced draws nothing in its last frame.
     static void hideUntilReloaded(eng::World& w);
     eng::Routine rotateTo(float rotationAmount);
+    unsigned teleports_ = 0;  // of the vehicle's body, as last seen
 };
 
 /// A camera that trails the vehicle at a fixed height and distance in its own space.

@@ -200,11 +200,16 @@ TEST(Bodies, GameCodeMovesAreTeleportsAndKinematicBodiesFollowTheirObject) {
     rb->useGravity = false;
     rb->setVelocity(vec3(1, 0, 0));
     s.run(0.5f);
+    EXPECT_EQ(rb->teleports(), 0u) << "moving by itself is no teleport";
     g->transform().setPosition(vec3(0, 20, 0));
     s.world.step(kDt);
     EXPECT_NEAR(g->transform().position().y, 20, 1e-4f);
     EXPECT_NEAR(g->transform().position().x, 0.02f, 1e-4f);  // velocity kept
     EXPECT_NEAR(rb->velocity().x, 1, 1e-4f);
+    EXPECT_EQ(rb->teleports(), 1u) << "moved by game code";
+    rb->setPose(vec3(0, 30, 0), quat(1, 0, 0, 0));
+    s.run(0.2f);
+    EXPECT_EQ(rb->teleports(), 2u) << "set down by setPose, once";
 
     GameObject* door = s.box("Door", vec3(10, 0, 0), vec3(1));
     auto* krb = door->addComponent<Rigidbody>();
@@ -212,6 +217,7 @@ TEST(Bodies, GameCodeMovesAreTeleportsAndKinematicBodiesFollowTheirObject) {
     s.world.step(kDt);
     door->transform().setPosition(vec3(10, 0, 5));
     s.world.step(kDt);
+    EXPECT_EQ(krb->teleports(), 0u) << "a kinematic body follows its object";
     RaycastHit hit;
     EXPECT_TRUE(s.physics->raycast(vec3(10, 5, 5), vec3(0, -1, 0), hit));
     EXPECT_EQ(hit.collider, door->getComponent<BoxCollider>());

@@ -65,20 +65,40 @@ TEST_F(ChaseCameraTest, HeadingRateFollowsSpeed) {
 
 TEST_F(ChaseCameraTest, AtRestTheHeadingDoesNotFollowATurnOnTheSpot) {
     SetUpLevel();
-    turnVehicle(90);
+    car->getComponent<eng::Rigidbody>()->setAngularVelocity({0, glm::radians(90.f), 0});
     frames(60);
+    EXPECT_GT(headingOf(car->transform()), 60.f) << "the vehicle turned";
     EXPECT_NEAR(headingTo(chase->transform(), 0.f), 0.f, 1e-3f);
     EXPECT_FLOAT_EQ(chase->rotationDamping, 0.f);
 }
 
 TEST_F(ChaseCameraTest, AboveThirteenMetresASecondTheHeadingFollowsAtThree) {
     SetUpLevel();
-    turnVehicle(90);
+    chase->transform().setRotation(eng::angleAxis(-90.f, eng::kUp));  // 90 degrees off the vehicle
     drive(20);
     frames(1);
     EXPECT_FLOAT_EQ(chase->rotationDamping, 3.f);
     // One frame closes 3 x 1/60 of the 90 degrees.
-    EXPECT_NEAR(headingOf(chase->transform()), 90.f * 3.f * kDt, 0.05f);
+    EXPECT_NEAR(headingTo(chase->transform(), -90.f + 90.f * 3.f * kDt), 0.f, 0.05f);
+}
+
+// Set down elsewhere and turned (a teleport of its body), the vehicle at rest takes the camera
+// straight behind it at its height at once; after that the blends go on as before.
+TEST_F(ChaseCameraTest, ATeleportSeatsTheCameraBehindTheVehicle) {
+    SetUpLevel();
+    frames(30);
+    auto* body = car->getComponent<eng::Rigidbody>();
+    for (float heading : {90.f, -135.f}) {
+        SCOPED_TRACE(heading);
+        body->setPose({20, 0, 5}, eng::angleAxis(heading, eng::kUp));
+        frames(1);
+        const eng::vec3 behind = eng::vec3(20, 1, 5) - eng::angleAxis(heading, eng::kUp) * eng::kForward * 10.f;
+        EXPECT_NEAR(headingTo(chase->transform(), heading), 0.f, 1e-2f);
+        EXPECT_NEAR(glm::length(chase->transform().position() - (behind + eng::vec3(0, 5, 0))), 0.f, 1e-3f);
+    }
+    body->setAngularVelocity({0, glm::radians(90.f), 0});
+    frames(30);
+    EXPECT_NEAR(headingTo(chase->transform(), -135.f), 0.f, 1e-2f) << "at rest it does not follow a turn";
 }
 
 TEST_F(ChaseCameraTest, HeightBlendsAndTheCameraSitsBehindLookingAtTheOffsetPoint) {
