@@ -126,7 +126,12 @@ class Page:
         while time.time() < end:
             if until and until():
                 return True
-            self.call("Runtime.evaluate", expression="0")  # a round trip collects what arrived
+            try:
+                self.call("Runtime.evaluate", expression="0")  # a round trip collects what arrived
+            except RuntimeError as e:
+                # A reload in progress drops the old page's context; the new one answers next time.
+                if "navigated or closed" not in str(e):
+                    raise
             time.sleep(0.1)
         return bool(until and until())
 
