@@ -17,7 +17,7 @@ from garage import DECK_Y, DECK_Z0
 # vehicle's origin stands (along the place, from its centre) when it is parked right.
 CAR = dict(place_w=2.9, place_l=5.3, end_front=1.15, end_back=1.15, stand=0.0)
 BUS = dict(place_w=3.6, place_l=11.2, end_front=1.65, end_back=1.65, stand=0.0)
-TRUCK = dict(place_w=3.6, place_l=16.3, end_front=1.1, end_back=2.1, stand=4.8)
+TRUCK = dict(place_w=3.6, place_l=16.3, end_front=1.1, end_back=1.1, stand=4.8)
 MARGIN = 0.45  # how far a well-parked vehicle may stand off centre, each way
 # "Parked" means standing in the paint: no part of the body more than OUTSIDE metres beyond the
 # painted rectangle, and the heading within MAX_TURN degrees of the place's.
