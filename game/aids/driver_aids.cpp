@@ -1,6 +1,7 @@
 #include "game/aids/driver_aids.h"
 
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
@@ -28,6 +29,10 @@ constexpr float kMsToMph = 2.2369363f;
 constexpr float kFastestBeep = 0.15f;
 /// The casts start this far inside the bumper, so an obstacle touching it still reads 0.
 constexpr float kInset = 0.05f;
+/// A body whose casts would go higher than this above its origin (the ground) casts a second row
+/// at kLowRow, so a wall lower than a trailer's floor is not missed.
+constexpr float kHighRow = 0.75f;
+constexpr float kLowRow = 0.45f;
 
 bool under(const eng::GameObject* o, const eng::GameObject& root) {
     for (; o; o = o->parent())
@@ -82,6 +87,7 @@ SensorOutline outlineOf(eng::GameObject& vehicle) {
     o.back = lo;
     o.halfWidth = width;
     o.height = minY + 0.25f;
+    o.lowHeight = o.height > kHighRow ? kLowRow : o.height;
     return o;
 }
 
@@ -108,9 +114,12 @@ float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* bod
     const float z = forward ? outline.front - kInset : outline.back + kInset;
     const float reach = kSensorRange + kInset;
     float nearest = -1;
-    // Left corner, middle and right corner, a little in from the sides.
-    for (float side : {-0.8f, 0.f, 0.8f}) {
-        eng::vec3 from = eng::vec3(t.localToWorldMatrix() * eng::vec4(side * outline.halfWidth, outline.height, z, 1));
+    // Left corner, middle and right corner, a little in from the sides, in one row or two.
+    const int rows = outline.lowHeight < outline.height ? 2 : 1;
+    for (int cast = 0; cast < 3 * rows; ++cast) {
+        const float side = 0.8f * float(cast % 3 - 1);
+        const float y = cast < 3 ? outline.height : outline.lowHeight;
+        eng::vec3 from = eng::vec3(t.localToWorldMatrix() * eng::vec4(side * outline.halfWidth, y, z, 1));
         float travelled = 0;
         // A trailer or another part of the vehicle on its own body is looked past.
         for (int pass = 0; pass < 3 && travelled < reach; ++pass) {
@@ -220,9 +229,23 @@ void DriverAids::updateRearView(bool drivable, bool reverse) {
         const eng::vec2 screen = eng::ui::screenSize(world());
         if (screen != viewportFor_) {
             viewportFor_ = screen;
+            fitRearFrame(screen);
             cam->viewport = rearViewport();
         }
     }
+}
+
+void DriverAids::fitRearFrame(const eng::vec2& screen) {
+    eng::GameObject* frame = rearView.get();
+    auto* rect = frame ? frame->getComponent<eng::ui::RectTransform>() : nullptr;
+    auto* canvas = frame ? frame->getComponentInParent<eng::ui::Canvas>() : nullptr;
+    if (!rect || !canvas || canvas->referenceResolution.x <= 0) return;
+    // The steering and the pedals hug the screen's sides, so on a narrower screen than the layout's
+    // the frame shrinks to keep its distance to the sides; it never grows past its own size.
+    const float width = screen.x / canvas->scaleFactorFor(screen);
+    const float sides = canvas->referenceResolution.x - rect->sizeDelta.x;
+    const float fit = std::clamp((width - sides) / std::max(1.f, rect->sizeDelta.x), 0.5f, 1.f);
+    frame->transform().setLocalScale({fit, fit, 1});
 }
 
 eng::vec4 DriverAids::rearViewport() const {
@@ -251,8 +274,9 @@ void DriverAids::placeRearCamera() {
     eng::GameObject* trailer = hitchedTrailer();
     const aids::SensorOutline& outline = trailer ? trailerOutline_ : outline_;
     const eng::Transform& v = trailer ? trailer->transform() : car->gameObject().transform();
-    const eng::vec3 at = eng::vec3(v.localToWorldMatrix() *
-                                   eng::vec4(0, outline.height + 0.75f, outline.back + 0.1f, 1));
+    // A car's camera sits just inside its bumper; a trailer's just behind its doors.
+    const float back = trailer ? outline.back - 0.1f : outline.back + 0.1f;
+    const eng::vec3 at = eng::vec3(v.localToWorldMatrix() * eng::vec4(0, outline.height + 0.75f, back, 1));
     cam->transform().setPosition(at);
     cam->transform().lookAt(at - v.forward() * 3.f - v.up() * 1.4f, v.up());
 }
@@ -375,14 +399,17 @@ void placeAt(eng::GameObject* o, const aids::GhostPose& p) {
     if (o) o->transform().setPositionAndRotation(p.position, p.rotation);
 }
 
-/// Copies of the visible meshes under `from` (but not under `skip`) as children of `into`, each at
-/// its place relative to `from`, all in `material`.
+/// Copies of the visible solid meshes under `from` (but not under `skip`) as children of `into`,
+/// each at its place relative to `from`, all in `material`.
 void copyMeshes(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, eng::GameObject& into,
                 eng::Material* material) {
     const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
     int n = 0;
     for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
         if (!r->mesh || !r->visible || !r->enabled() || (skip && aids::under(&r->gameObject(), *skip))) continue;
+        // The solid shape only: glass, guide lines and marks drawn see-through are left out.
+        const eng::Material* own = r->material();
+        if (own && (own->transparent || own->color.a < 0.999f)) continue;
         const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
         const eng::vec3 scale{glm::length(eng::vec3(m[0])), glm::length(eng::vec3(m[1])), glm::length(eng::vec3(m[2]))};
         if (scale.x <= 0 || scale.y <= 0 || scale.z <= 0) continue;

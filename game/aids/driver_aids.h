@@ -70,6 +70,9 @@ struct SensorOutline {
     float front = 0, back = 0;   ///< z of the bumpers
     float halfWidth = 0;
     float height = 0.5f;         ///< y of the casts
+    /// y of a second, lower row of casts for a body that rides high over the ground (a trailer,
+    /// whose box starts at its floor); equal to `height` when one row is enough.
+    float lowHeight = 0.5f;
     bool valid = false;
 };
 /// The outline of the non-trigger box colliders under `vehicle` (its own and its children's)
@@ -139,6 +142,7 @@ private:
     void showSensors(float distance, bool rear);
     void updateRearView(bool drivable, bool reverse);
     void placeRearCamera();
+    void fitRearFrame(const eng::vec2& screen);
     /// The trailer while it is hitched, else null.
     eng::GameObject* hitchedTrailer() const;
 

@@ -85,13 +85,14 @@ struct Scene {
         body->useGravity = false;
         body->interpolate = false;
     }
-    /// A 4 m trailer on a body of its own behind the car, hitched to it: its tail at z = -6.3.
-    eng::GameObject* trailer() {
+    /// A 4 m trailer on a body of its own behind the car, hitched to it: its tail at z = -6.3, its
+    /// floor `floor` above its origin.
+    eng::GameObject* trailer(float floor = 0) {
         auto* t = world.createObject("Trailer", car);
         t->transform().setLocalPosition({0, 0, -4.3f});
         auto* box = t->addComponent<eng::BoxCollider>();
         box->size = {1.8f, 1.0f, 4.0f};
-        box->center = {0, 0.5f, 0};
+        box->center = {0, floor + 0.5f, 0};
         auto* rb = t->addComponent<eng::Rigidbody>();
         rb->useGravity = false;
         rb->interpolate = false;
@@ -299,7 +300,26 @@ TEST_F(PanelAids, RearSensorsMeasureFromAHitchedTrailersTail) {
     game::CarInput::instance = nullptr;
 }
 
-// The inset fills the frame the panel draws at any window shape, and follows a resize.
+// A trailer's box starts at its floor, high over the ground: a wall lower than the floor is still
+// heard, from a second, lower row of casts.
+TEST(DriverAidsSensors, AHighTrailerSeesAWallBelowItsFloor) {
+    Scene s;
+    eng::GameObject* trailer = s.trailer(0.9f);
+    auto* low = s.world.createObject("LowWall");
+    low->transform().setPosition({0, 0.5f, -7.1f});  // 0 to 1 m high: under the trailer's floor at 1.2 m
+    low->addComponent<eng::BoxCollider>()->size = {4, 1, 0.2f};
+    s.world.step(kDt);
+    aids::SensorOutline o = aids::outlineOf(*trailer);
+    ASSERT_TRUE(o.valid);
+    EXPECT_LT(o.lowHeight, o.height);
+    EXPECT_NEAR(aids::sensorDistance(*s.physics, trailer->getComponent<eng::Rigidbody>(), *trailer, o, false), 0.7f, 0.02f);
+    o.lowHeight = o.height;  // one row, at the floor, passes over it
+    EXPECT_LT(aids::sensorDistance(*s.physics, trailer->getComponent<eng::Rigidbody>(), *trailer, o, false), 0);
+    EXPECT_EQ(aids::outlineOf(*s.car).lowHeight, aids::outlineOf(*s.car).height) << "a car casts one row";
+}
+
+// The inset fills the frame the panel draws at any window shape, and follows a resize; the frame
+// shrinks on a narrower screen than the layout's so the controls at the sides stay clear.
 TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
     auto* platform = s.world.addService(std::make_unique<eng::Platform>());
     auto* canvas = s.world.createObject("Canvas");
@@ -335,6 +355,15 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
         EXPECT_NEAR((v.x + v.z) * screen.x, corners[2].x, 0.5f) << sc.w << "x" << sc.h;
         EXPECT_NEAR((v.y + v.w) * screen.y, corners[2].y, 0.5f) << sc.w << "x" << sc.h;
         EXPECT_NEAR(v.x + v.z / 2, 0.5f, 1e-4f) << "bottom centre";
+        // Never wider than the layout's; on a narrower screen it keeps its distance to the sides,
+        // where the steering and the pedals are.
+        const float unit = canvas->getComponent<eng::ui::Canvas>()->scaleFactorFor(screen);
+        if (sc.w * 9 >= sc.h * 16) {
+            EXPECT_NEAR(v.z * screen.x / unit, 356, 0.5f) << sc.w << "x" << sc.h;
+        }
+        if (sc.w == 1024) {
+            EXPECT_NEAR(corners[0].x / unit, (1280 - 356) / 2.f, 0.5f);
+        }
         if (sc.w * 9 == sc.h * 16) {
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i], aids::kRearViewport[i], 1e-4f);
         }
