@@ -1,13 +1,17 @@
 // What the driver aids cost the CPU each frame, all of them on and busy: the speedometer, the rear
-// sensors' casts with a wall in range and the beep timing, the hit check and the rear-view camera's
-// placing, in a yard of 80 static boxes. Reported against the 0.2 ms the aids may take together
-// and the 16.7 ms frame (the inset's drawing is the renderer's cost, in scene_render_bench).
+// sensors' casts from a hitched trailer's tail (two rows) with a wall in range and the beep timing,
+// the hit check, the rear-view camera's placing, and the best-run ghost recording this run while it
+// replays a kept minute (trailer included), in a yard of 80 static boxes. Reported against the
+// 0.2 ms the aids may take together and the 16.7 ms frame (the inset's and the ghost's drawing is
+// the renderer's cost, in scene_render_bench).
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "game/aids/driver_aids.h"
+#include "game/aids/ghost.h"
+#include "game/state/keys.h"
 #include "game/cameras/follow_cameras.h"
 #include "game/level/parking_manager.h"
 #include "game/vehicle/car_controller.h"
@@ -23,7 +27,19 @@ namespace {
 
 void BM_DriverAids(benchmark::State& state) {
     eng::World world;
-    world.addService(std::make_unique<eng::Prefs>(":memory:"));
+    auto* prefs = world.addService(std::make_unique<eng::Prefs>(":memory:"));
+    prefs->setInt(game::aids::kGhostOn, game::kYes);
+    auto* ghosts = world.addService(std::make_unique<game::aids::GhostStore>());
+    {
+        game::aids::GhostRun kept;  // a minute of driving, kept from an earlier attempt
+        for (int i = 0; i < 600; ++i) {
+            kept.vehicle.push_back({{0, 0, float(i) * 0.05f}, eng::angleAxis(float(i) * 0.1f, {0, 1, 0})});
+            kept.trailer.push_back({{0, 0, float(i) * 0.05f - 7}, eng::angleAxis(float(i) * 0.1f, {0, 1, 0})});
+        }
+        kept.seconds = 60;
+        kept.stars = 1;
+        ghosts->offer(kept);
+    }
     world.addService(std::make_unique<eng::PhysicsWorld>());
     auto box = [&](const std::string& name, eng::vec3 at, eng::vec3 size) {
         auto* g = world.createObject(name);
@@ -33,7 +49,7 @@ void BM_DriverAids(benchmark::State& state) {
     };
     box("Floor", {0, -0.5f, 0}, {200, 1, 200});
     for (int i = 0; i < 80; ++i) box("Post" + std::to_string(i), {float(i % 10) * 6 - 30, 1, float(i / 10) * 6 + 8}, {0.4f, 2, 0.4f});
-    box("Wall", {0, 1, -3}, {6, 2, 0.2f});  // 0.9 m behind the back bumper
+    box("Wall", {0, 1, -12}, {6, 2, 0.2f});  // 0.9 m behind the trailer's tail
 
     auto* car = box("Car", {0, 0.3f, 0}, {1.8f, 1, 4});
     car->setTag("Player");
@@ -41,8 +57,27 @@ void BM_DriverAids(benchmark::State& state) {
     auto* body = car->addComponent<eng::Rigidbody>();
     body->useGravity = false;
     car->addComponent<game::CarController>()->setEnabled(false);
+    // A trailer riding high (its floor a metre up, so its sensors cast two rows), hitched behind.
+    auto* trailer = world.createObject("Trailer", car);
+    trailer->transform().setLocalPosition({0, 0, -7});
+    auto* bed = trailer->addComponent<eng::BoxCollider>();
+    bed->size = {2.4f, 2, 8};
+    bed->center = {0, 2, 0};
+    auto* towed = trailer->addComponent<eng::Rigidbody>();
+    towed->useGravity = false;
+    auto* hitch = trailer->addComponent<eng::Joint>();
+    hitch->connectedBody = body;
+    hitch->kind = eng::Joint::Kind::Ball;
+    hitch->anchor = {0, 1, 4.5f};
+    // Parts for the ghost to copy: a vehicle's worth of meshes on each body.
+    auto* lib = world.addService(std::make_unique<eng::AssetLibrary>());
+    for (int i = 0; i < 60; ++i) {
+        auto* part = world.createObject("Part" + std::to_string(i), i < 40 ? car : trailer);
+        part->transform().setLocalPosition({float(i % 3) - 1, 0.5f, float(i % 7) - 3});
+        part->addComponent<eng::MeshRenderer>()->mesh = lib->mesh("Cube");
+    }
     world.createObject("Manager")->setTag("Manager");
-    world.findWithTag("Manager")->addComponent<game::ParkingManager>()->setEnabled(false);
+    world.findWithTag("Manager")->addComponent<game::ParkingManager>();
 
     auto* chase = world.createObject("MainCamera");
     chase->addComponent<eng::Camera>();
@@ -66,8 +101,15 @@ void BM_DriverAids(benchmark::State& state) {
     aids->rearView = world.createObject("RearView", panel);
     world.step(1 / 60.f);
     world.step(1 / 60.f);
+    // The ghost's own step is timed with the rest below, not run by the world.
+    game::RunGhost* ghost = aids->runGhost();
+    if (!ghost) {
+        state.SkipWithError("no ghost");
+        return;
+    }
+    ghost->setEnabled(false);
 
-    double inAids = 0;
+    double inAids = 0, inGhost = 0;
     long steps = 0;
     for (auto _ : state) {
         // Back and forth at 1 m/s: the speedometer's text changes and the car stays put.
@@ -75,8 +117,13 @@ void BM_DriverAids(benchmark::State& state) {
         world.step(1 / 60.f);
         auto t0 = std::chrono::steady_clock::now();
         aids->update();
+        auto t1 = std::chrono::steady_clock::now();
+        ghost->update();
+        auto t2 = std::chrono::steady_clock::now();
         aids->lateUpdate();
-        inAids += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto t3 = std::chrono::steady_clock::now();
+        inAids += std::chrono::duration<double>(t3 - t0).count();
+        inGhost += std::chrono::duration<double>(t2 - t1).count();
     }
     game::SmoothFollow::instance = nullptr;
     game::CarInput::instance = nullptr;
@@ -84,8 +131,12 @@ void BM_DriverAids(benchmark::State& state) {
     state.counters["aids_share_of_0.2ms_pct"] = perFrame / 0.0002 * 100.0;
     state.counters["aids_frame_share_pct"] = perFrame / (1 / 60.0) * 100.0;
     state.counters["rear_distance_m"] = aids->rearDistance;
+    state.counters["ghost_share_of_aids_pct"] = inGhost / inAids * 100.0;
+    state.counters["ghost_parts"] = ghost->ghost() ? double(ghost->ghost()->children().size()) : 0;
 }
-BENCHMARK(BM_DriverAids)->Unit(benchmark::kMicrosecond);
+// A fixed count keeps the recording inside its twenty minutes (it stops after them, which would
+// flatter the figure).
+BENCHMARK(BM_DriverAids)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 }  // namespace
 
