@@ -318,6 +318,71 @@ void ExplodedView::place() {
         if (GameObject* go = p.object.get()) go->transform().setLocalPosition(p.rest + p.out * t);
 }
 
+// ---- ReflectionProbe -----------------------------------------------------------------------
+
+void ReflectionProbe::start() {
+    int r = std::max(resolution, 4);
+    picture_ = std::make_unique<Texture>();
+    static int made = 0;
+    picture_->name = gameObject().path() + "/probe" + std::to_string(++made);
+    picture_->width = 3 * r;
+    picture_->height = 2 * r;
+    picture_->renderTarget = true;
+    picture_->repeat = false;
+    // Face order and axes as the lit shader reads them: +X -X +Y -Y +Z -Z.
+    const vec3 forward[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const vec3 up[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    GameObject* holder = world().createObject("ReflectionProbe", &gameObject());
+    holder->transform().setLocalPosition(offset);
+    for (int f = 0; f < 6; ++f) {
+        GameObject* eye = world().createObject("Face" + std::to_string(f), holder);
+        vec3 right = glm::cross(up[f], forward[f]);
+        // World-fixed axes whatever the vehicle's heading: the shader looks the faces up by world direction.
+        eye->transform().setLocalRotation(glm::quat_cast(glm::mat3(right, up[f], forward[f])));
+        Camera* c = eye->addComponent<Camera>();
+        c->targetTexture = picture_.get();
+        c->viewport = {float(f % 3) / 3.f, float(f / 3) / 2.f, 1.f / 3.f, 0.5f};
+        c->fieldOfView = 90;
+        c->setAspect(1);
+        c->nearClip = nearClip;
+        c->farClip = farClip;
+        c->clearColor = true;
+        c->setEnabled(false);
+        cameras_[f] = c;
+    }
+    for (MeshRenderer* mr : gameObject().getComponentsInChildren<MeshRenderer>(true))
+        for (Material* m : mr->materials)
+            if (m && std::find(materials.begin(), materials.end(), m->name) != materials.end() &&
+                std::find(reflecting_.begin(), reflecting_.end(), m) == reflecting_.end())
+                reflecting_.push_back(m);
+    lateUpdate();
+}
+
+void ReflectionProbe::setOn(bool on) {
+    on_ = on;
+    for (Material* m : reflecting_) {
+        m->reflection = on ? picture_.get() : nullptr;
+        if (on) m->setFloat("_Reflectivity", reflectivity);
+    }
+}
+
+void ReflectionProbe::lateUpdate() {
+    if (!picture_) return;
+    bool on = quality(world()) >= minQuality;
+    if (on != on_) setOn(on);
+    // The faces stay on world axes while the vehicle turns.
+    if (cameras_[0]) cameras_[0]->gameObject().parent()->transform().setRotation(quat(1, 0, 0, 0));
+    face = on ? int(time().frameCount % 6) : -1;
+    for (int f = 0; f < 6; ++f)
+        if (cameras_[f]) cameras_[f]->setEnabled(f == face);
+}
+
+void ReflectionProbe::onDestroy() {
+    if (on_) setOn(false);
+    for (Camera* c : cameras_)
+        if (c) c->targetTexture = nullptr;
+}
+
 void registerFxTypes(TypeRegistry& r) {
     r.add<PlanarMirror>("PlanarMirror", [](auto& t) {
         t.field("width", &PlanarMirror::width);
@@ -351,6 +416,16 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("exploded", &ExplodedView::exploded);
         t.field("amount", &ExplodedView::amount);
         t.op("Toggle", &ExplodedView::Toggle);
+    });
+    r.add<ReflectionProbe>("ReflectionProbe", [](auto& t) {
+        t.field("resolution", &ReflectionProbe::resolution);
+        t.field("offset", &ReflectionProbe::offset);
+        t.field("nearClip", &ReflectionProbe::nearClip);
+        t.field("farClip", &ReflectionProbe::farClip);
+        t.field("minQuality", &ReflectionProbe::minQuality);
+        t.field("reflectivity", &ReflectionProbe::reflectivity);
+        t.field("materials", &ReflectionProbe::materials);
+        t.field("face", &ReflectionProbe::face);
     });
     r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
     r.add<SpriteSheet>("SpriteSheet", [](auto& t) {

@@ -166,6 +166,33 @@ private:
     std::vector<Part> parts_;
 };
 
+/// A moving reflection probe: six cameras at this object (plus `offset`) draw the surroundings
+/// into one small picture, a face a frame, and the named materials of the renderers under this
+/// object (the paint, the glass) mix it in by `reflectivity`. From `minQuality` up; below, no
+/// camera draws and the materials reflect nothing.
+class ReflectionProbe : public Component {
+public:
+    int resolution = 32;  ///< pixels per face
+    vec3 offset{0, 1, 0};
+    float nearClip = 0.3f, farClip = 120;
+    int minQuality = 3;
+    float reflectivity = 0.3f;
+    std::vector<std::string> materials{"Glass"};
+    int face = -1;  ///< the face drawn this frame (-1 none)
+
+    void start() override;
+    void lateUpdate() override;
+    void onDestroy() override;
+    Texture* picture() const { return picture_.get(); }
+
+private:
+    std::unique_ptr<Texture> picture_;
+    Camera* cameras_[6] = {};
+    std::vector<Material*> reflecting_;
+    bool on_ = false;
+    void setOn(bool on);
+};
+
 /// Registers the components above and the effects in this folder.
 void registerFxTypes(TypeRegistry& registry);
 

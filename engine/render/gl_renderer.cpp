@@ -176,11 +176,12 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
 }
 
 GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog,
-                                         bool textured) {
-    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false;
+                                         bool textured, bool probe) {
+    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
     bool soft = shadow && softShadows_;
     unsigned key = unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
-                   unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18;
+                   unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18 |
+                   unsigned(probe) << 19;
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
@@ -191,11 +192,13 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         if (soft) defines += "#define SOFT_SHADOWS\n";
         if (fog) defines += "#define FOG\n";
         if (textured) defines += "#define TEXTURED\n";
+        if (probe) defines += "#define PROBE\n";
         v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
         if (v.ok) {
             glUseProgram(v.program.id);
             glUniform1i(v.program.loc("uTex"), 0);
             glUniform1i(v.program.loc("uShadowMap"), 1);
+            if (probe) glUniform1i(v.program.loc("uProbe"), 2);
         }
     }
     return v.ok ? &v : nullptr;
@@ -342,7 +345,8 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
                     ++counts[type];
                 }
         bool textured = m.mainTexture && m.mainTexture->isValid();
-        Variant* v = variant(surface, counts[0], counts[1], counts[2], shadow, fog, textured);
+        bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
+        Variant* v = variant(surface, counts[0], counts[1], counts[2], shadow, fog, textured, probe);
         if (!v) {
             i = j;
             continue;
@@ -387,6 +391,12 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         if (textured) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));
+        }
+        if (probe) {
+            glUniform1f(p.loc("uReflectivity"), mathf::clamp01(floatOr(m, "_Reflectivity", 0.3f)));
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, res_.texture(m.reflection));
+            glActiveTexture(GL_TEXTURE0);
         }
         if (res_.bindMesh(*items[i]->mesh)) {
             bindInstances(i);

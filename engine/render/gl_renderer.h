@@ -99,7 +99,7 @@ private:
         unsigned pass = 0;       ///< the drawItems call whose per-pass uniforms it holds
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
     };
-    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured);
+    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe = false);
     void uploadInstances(const std::vector<mat4>& models);
     void bindInstances(size_t firstInstance);
     void resetState();

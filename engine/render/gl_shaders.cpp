@@ -169,6 +169,29 @@ float shadowFactor(vec3 n, vec3 l) {
 }
 #endif
 
+#if defined(PROBE)
+uniform sampler2D uProbe;
+uniform float uReflectivity;
+// The probe's picture holds six faces in a 3 x 2 grid (+X -X +Y -Y +Z -Z, bottom row first),
+// each drawn by a camera looking along its axis, +X on its right as in every camera here.
+vec3 probeColor(vec3 r) {
+    vec3 a = abs(r);
+    vec3 f, up;
+    float tile;
+    if (a.x >= a.y && a.x >= a.z) {
+        f = vec3(sign(r.x), 0.0, 0.0); up = vec3(0.0, 1.0, 0.0); tile = r.x > 0.0 ? 0.0 : 1.0;
+    } else if (a.y >= a.z) {
+        f = vec3(0.0, sign(r.y), 0.0); up = vec3(0.0, 0.0, -sign(r.y)); tile = r.y > 0.0 ? 2.0 : 3.0;
+    } else {
+        f = vec3(0.0, 0.0, sign(r.z)); up = vec3(0.0, 1.0, 0.0); tile = r.z > 0.0 ? 4.0 : 5.0;
+    }
+    vec3 right = cross(up, f);
+    vec2 uv = clamp(vec2(dot(r, right), dot(r, up)) / dot(r, f) * 0.5 + 0.5, 0.03, 0.97);
+    vec2 cell = vec2(mod(tile, 3.0), floor(tile / 3.0));
+    return texture(uProbe, (cell + uv) / vec2(3.0, 2.0)).rgb;
+}
+#endif
+
 #if !defined(UNLIT) && !defined(EMISSIVE)
 vec3 gDiffuse;
 vec3 gSpec;
@@ -233,6 +256,11 @@ void main() {
     }
 #endif
     vec3 col = base.rgb * gDiffuse + gSpec + uEmission.rgb;
+#if defined(PROBE)
+    // Paint and glass show their surroundings, more at grazing angles (a cheap Fresnel).
+    float edge = 1.0 - max(dot(n, v), 0.0);
+    col = mix(col, probeColor(reflect(-v, n)), uReflectivity * (0.4 + 0.6 * edge * edge));
+#endif
 #if defined(WATER)
     float fresnel = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     col = mix(col, vec3(0.55, 0.7, 0.85) * max(uAmbient * 1.8, vec3(0.15)), fresnel * 0.6);

@@ -46,6 +46,9 @@ public:
     vec2 textureOffset{0, 0};
     vec2 textureScale{1, 1};
     bool transparent = false;
+    /// Lit surfaces only: a reflection probe's picture (six faces in a 3 x 2 grid, drawn by
+    /// ReflectionProbe), mixed in by "_Reflectivity" (0..1, more at grazing angles).
+    Texture* reflection = nullptr;
     std::map<std::string, float> floats;  ///< "_Intensity", "_Glossiness", ...
     std::map<std::string, Color> colors;  ///< "_EmissionColor", ...
 

@@ -204,6 +204,11 @@ def common(v, root, body_parts, com, steer_pos, rims, bus=False, extra_children=
         {"type": "TyreAudio", "samplers": [f"{root}/Wheels/Wheel{key}" for key in WHEEL_KEYS],
          "asphaltSkid": "skid_asphalt", "paintSkid": "skid_paint", "kerbRumble": "kerb_rumble",
          "onSlip": SKID_ON, "fullSlip": 0.7, "volume": 0.8},
+        # From quality 3 the paint and glass reflect the garage: a small probe over the roof,
+        # one face redrawn a frame.
+        {"type": "ReflectionProbe", "resolution": 32, "offset": [0, round(H + 0.3, 3), 0], "nearClip": 0.3,
+         "farClip": 120, "minQuality": 3, "reflectivity": 0.3,
+         "materials": [v["name"] + "Body", "Glass", "DoorGlass"]},
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
          "setSuspensionDistance": True},
     ]
@@ -507,6 +512,11 @@ def trailer(v, root):
          "kind": "Ball", "useLimits": True, "angularLimits": [15, 75, 8], "enableCollision": True},
         {"type": "Trailer", "Wheel_Colliders": [f"{path}/Wheels/Wheel{i}" for i in range(4)],
          "Wheel_Transforms": [f"{path}/WheelMeshes/Mesh{i}" for i in range(4)], "centerOfMass": [0, 1.0, 0]},
+        # From quality 3 the paint and glass reflect the garage: a small probe over the roof,
+        # one face redrawn a frame.
+        {"type": "ReflectionProbe", "resolution": 32, "offset": [0, round(H + 0.3, 3), 0], "nearClip": 0.3,
+         "farClip": 120, "minQuality": 3, "reflectivity": 0.3,
+         "materials": [v["name"] + "Body", "Glass", "DoorGlass"]},
         {"type": "EasySuspension", "naturalFrequency": 10, "dampingRatio": 0.8, "forceShift": 0.03,
          "setSuspensionDistance": True},
     ]

@@ -501,4 +501,60 @@ TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigher
     EXPECT_EQ(Camera::main(world), cam) << "the mirror's camera is never the main one";
 }
 
+// A black, fully reflective panel facing the camera inside a room of coloured walls: head on it
+// shows the wall behind the camera; turned 45 degrees about its upright it shows the wall to
+// one side. Only from the probe's quality up, and only once its six faces have been drawn.
+TEST_F(RenderWindow, AReflectionProbeShowsTheSurroundingsInThePaint) {
+    Platform* platform = world.service<Platform>();
+    platform->setQualityLevel(3);
+    struct Wall {
+        const char* name;
+        vec3 at, size;
+        Color color;
+    };
+    const Wall walls[] = {{"Behind", {0, 1, -20}, {40, 40, 1}, {1, 0, 0, 1}},   // red behind the camera
+                          {"Ahead", {0, 1, 20}, {40, 40, 1}, {0, 0, 1, 1}},     // blue ahead
+                          {"Right", {20, 1, 0}, {1, 40, 40}, {0, 1, 0, 1}},     // green on +X
+                          {"Left", {-20, 1, 0}, {1, 40, 40}, {1, 1, 0, 1}},     // yellow on -X
+                          {"Up", {0, 20, 0}, {40, 1, 40}, {1, 1, 1, 1}},
+                          {"Down", {0, -20, 0}, {40, 1, 40}, {0.2f, 0.2f, 0.2f, 1}}};
+    for (const Wall& w : walls) addMesh(w.name, "Cube", flat(w.name, w.color), w.at, w.size);
+    cam->background = {0, 0, 0, 1};
+    Material* paint = flat("Paint", {0, 0, 0, 1}, "Standard");
+    MeshRenderer* panel = addMesh("Panel", "Quad", paint, {0, 1, 0}, {3, 3, 1});
+    auto* probe = panel->gameObject().addComponent<ReflectionProbe>();
+    probe->materials = {"Paint"};
+    probe->offset = {0, 0, 0};
+    probe->reflectivity = 1;
+    probe->nearClip = 0.5f;
+
+    struct Case {
+        const char* what;
+        float yaw;
+        vec3 seen;
+    };
+    // The panel's face looks along its -Z, towards the camera; turned by +45 degrees about y its
+    // normal leans towards -X, so the view bounces off towards -X: the yellow wall.
+    const Case cases[] = {{"head on: the wall behind the camera", 0, {1, 0, 0}},
+                          {"turned: the wall to the left", 45, {1, 1, 0}},
+                          {"turned the other way: the wall to the right", -45, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->gameObject().transform().setEulerAngles({0, c.yaw, 0});
+        for (int i = 0; i < 6; ++i) world.step(1 / 60.f);
+        EXPECT_EQ(paint->reflection, probe->picture());
+        Image img = shoot();
+        vec3 mid = screen({0, 1, 0});
+        vec3 got = img.at(mid.x, mid.y);
+        // Head on the mix is 0.4 of the reflection; a grazing view takes more. Compare hues.
+        float top = std::max({got.r, got.g, got.b});
+        ASSERT_GT(top, 0.15f) << "the panel reflects nothing";
+        expectColor(got / top, c.seen, c.what);
+    }
+    platform->setQualityLevel(2);
+    world.step(1 / 60.f);
+    EXPECT_EQ(paint->reflection, nullptr) << "no probe below its quality";
+    EXPECT_EQ(probe->face, -1);
+}
+
 }  // namespace
