@@ -247,7 +247,15 @@ Component* GameObject::addComponent(const std::string& typeName) {
         logError("unknown component \"" + typeName + "\"");
         return nullptr;
     }
-    auto c = info->create();
+    return addComponent(*info);
+}
+
+Component* GameObject::addComponent(const TypeInfo& type) {
+    if (!type.create) {
+        logError("unknown component \"" + type.name + "\"");
+        return nullptr;
+    }
+    auto c = type.create();
     Component* raw = c.get();
     attach(std::move(c));
     return raw;

@@ -17,6 +17,7 @@ namespace eng {
 class Component;
 class GameObject;
 class World;
+struct TypeInfo;
 
 enum class Space { Self, World };
 
@@ -148,6 +149,8 @@ public:
     }
     /// Adds a component by its registered name; null (and a log line) for an unknown name.
     Component* addComponent(const std::string& typeName);
+    /// The same for a type already looked up (scene files build thousands).
+    Component* addComponent(const TypeInfo& type);
 
     template <class T>
     T* getComponent() const {

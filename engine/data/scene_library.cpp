@@ -7,6 +7,7 @@
 #include "engine/data/assets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -194,7 +195,7 @@ namespace {
 
 // Where paths in one file start: its roots, by the names the file gives them.
 struct FileScope {
-    std::string file;
+    const std::string* file;
     std::vector<std::pair<std::string, GameObject*>> roots;
 };
 
@@ -204,37 +205,98 @@ struct PendingField {
     const json* value;
     const FileScope* scope;
     GameObject* object;
-    std::string where;     // object path as written in the file
-    std::string typeName;  // registered component name
+    const std::string* where;     // object path as written in the file
+    const std::string* typeName;  // registered component name
 };
+
+}  // namespace
+
+// What the first build of a file did, to do again without reading its document: the objects
+// with their names and poses, their components and overrides, the fields to set (values still
+// pointing into the parsed document, which the library keeps) and the warnings it gave. The
+// checks of the file's shape ran on that first build; what depends on the world (references,
+// assets) is still read on every build.
+struct BuildRecipe {
+    struct Field {
+        const FieldInfo* field;
+        const json* value;
+    };
+    struct Part {  // a component of an object, or an override of a template instance
+        const TypeInfo* type = nullptr;
+        std::string typeName;
+        std::string sub;    // overrides: the object under the instance ("" for its root)
+        std::string where;  // the object's path as written, for messages
+        signed char enabled = -1;
+        std::vector<Field> fields;
+    };
+    struct Node {
+        std::string name;  // instances: the name the file gives, "" to keep the template's
+        std::string path;
+        const TemplateFile* tmpl = nullptr;
+        bool hasTag = false, hasPosition = false, hasRotation = false, hasScale = false, hasActive = false;
+        std::string tag;
+        vec3 position{0}, euler{0}, scale{1};
+        bool active = true;
+        std::vector<Part> components, overrides;
+        std::vector<Node> children;
+        std::vector<std::string> warnings;  // given once the children were built
+    };
+    std::vector<Node> roots;
+    std::vector<std::string> warnings;
+    std::uint64_t templates = 0;  // the library's template version it was made with
+};
+
+namespace {
+
+using Recipe = BuildRecipe;
 
 class Builder : public LoadContext {
 public:
     Builder(World& world, SceneLibrary& library) : world_(world), library_(library) {}
 
-    void document(const json& doc, const std::string& file) {
+    // Walks the document, checking it, and writes what it built into `rec`.
+    void document(const json& doc, const std::string& file, Recipe& rec) {
         Checker(file).document(doc, false);
-        FileScope& scope = scopes_.emplace_back(FileScope{file, {}});
+        FileScope& scope = scopes_.emplace_back(FileScope{&file, {}});
         std::set<std::string> names;
         for (const json& j : doc["objects"]) {
             std::string written;
-            GameObject* go = node(j, scope, nullptr, "", &written);
-            if (!names.insert(written).second)
-                logWarn(file + ": two root objects are called " + inQuotes(written) + "; paths reach the first");
+            Recipe::Node& n = rec.roots.emplace_back();
+            GameObject* go = node(j, scope, nullptr, "", &written, n);
+            if (!names.insert(written).second) {
+                rec.warnings.push_back(file + ": two root objects are called " + inQuotes(written) + "; paths reach the first");
+                logWarn(rec.warnings.back());
+            }
             scope.roots.emplace_back(written, go);
         }
     }
 
+    // Builds what an earlier walk of the same file wrote down.
+    void replayDocument(const Recipe& rec, const std::string& file) {
+        FileScope& scope = scopes_.emplace_back(FileScope{&file, {}});
+        for (const Recipe::Node& n : rec.roots) scope.roots.emplace_back(n.path, replay(n, scope, nullptr));
+        for (const std::string& w : rec.warnings) logWarn(w);
+    }
+
     // A template's tree under `parent` (null: a root), fields not yet applied.
     GameObject* templateRoot(const TemplateFile& t, GameObject* parent) {
+        if (const Recipe* rec = t.recipe(library_.templatesVersion())) {
+            FileScope& scope = scopes_.emplace_back(FileScope{&t.file(), {}});
+            GameObject* root = replay(rec->roots[0], scope, parent);
+            scope.roots.emplace_back(rec->roots[0].path, root);
+            return root;
+        }
         if (std::find(stack_.begin(), stack_.end(), t.name()) != stack_.end())
             throw LoadFailure{t.file() + ": template " + inQuotes(t.name()) + " contains itself"};
         stack_.push_back(t.name());
-        FileScope& scope = scopes_.emplace_back(FileScope{t.file(), {}});
+        FileScope& scope = scopes_.emplace_back(FileScope{&t.file(), {}});
+        auto rec = std::make_unique<Recipe>();
         std::string written;
-        GameObject* root = node(t.root(), scope, parent, "", &written);
+        GameObject* root = node(t.root(), scope, parent, "", &written, rec->roots.emplace_back());
         scope.roots.emplace_back(written, root);
         stack_.pop_back();
+        rec->templates = library_.templatesVersion();
+        t.keepRecipe(std::move(rec));
         return root;
     }
 
@@ -247,12 +309,12 @@ public:
             try {
                 p.field->set(*p.component, *p.value, *this);
             } catch (const FieldError& e) {
-                throw LoadFailure{p.scope->file + ": object " + inQuotes(p.where) + ", field " +
-                                  inQuotes(p.typeName + "." + p.field->name) + ": " + e.what()};
+                throw LoadFailure{*p.scope->file + ": object " + inQuotes(*p.where) + ", field " +
+                                  inQuotes(*p.typeName + "." + p.field->name) + ": " + e.what()};
             } catch (const json::exception& e) {
                 // A value of the wrong JSON kind deep inside a field: still name the place.
-                throw LoadFailure{p.scope->file + ": object " + inQuotes(p.where) + ", field " +
-                                  inQuotes(p.typeName + "." + p.field->name) + ": " + e.what()};
+                throw LoadFailure{*p.scope->file + ": object " + inQuotes(*p.where) + ", field " +
+                                  inQuotes(*p.typeName + "." + p.field->name) + ": " + e.what()};
             }
         }
         pending_.clear();
@@ -299,14 +361,14 @@ private:
     }
 
     [[noreturn]] void fail(const FileScope& scope, const std::string& path, const std::string& what) {
-        throw LoadFailure{scope.file + ": object " + inQuotes(path) + ": " + what};
+        throw LoadFailure{*scope.file + ": object " + inQuotes(path) + ": " + what};
     }
 
     static void checkKeys(const json& j, const std::set<std::string>& allowed, const FileScope& scope,
                           const std::string& path, const char* what) {
         for (auto it = j.begin(); it != j.end(); ++it)
             if (!allowed.count(it.key()))
-                throw LoadFailure{scope.file + ": object " + inQuotes(path) + ": unknown key " + inQuotes(it.key()) +
+                throw LoadFailure{*scope.file + ": object " + inQuotes(path) + ": unknown key " + inQuotes(it.key()) +
                                   " in " + what};
     }
 
@@ -315,38 +377,41 @@ private:
         try {
             codec::read(j, out, *this);
         } catch (const FieldError& e) {
-            throw LoadFailure{scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(key) + ": " + e.what()};
+            throw LoadFailure{*scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(key) + ": " + e.what()};
         }
     }
 
     // Name, tag, activity and local pose: shared by objects and template instances.
-    void header(const json& j, GameObject& go, const FileScope& scope, const std::string& path) {
+    void header(const json& j, Recipe::Node& n, const FileScope& scope, const std::string& path) {
         if (j.contains("tag")) {
-            std::string tag;
-            readValue(j["tag"], "tag", tag, scope, path);
-            go.setTag(tag);
+            readValue(j["tag"], "tag", n.tag, scope, path);
+            n.hasTag = true;
         }
-        Transform& t = go.transform();
         if (j.contains("position")) {
-            vec3 v;
-            readValue(j["position"], "position", v, scope, path);
-            t.setLocalPosition(v);
+            readValue(j["position"], "position", n.position, scope, path);
+            n.hasPosition = true;
         }
         if (j.contains("rotation")) {
-            vec3 e;
-            readValue(j["rotation"], "rotation", e, scope, path);
-            t.setLocalEulerAngles(e);
+            readValue(j["rotation"], "rotation", n.euler, scope, path);
+            n.hasRotation = true;
         }
         if (j.contains("scale")) {
-            vec3 v;
-            readValue(j["scale"], "scale", v, scope, path);
-            t.setLocalScale(v);
+            readValue(j["scale"], "scale", n.scale, scope, path);
+            n.hasScale = true;
         }
         if (j.contains("active")) {
-            bool active = true;
-            readValue(j["active"], "active", active, scope, path);
-            go.setActive(active);
+            readValue(j["active"], "active", n.active, scope, path);
+            n.hasActive = true;
         }
+    }
+
+    static void applyHeader(const Recipe::Node& n, GameObject& go) {
+        if (n.hasTag) go.setTag(n.tag);
+        Transform& t = go.transform();
+        if (n.hasPosition) t.setLocalPosition(n.position);
+        if (n.hasRotation) t.setLocalEulerAngles(n.euler);
+        if (n.hasScale) t.setLocalScale(n.scale);
+        if (n.hasActive) go.setActive(n.active);
     }
 
     std::string nameOf(const json& j, const FileScope& scope, const std::string& parentPath, bool required) {
@@ -363,50 +428,57 @@ private:
     }
 
     GameObject* node(const json& j, FileScope& scope, GameObject* parent, const std::string& parentPath,
-                     std::string* writtenName) {
+                     std::string* writtenName, Recipe::Node& n) {
         if (!j.is_object()) fail(scope, childPath(parentPath, "?"), "expected an object {...}, found " + std::string(j.type_name()));
         // A runaway nesting (or a generated file gone wrong) must not exhaust the stack.
         if (++depth_ > kMaxDepth) fail(scope, parentPath, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
         struct Leave { int& d; ~Leave() { --d; } } leave{depth_};
-        if (j.contains("template")) return instance(j, scope, parent, parentPath, writtenName);
-        std::string name = nameOf(j, scope, parentPath, true);
-        std::string path = childPath(parentPath, name);
-        checkKeys(j, kObjectKeys, scope, path, "an object");
-        if (writtenName) *writtenName = name;
+        if (j.contains("template")) return instance(j, scope, parent, parentPath, writtenName, n);
+        n.name = nameOf(j, scope, parentPath, true);
+        n.path = childPath(parentPath, n.name);
+        checkKeys(j, kObjectKeys, scope, n.path, "an object");
+        if (writtenName) *writtenName = n.name;
 
-        GameObject* go = world_.createObject(name, parent);
-        header(j, *go, scope, path);
+        GameObject* go = world_.createObject(n.name, parent);
+        header(j, n, scope, n.path);
+        applyHeader(n, *go);
         if (j.contains("components")) {
             const json& list = j["components"];
-            if (!list.is_array()) fail(scope, path, "\"components\" must be a list");
-            for (const json& c : list) component(c, *go, scope, path);
+            if (!list.is_array()) fail(scope, n.path, "\"components\" must be a list");
+            for (const json& c : list) component(c, *go, scope, n);
         }
-        children(j, *go, scope, path);
+        children(j, *go, scope, n);
         return go;
     }
 
-    void children(const json& j, GameObject& go, FileScope& scope, const std::string& path) {
+    void children(const json& j, GameObject& go, FileScope& scope, Recipe::Node& n) {
         if (!j.contains("children")) return;
         const json& list = j["children"];
-        if (!list.is_array()) fail(scope, path, "\"children\" must be a list");
+        if (!list.is_array()) fail(scope, n.path, "\"children\" must be a list");
         std::set<std::string> names;
         for (const json& c : list) {
             std::string written;
-            GameObject* child = node(c, scope, &go, path, &written);
-            if (!names.insert(child->name()).second)
-                logWarn(scope.file + ": object " + inQuotes(path) + " has two children called " +
-                        inQuotes(child->name()) + "; paths reach the first");
+            GameObject* child = node(c, scope, &go, n.path, &written, n.children.emplace_back());
+            if (!names.insert(child->name()).second) {
+                n.warnings.push_back(*scope.file + ": object " + inQuotes(n.path) + " has two children called " +
+                                     inQuotes(child->name()) + "; paths reach the first");
+                logWarn(n.warnings.back());
+            }
         }
     }
 
-    void component(const json& c, GameObject& go, const FileScope& scope, const std::string& path) {
+    void component(const json& c, GameObject& go, const FileScope& scope, Recipe::Node& n) {
+        const std::string& path = n.path;
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
             fail(scope, path, "a component needs {\"type\": \"Name\", ...}");
-        std::string type = c["type"].get<std::string>();
+        Recipe::Part& part = n.components.emplace_back();
+        part.typeName = c["type"].get<std::string>();
+        const std::string& type = part.typeName;
         const TypeInfo* info = TypeRegistry::global().find(type);
         if (!info) fail(scope, path, "unknown component " + inQuotes(type));
         if (!info->create) fail(scope, path, "component " + inQuotes(type) + " cannot be created from a file");
-        Component* comp = go.addComponent(type);
+        part.type = info;
+        Component* comp = go.addComponent(*info);
         if (!comp) fail(scope, path, "component " + inQuotes(type) + " could not be created");
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& key = it.key();
@@ -414,18 +486,24 @@ private:
             if (key == "enabled") {
                 if (!it.value().is_boolean())
                     fail(scope, path + "\", field \"" + type + ".enabled", "expected true or false");
-                comp->setEnabled(it.value().get<bool>());
+                part.enabled = it.value().get<bool>() ? 1 : 0;
+                comp->setEnabled(part.enabled != 0);
                 continue;
             }
             const FieldInfo* f = info->findField(key);
-            if (!f) throw LoadFailure{scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(type + "." + key) +
+            if (!f) throw LoadFailure{*scope.file + ": object " + inQuotes(path) + ", field " + inQuotes(type + "." + key) +
                                       ": unknown field (" + type + " has no field " + inQuotes(key) + ")"};
-            pending_.push_back(PendingField{comp, f, &it.value(), &scope, &go, path, type});
+            part.fields.push_back(Recipe::Field{f, &it.value()});
         }
+        // The recipe is still growing: the messages' texts are kept apart.
+        const std::string* where = keep(n.path);
+        const std::string* typeName = keep(part.typeName);
+        for (const Recipe::Field& f : part.fields)
+            pending_.push_back(PendingField{comp, f.field, f.value, &scope, &go, where, typeName});
     }
 
     GameObject* instance(const json& j, FileScope& scope, GameObject* parent, const std::string& parentPath,
-                         std::string* writtenName) {
+                         std::string* writtenName, Recipe::Node& n) {
         std::string ownName = nameOf(j, scope, parentPath, false);
         if (!j["template"].is_string())
             fail(scope, childPath(parentPath, ownName.empty() ? "?" : ownName), "\"template\" must be a template name");
@@ -433,26 +511,29 @@ private:
         std::string guess = childPath(parentPath, ownName.empty() ? tname : ownName);
         checkKeys(j, kInstanceKeys, scope, guess, "a template instance");
         TemplateFile* t = library_.findTemplateOrThrow(tname);
-        if (!t) throw LoadFailure{scope.file + ": object " + inQuotes(guess) + ", field \"template\": no template named " +
+        if (!t) throw LoadFailure{*scope.file + ": object " + inQuotes(guess) + ", field \"template\": no template named " +
                                   inQuotes(tname)};
 
         GameObject* root = templateRoot(*t, parent);
+        n.tmpl = t;
+        n.name = ownName;
         if (!ownName.empty()) root->setName(ownName);
-        std::string path = childPath(parentPath, root->name());
+        n.path = childPath(parentPath, root->name());
         if (writtenName) *writtenName = root->name();
-        header(j, *root, scope, path);
-        children(j, *root, scope, path);
+        header(j, n, scope, n.path);
+        applyHeader(n, *root);
+        children(j, *root, scope, n);
 
         if (j.contains("overrides")) {
             const json& list = j["overrides"];
-            if (!list.is_array()) fail(scope, path, "\"overrides\" must be a list");
-            for (const json& o : list) override_(o, *root, scope, path, *t);
+            if (!list.is_array()) fail(scope, n.path, "\"overrides\" must be a list");
+            for (const json& o : list) override_(o, *root, scope, n, *t);
         }
         return root;
     }
 
-    void override_(const json& o, GameObject& root, const FileScope& scope, const std::string& path,
-                   const TemplateFile& t) {
+    void override_(const json& o, GameObject& root, const FileScope& scope, Recipe::Node& n, const TemplateFile& t) {
+        const std::string& path = n.path;
         if (!o.is_object()) fail(scope, path, "an override must be {\"path\", \"component\", \"fields\"}");
         checkKeys(o, kOverrideKeys, scope, path, "an override");
         std::string sub;
@@ -470,6 +551,11 @@ private:
         if (!info) fail(scope, where, "unknown component " + inQuotes(type));
         Component* comp = target->getComponent(type);
         if (!comp) fail(scope, where, "no component " + inQuotes(type) + " to override");
+        Recipe::Part& part = n.overrides.emplace_back();
+        part.type = info;
+        part.typeName = type;
+        part.sub = sub;
+        part.where = where;
         if (!o.contains("fields")) return;
         const json& fields = o["fields"];
         if (!fields.is_object()) fail(scope, where, "an override's \"fields\" must be {...}");
@@ -477,19 +563,59 @@ private:
             if (it.key() == "enabled") {
                 if (!it.value().is_boolean()) fail(scope, where + "\", field \"" + type + ".enabled", "expected true or false");
                 comp->setEnabled(it.value().get<bool>());
+                part.fields.push_back(Recipe::Field{nullptr, &it.value()});  // an enabled switch, in its place
                 continue;
             }
             const FieldInfo* f = info->findField(it.key());
-            if (!f) throw LoadFailure{scope.file + ": object " + inQuotes(where) + ", field " + inQuotes(type + "." + it.key()) +
+            if (!f) throw LoadFailure{*scope.file + ": object " + inQuotes(where) + ", field " + inQuotes(type + "." + it.key()) +
                                       ": unknown field (" + type + " has no field " + inQuotes(it.key()) + ")"};
-            pending_.push_back(PendingField{comp, f, &it.value(), &scope, target, where, type});
+            part.fields.push_back(Recipe::Field{f, &it.value()});
         }
+        const std::string* kept = keep(where);
+        const std::string* typeName = keep(type);
+        for (const Recipe::Field& f : part.fields)
+            if (f.field) pending_.push_back(PendingField{comp, f.field, f.value, &scope, target, kept, typeName});
+    }
+
+    const std::string* keep(const std::string& text) { return &texts_.emplace_back(text); }
+
+    // ---- building again from a recipe ----
+    GameObject* replay(const Recipe::Node& n, FileScope& scope, GameObject* parent) {
+        GameObject* go;
+        if (n.tmpl) {
+            go = templateRoot(*n.tmpl, parent);
+            if (!n.name.empty()) go->setName(n.name);
+        } else {
+            go = world_.createObject(n.name, parent);
+        }
+        applyHeader(n, *go);
+        for (const Recipe::Part& part : n.components) {
+            Component* comp = go->addComponent(*part.type);
+            if (!comp) fail(scope, n.path, "component " + inQuotes(part.typeName) + " could not be created");
+            if (part.enabled >= 0) comp->setEnabled(part.enabled != 0);
+            for (const Recipe::Field& f : part.fields)
+                pending_.push_back(PendingField{comp, f.field, f.value, &scope, go, &n.path, &part.typeName});
+        }
+        for (const Recipe::Node& c : n.children) replay(c, scope, go);
+        for (const std::string& w : n.warnings) logWarn(w);
+        for (const Recipe::Part& part : n.overrides) {
+            // The template's tree is the one the recipe was made with: the same objects are there.
+            GameObject* target = part.sub.empty() ? go : go->findChild(part.sub);
+            Component* comp = target ? target->getComponent(part.typeName) : nullptr;
+            if (!comp) fail(scope, part.where, "no component " + inQuotes(part.typeName) + " to override");
+            for (const Recipe::Field& f : part.fields) {
+                if (!f.field) comp->setEnabled(f.value->get<bool>());
+                else pending_.push_back(PendingField{comp, f.field, f.value, &scope, target, &part.where, &part.typeName});
+            }
+        }
+        return go;
     }
 
     World& world_;
     SceneLibrary& library_;
     std::deque<FileScope> scopes_;  // stable addresses for pending fields
     std::vector<PendingField> pending_;
+    std::deque<std::string> texts_;  // stable addresses for the messages of pending fields
     std::vector<std::string> stack_;
     const FileScope* scope_ = nullptr;
     GameObject* object_ = nullptr;
@@ -521,6 +647,14 @@ bool guarded(World& world, F&& build) {
 TemplateFile::TemplateFile(SceneLibrary& library, std::string name, std::string file, json doc)
     : library_(library), name_(std::move(name)), file_(std::move(file)), doc_(std::move(doc)) {}
 
+TemplateFile::~TemplateFile() = default;
+
+const BuildRecipe* TemplateFile::recipe(std::uint64_t templatesVersion) const {
+    return recipe_ && recipe_->templates == templatesVersion ? recipe_.get() : nullptr;
+}
+
+void TemplateFile::keepRecipe(std::unique_ptr<BuildRecipe> recipe) const { recipe_ = std::move(recipe); }
+
 GameObject* TemplateFile::instantiate(World& world, const vec3& position, const quat& rotation,
                                       GameObject* parent) const {
     GameObject* root = nullptr;
@@ -538,6 +672,8 @@ GameObject* TemplateFile::instantiate(World& world, const vec3& position, const 
 }
 
 SceneLibrary::SceneLibrary(std::string assetsDir) : assetsDir_(std::move(assetsDir)) {}
+
+SceneLibrary::~SceneLibrary() = default;
 
 // A fault of any other kind while reading a template is still that file's fault, never a crash
 // of whatever frame first asked for it.
@@ -571,8 +707,12 @@ TemplateFile* SceneLibrary::loadTemplate(const std::string& name, const std::str
         else templates_.erase(name);
         throw;
     }
-    // Objects built earlier may still point at the one replaced.
-    if (previous) retired_.push_back(std::move(previous));
+    // Objects built earlier may still point at the one replaced, and recipes that name it are
+    // out of date.
+    if (previous) {
+        retired_.push_back(std::move(previous));
+        ++templatesVersion_;
+    }
     brokenTemplates_.erase(name);
     return raw;
 } catch (const std::exception& e) {
@@ -617,7 +757,8 @@ bool SceneLibrary::buildText(World& world, const std::string& text, const std::s
     return guarded(world, [&] {
         json doc = parseOrThrow(text, label);
         Builder b(world, *this);
-        b.document(doc, label);
+        Recipe once;
+        b.document(doc, label, once);
         b.applyFields();
     });
 }
@@ -639,10 +780,22 @@ bool SceneLibrary::buildScene(World& world, const std::string& name) {
         cached = parsedScenes_.emplace(file, std::move(doc)).first;
     }
     const json& doc = cached->second;
+    // Later builds of the file do what its first build did, without walking the document; a
+    // template replaced since (a tool's text) makes it walk again.
+    std::unique_ptr<BuildRecipe>& recipe = recipes_[file];
+    if (recipe && recipe->templates != templatesVersion_) recipe.reset();
     return guarded(world, [&] {
         Builder b(world, *this);
-        b.document(doc, file);
+        if (recipe) {
+            b.replayDocument(*recipe, file);
+            b.applyFields();
+            return;
+        }
+        auto fresh = std::make_unique<BuildRecipe>();
+        b.document(doc, file, *fresh);
         b.applyFields();
+        fresh->templates = templatesVersion_;
+        recipe = std::move(fresh);
     });
 }
 

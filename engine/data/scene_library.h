@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,11 +21,13 @@ namespace eng {
 
 class World;
 class SceneLibrary;
+struct BuildRecipe;
 
 /// A template file, parsed and checked once; instantiating it builds a fresh, independent tree.
 class TemplateFile : public Prefab {
 public:
     TemplateFile(SceneLibrary& library, std::string name, std::string file, nlohmann::json doc);
+    ~TemplateFile() override;
     const std::string& name() const override { return name_; }
     /// On a fault: one log line, nothing left behind, the world quits with exit code 2, null.
     GameObject* instantiate(World& world, const vec3& position, const quat& rotation,
@@ -32,18 +35,23 @@ public:
 
     const std::string& file() const { return file_; }
     const nlohmann::json& root() const { return doc_["objects"][0]; }
+    /// What its first build did, if made with this version of the library's templates.
+    const BuildRecipe* recipe(std::uint64_t templatesVersion) const;
+    void keepRecipe(std::unique_ptr<BuildRecipe> recipe) const;
 
 private:
     SceneLibrary& library_;
     std::string name_;
     std::string file_;
     nlohmann::json doc_;
+    mutable std::unique_ptr<BuildRecipe> recipe_;
 };
 
 /// The world's scene and template files (a service installed by the data module).
 class SceneLibrary {
 public:
     explicit SceneLibrary(std::string assetsDir = "assets");
+    ~SceneLibrary();
 
     const std::string& assetsDir() const { return assetsDir_; }
 
@@ -71,12 +79,16 @@ public:
     };
     /// Like findTemplate, but a broken template file throws its LoadFailure.
     TemplateFile* findTemplateOrThrow(const std::string& name);
+    /// Moves whenever a template is replaced by another text.
+    std::uint64_t templatesVersion() const { return templatesVersion_; }
 
 private:
     TemplateFile* loadTemplate(const std::string& name, const std::string& file, const std::string* text);
 
     std::string assetsDir_;
     std::map<std::string, nlohmann::json> parsedScenes_;  // file -> its parsed document
+    std::map<std::string, std::unique_ptr<BuildRecipe>> recipes_;  // file -> what its first build did
+    std::uint64_t templatesVersion_ = 0;
     std::map<std::string, std::unique_ptr<TemplateFile>> templates_;
     std::map<std::string, std::string> brokenTemplates_;  // name -> its fault message
     std::vector<std::unique_ptr<TemplateFile>> retired_;  // replaced, still pointed at

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <map>
 #include <memory>
@@ -351,6 +352,82 @@ TEST_F(SceneFiles, BuildOrderRegistersTheListedScenes) {
     EXPECT_NE(world.findAny("Car/Front"), nullptr);
     EXPECT_FALSE(world.findAny("Lamp")->activeSelf());
     EXPECT_EQ(world.findAny("Marker"), nullptr);
+}
+
+// The first build of a scene file is written down and later builds do it again without its
+// document: each must give the same objects, components, field values and warnings, and a
+// template replaced in between must show in the next build.
+TEST_F(SceneFiles, EveryBuildOfAFileGivesTheSameWorld) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(::testing::TempDir()) / ("again_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    fs::create_directories(dir / "templates");
+    auto write = [&](const fs::path& p, const std::string& text) { std::ofstream(dir / p) << text; };
+    write("scenes/Yard.json", R"({"objects": [
+      {"template": "Crate", "name": "C1", "position": [1, 2, 3], "tag": "Box",
+       "overrides": [{"path": "Lid", "component": "Probe", "fields": {"count": 7, "enabled": false, "target": "Sign"}}],
+       "children": [{"name": "Label", "components": [{"type": "Probe", "label": "one", "other": "../Lid"}]}]},
+      {"template": "Crate", "active": false},
+      {"name": "Sign", "rotation": [0, 90, 0], "scale": [2, 2, 2],
+       "components": [{"type": "Probe", "enabled": false, "spawn": "Crate", "list": ["C1", "C1/Lid"]}],
+       "children": [{"name": "Twin"}, {"name": "Twin"}]},
+      {"name": "Sign"}
+    ]})");
+    write("templates/Crate.json", R"({"objects": [{"name": "Crate", "components": [{"type": "Probe", "count": 2, "target": "Lid"}],
+        "children": [{"name": "Lid", "position": [0, 1, 0], "components": [{"type": "Probe", "mood": "Angry"}]}]}]})");
+
+    std::function<void(const eng::GameObject&, std::string&)> dump = [&](const eng::GameObject& go, std::string& out) {
+        const eng::Transform& t = go.transform();
+        out += go.path() + " tag=" + go.tag() + " active=" + std::to_string(go.activeSelf());
+        for (float v : {t.localPosition().x, t.localPosition().y, t.localPosition().z, t.localRotation().w,
+                        t.localRotation().y, t.localScale().x})
+            out += " " + std::to_string(v);
+        for (auto& c : go.components()) {
+            out += " [" + std::to_string(c->enabled());
+            if (auto* p = dynamic_cast<const Probe*>(c.get())) {
+                out += " count=" + std::to_string(p->count) + " label=" + p->label + " mood=" + std::to_string(int(p->mood));
+                out += " target=" + (p->target ? p->target->path() : "-") + " other=" + (p->other ? p->other->gameObject().path() : "-");
+                out += " spawn=" + std::string(p->spawn ? p->spawn->name() : "-") + " list=";
+                for (auto& r : p->list) out += (r ? r->path() : "-") + ",";
+            }
+            out += "]";
+        }
+        out += "\n";
+        for (const eng::GameObject* ch : go.children()) dump(*ch, out);
+    };
+    auto build = [&](eng::SceneLibrary& lib, std::vector<std::string>* warnings) {
+        eng::World w;
+        eng::Log::get().clear();
+        std::string out;
+        {
+            eng::World::BuildScope scope(w);
+            EXPECT_TRUE(lib.buildScene(w, "Yard")) << eng::Log::get().lines().back();
+        }
+        for (const eng::GameObject* root : w.roots()) dump(*root, out);
+        if (warnings)
+            for (auto& l : eng::Log::get().lines())
+                if (l.rfind("warning: ", 0) == 0) warnings->push_back(l);
+        return out;
+    };
+    eng::SceneLibrary lib(dir.string());
+    std::vector<std::string> firstWarnings, againWarnings;
+    std::string first = build(lib, &firstWarnings);
+    EXPECT_NE(first.find("C1/Lid tag=Untagged active=1 0.000000 1.000000 0.000000"), std::string::npos) << first;
+    EXPECT_NE(first.find("[0 count=7 label= mood=1 target=Sign"), std::string::npos) << first;
+    EXPECT_EQ(firstWarnings.size(), 2u) << "two roots called Sign, two children called Twin";
+    EXPECT_EQ(build(lib, &againWarnings), first);
+    EXPECT_EQ(againWarnings, firstWarnings);
+    EXPECT_EQ(build(lib, nullptr), first);
+
+    // Another text for the template: the next build walks the scene again and takes it.
+    ASSERT_TRUE(lib.addTemplateText("Crate", R"({"objects": [{"name": "Crate", "components": [{"type": "Probe", "count": 5}],
+        "children": [{"name": "Lid", "components": [{"type": "Probe"}]}, {"name": "Hinge"}]}]})"));
+    std::string changed = build(lib, nullptr);
+    EXPECT_NE(changed.find("C1/Hinge"), std::string::npos) << changed;
+    EXPECT_NE(changed.find("count=5"), std::string::npos) << changed;
+    EXPECT_EQ(build(lib, nullptr), changed);
+    fs::remove_all(dir);
 }
 
 // A whole assets folder on disk: the build order, scene files and template files.
