@@ -64,6 +64,7 @@ GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()
     ok &= variant(Surface::Standard, 1, 1, 1, true, true, true) != nullptr;
     for (int i = 0; i < int(Surface::Count); ++i) ok &= variant(Surface(i), 0, 0, 0, false, false, false) != nullptr;
     ok &= depth_.build(kDepthVertex, kDepthFragment, "", "shadow depth");
+    ok &= stretch_.build(kFullscreenVertex, kStretchFragment, "", "low-resolution stretch");
     ok &= post_.init();
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &emptyVao_);
@@ -74,6 +75,7 @@ GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()
 GlRenderer::~GlRenderer() {
     for (auto& [key, v] : variants_) v.program.destroy();
     depth_.destroy();
+    stretch_.destroy();
     post_.destroy();
     res_.forget();
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
@@ -534,12 +536,20 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         post_.run(post_.sceneTarget, *fx, emptyVao_);
     }
     if (scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, lowTarget_.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, sw, sh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        // Drawn as one triangle with our own shader rather than glBlitFramebuffer: llvmpipe's
+        // blit goes through its general blitter, about a quarter dearer for the same picture.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(vx, vy, vw, vh);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(stretch_.id);
+        glUniform1i(stretch_.loc("uSrc"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, lowTarget_.color);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glDisable(GL_SCISSOR_TEST);
 }

@@ -114,6 +114,7 @@ private:
     std::unordered_map<unsigned, Variant> variants_;
     unsigned pass_ = 0;
     Program depth_;
+    Program stretch_;
     PostPass post_;
     Target lowTarget_;  ///< the scene at reduced size on the lowest quality level
     std::unordered_map<const Texture*, Target> cameraTargets_;  ///< of cameras with a targetTexture

@@ -325,6 +325,16 @@ void main() {
 }
 )";
 
+// The lowest level's picture stretched to the window: one bilinear tap, alpha left opaque.
+const char* kStretchFragment = R"(
+in vec2 vUV;
+out vec4 fragColor;
+uniform sampler2D uSrc;
+void main() {
+    fragColor = vec4(texture(uSrc, vUV).rgb, 1.0);
+}
+)";
+
 const char* kCompositeFragment = R"(
 in vec2 vUV;
 out vec4 fragColor;

@@ -36,6 +36,7 @@ extern const char* kFullscreenVertex;
 extern const char* kBrightFragment;
 extern const char* kBlurFragment;
 extern const char* kCompositeFragment;
+extern const char* kStretchFragment;
 
 constexpr int kMaxLights = 8;
 
