@@ -81,6 +81,36 @@ void BM_GroupUntilDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupUntilDurable)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
+// A level's group, then the checkpoint the engine asks for as the next scene loads: what the
+// frame of that load pays (the call; the store's thread does the copy) and, for comparison, the
+// call with the wait until the copy and its syncs are done (what that frame paid when the
+// checkpoint ran on it).
+void BM_CheckpointAtSceneLoad(benchmark::State& state, bool wait) {
+    eng::Log::get().setEcho(false);
+    std::string path = benchFile();
+    removeStore(path);
+    {
+        eng::Prefs prefs(path);
+        int i = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            {
+                eng::Prefs::Batch group(prefs);
+                prefs.setFloat("CarSeconds3", float(++i % 60));
+                prefs.setInt("Stars3", 3);
+                prefs.setInt("Coins", i);
+            }
+            prefs.waitUntilDurable();
+            state.ResumeTiming();
+            prefs.checkpoint();
+            if (wait) prefs.waitUntilDurable();
+        }
+    }
+    removeStore(path);
+}
+BENCHMARK_CAPTURE(BM_CheckpointAtSceneLoad, on_the_frame, false)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_CheckpointAtSceneLoad, until_done, true)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+
 void BM_Read(benchmark::State& state) {
     eng::Prefs prefs;
     prefs.setInt("Coins", 5);

@@ -136,9 +136,12 @@ struct Op {
 // journal (the operating system holds them, so a killed process loses nothing) and returns; this
 // thread then flushes the journal to the disk. A power cut in between loses the latest groups
 // whole, never part of one: the journal's checksums drop a torn group at the next open.
+// Checkpoints (the journal's groups copied into the file, both synced) run here too, through a
+// connection of this thread's own: they take milliseconds that no frame should wait for, and
+// SQLite lets them run beside the game's commits.
 class Syncer {
 public:
-    explicit Syncer(const std::string& dbPath) : wal_(dbPath + "-wal") {
+    explicit Syncer(const std::string& dbPath) : db_(dbPath), wal_(dbPath + "-wal") {
         fs::path folder = fs::path(dbPath).parent_path();
         folder_ = folder.empty() ? "." : folder.string();
         thread_ = std::thread([this] { run(); });
@@ -159,25 +162,38 @@ public:
         }
         wake_.notify_one();
     }
+    void checkpoint() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++checkpointsAsked_;
+        }
+        wake_.notify_one();
+    }
     void waitUntilDone() {
         std::unique_lock<std::mutex> lock(m_);
-        const std::uint64_t target = asked_;
-        done_cv_.wait(lock, [&] { return done_ >= target; });
+        const std::uint64_t target = asked_, checkpoints = checkpointsAsked_;
+        done_cv_.wait(lock, [&] { return done_ >= target && checkpointsDone_ >= checkpoints; });
     }
 
 private:
     void run() {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || asked_ > done_; });
-            if (asked_ == done_) return;  // stopping with nothing left to flush
-            const std::uint64_t target = asked_;
+            wake_.wait(lock, [&] { return stop_ || asked_ > done_ || checkpointsAsked_ > checkpointsDone_; });
+            if (asked_ == done_ && checkpointsAsked_ == checkpointsDone_) break;  // stopping, nothing left
+            const std::uint64_t target = asked_, checkpoints = checkpointsAsked_;
+            const bool flushes = target > done_, copies = checkpoints > checkpointsDone_;
             lock.unlock();
-            flush();
+            if (flushes) flush();
+            if (copies) checkpointNow();
             lock.lock();
             done_ = target;
+            checkpointsDone_ = checkpoints;
             done_cv_.notify_all();
         }
+        lock.unlock();
+        if (conn_) sqlite3_close(conn_);
+        conn_ = nullptr;
     }
     void flush() {
         if (fd_ < 0) {
@@ -192,12 +208,29 @@ private:
         }
         ::fdatasync(fd_);
     }
+    void checkpointNow() {
+        if (!conn_) {
+            // synchronous stays FULL on this connection: the journal is synced before its groups
+            // are copied and the file after, so a power cut mid-copy leaves the journal to replay.
+            if (sqlite3_open_v2(db_.c_str(), &conn_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+                sqlite3_close(conn_);
+                conn_ = nullptr;
+                return;  // the game's own connection still holds everything; the next one tries again
+            }
+            sqlite3_busy_timeout(conn_, 1000);
+            // A connection finds the file's journal only once it reads it.
+            sqlite3_exec(conn_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        }
+        sqlite3_wal_checkpoint_v2(conn_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
 
-    std::string wal_, folder_;
+    std::string db_, wal_, folder_;
     int fd_ = -1;
+    sqlite3* conn_ = nullptr;  // this thread's own, for checkpoints
     std::mutex m_;
     std::condition_variable wake_, done_cv_;
     std::uint64_t asked_ = 0, done_ = 0;
+    std::uint64_t checkpointsAsked_ = 0, checkpointsDone_ = 0;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -515,8 +548,9 @@ void Prefs::waitUntilDurable() {
 }
 
 void Prefs::checkpoint() {
-    if (impl_->db && impl_->saving && impl_->depth == 0)
-        sqlite3_wal_checkpoint_v2(impl_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (!impl_->db || !impl_->saving) return;
+    if (impl_->syncer) impl_->syncer->checkpoint();
+    else if (impl_->depth == 0) sqlite3_wal_checkpoint_v2(impl_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 Prefs::Batch::Batch(Prefs& prefs)

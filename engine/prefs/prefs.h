@@ -64,11 +64,13 @@ public:
 
     /// A commit returns once the operating system holds it (a killed game keeps it); the store's
     /// own thread then flushes it to the disk, so a power cut can lose the latest groups whole but
-    /// never part of one. This waits until every commit so far is on the disk.
+    /// never part of one. This waits until every commit so far is on the disk (and every
+    /// checkpoint asked for so far is done).
     void waitUntilDurable();
 
-    /// Moves committed writes from the journal into the file. Commits never do this themselves,
-    /// so no frame waits on it; the engine calls it between scenes.
+    /// Moves committed writes from the journal into the file. Commits never do this themselves;
+    /// a store on a file does it on its own thread and this returns at once, so no frame waits on
+    /// it. The engine asks between scenes.
     void checkpoint();
 
     const std::string& path() const { return path_; }

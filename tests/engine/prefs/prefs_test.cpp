@@ -140,6 +140,55 @@ TEST_F(StoreFile, WriteSurvivesSigkillRightAfterIt) {
     EXPECT_EQ(p.getString("Last"), "written");
 }
 
+// Checkpoints run on the store's own thread while the game goes on writing: once done, the file
+// alone (no journal beside it) holds every group, and a kill in the middle of it all loses
+// nothing that was committed.
+TEST_F(StoreFile, CheckpointsOffTheFrameMoveEveryGroupIntoTheFileAndLoseNone) {
+    const std::string copy = (dir / "copy.db").string();
+    {
+        eng::Prefs p(path);
+        for (int i = 0; i < 120; ++i) {
+            p.setInt("k" + std::to_string(i), i);
+            if (i % 25 == 0) p.checkpoint();
+        }
+        p.checkpoint();
+        p.waitUntilDurable();
+        fs::copy_file(path, copy);
+        p.setInt("after", 1);  // still takes writes once the journal was emptied into the file
+        p.waitUntilDurable();
+    }
+    {
+        eng::Prefs fileAlone(copy);
+        EXPECT_EQ(fileAlone.getInt("k0"), 0);
+        EXPECT_EQ(fileAlone.getInt("k119"), 119);
+        EXPECT_FALSE(fileAlone.hasKey("after"));
+    }
+    {
+        eng::Prefs reopened(path);
+        EXPECT_EQ(reopened.getInt("k77"), 77);
+        EXPECT_EQ(reopened.getInt("after"), 1);
+    }
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        eng::Log::get().setEcho(false);
+        auto* p = new eng::Prefs(path);  // leaked: the process dies with the store open
+        for (int i = 0; i < 60; ++i) {
+            p->setInt("killed" + std::to_string(i), i);
+            p->checkpoint();
+        }
+        kill(getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    eng::Prefs afterKill(path);
+    for (int i = 1; i < 60; ++i) EXPECT_EQ(afterKill.getInt("killed" + std::to_string(i)), i) << i;
+    EXPECT_EQ(afterKill.getInt("k119"), 119);
+}
+
 void writeBytes(const std::string& f, const std::string& bytes) {
     std::ofstream(f, std::ios::binary | std::ios::trunc) << bytes;
 }
