@@ -129,40 +129,11 @@ bool AutoDriver::replan() {
     }
     goalAt_ = s->transform().position();
     ap::Pose start = ap::poseOf(rig_), goal = ap::standPose(rig_, *s);
-    mapOptions_.floorY = goalAt_.y;
-    // Room overhead for the bounce of the springs: a bus keeps out from under the deck.
-    mapOptions_.bodyHeight = rig_.height + 0.6f;
-    mapOptions_.minX = std::min(start.x, goal.x) - 15;
-    mapOptions_.maxX = std::max(start.x, goal.x) + 15;
-    mapOptions_.minZ = std::min(start.z, goal.z) - 15;
-    mapOptions_.maxZ = std::max(start.z, goal.z) + 15;
+    mapOptions_ = ap::mapAround(rig_, start, goal, goalAt_.y);
     auto t0 = std::chrono::steady_clock::now();
     lastSolids_ = ap::levelSolids(world(), rig_.root);
     grid_ = ap::buildGrid(lastSolids_, mapOptions_);
-    ap::PlanOptions o;
-    bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
-    o.step = big ? 1.5f : 1.0f;
-    o.margin = big ? 0.3f : 0.25f;
-    // A heavy vehicle slides wide of its geometric lock: keep more of it for the follower.
-    if (big && !rig_.shape.hasTrailer) o.lockShare = 0.65f;
-    if (rig_.shape.hasTrailer) {
-        o.reverseCost = 3;
-        o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
-    }
-    // The first tries give up early: a place that needs a long search usually needs the next try.
-    o.maxExpansions = rig_.shape.hasTrailer ? 150000 : 40000;
-    ap::Plan p = ap::plan(grid_, rig_.shape, start, goal, o);
-    if (!p.found && o.lockShare < 0.8f) {
-        // Too tight for the wide arcs: use more of the lock.
-        o.lockShare = 0.8f;
-        p = ap::plan(grid_, rig_.shape, start, goal, o);
-    }
-    if (!p.found) {
-        // A tight spot: try once more with less room kept free, and a longer search.
-        o.margin *= 0.5f;
-        o.maxExpansions = 150000;
-        p = ap::plan(grid_, rig_.shape, start, goal, o);
-    }
+    ap::Plan p = ap::planFor(grid_, rig_.shape, start, goal);
     planSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ++plans_;
     if (!p.found) {

@@ -225,4 +225,15 @@ Pose standPose(const VehicleRig& rig, const eng::GameObject& stand) {
     return p;
 }
 
+MapOptions mapAround(const VehicleRig& rig, const Pose& start, const Pose& goal, float floorY) {
+    MapOptions o;
+    o.floorY = floorY;
+    o.bodyHeight = rig.height + 0.6f;
+    o.minX = std::min(start.x, goal.x) - 15;
+    o.maxX = std::max(start.x, goal.x) + 15;
+    o.minZ = std::min(start.z, goal.z) - 15;
+    o.maxZ = std::max(start.z, goal.z) + 15;
+    return o;
+}
+
 }  // namespace game::autopilot

@@ -53,6 +53,10 @@ Pose poseOf(const VehicleRig& rig);
 /// The planner pose of a vehicle whose origin stands on `stand`, trailer straight behind.
 Pose standPose(const VehicleRig& rig, const eng::GameObject& stand);
 
+/// The map a search from start to goal needs: 15 m round both, on the place's floor, with room
+/// overhead for the bounce of the springs (a bus keeps out from under the deck).
+MapOptions mapAround(const VehicleRig& rig, const Pose& start, const Pose& goal, float floorY);
+
 /// Every enabled, solid box collider in the active scene except the vehicle's own.
 std::vector<Solid> levelSolids(eng::World& world, const eng::GameObject* vehicle);
 

@@ -56,32 +56,32 @@ struct Piece {
     float curvature, length;
 };
 
-// The six forward-only families of arcs and straights; the shortest that lands on `to`.
-std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
+struct Word {
+    float t, p, q;   // the three pieces' lengths in radii
+    int s0, s1, s2;  // +1 turns towards growing yaw, -1 the other way, 0 straight
+};
+
+// The six forward-only families of arcs and straights between two poses, shortest first.
+std::vector<Word> dubinsWords(const Pose& from, const Pose& to, float radius) {
     // In the plane (X = z, Y = x) the heading measured from X towards Y is the yaw itself.
     float dx = to.z - from.z, dy = to.x - from.x;
     float d = std::sqrt(dx * dx + dy * dy) / radius;
     float th = d > 1e-6f ? std::atan2(dy, dx) : 0.f;
     float a = mod2pi(from.yaw - th), b = mod2pi(to.yaw - th);
     float sa = std::sin(a), sb = std::sin(b), ca = std::cos(a), cb = std::cos(b), cab = std::cos(a - b);
-    struct Word {
-        float t, p, q;
-        int s0, s1, s2;  // +1 turns towards growing yaw, -1 the other way, 0 straight
-        bool ok;
-    };
     std::vector<Word> words;
     {  // LSL
         float p2 = 2 + d * d - 2 * cab + 2 * d * (sa - sb);
         if (p2 >= 0) {
             float t1 = std::atan2(cb - ca, d + sa - sb);
-            words.push_back({mod2pi(-a + t1), std::sqrt(p2), mod2pi(b - t1), 1, 0, 1, true});
+            words.push_back({mod2pi(-a + t1), std::sqrt(p2), mod2pi(b - t1), 1, 0, 1});
         }
     }
     {  // RSR
         float p2 = 2 + d * d - 2 * cab + 2 * d * (sb - sa);
         if (p2 >= 0) {
             float t1 = std::atan2(ca - cb, d - sa + sb);
-            words.push_back({mod2pi(a - t1), std::sqrt(p2), mod2pi(-b + t1), -1, 0, -1, true});
+            words.push_back({mod2pi(a - t1), std::sqrt(p2), mod2pi(-b + t1), -1, 0, -1});
         }
     }
     {  // LSR
@@ -89,7 +89,7 @@ std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
         if (p2 >= 0) {
             float p = std::sqrt(p2);
             float t2 = std::atan2(-ca - cb, d + sa + sb) - std::atan2(-2.f, p);
-            words.push_back({mod2pi(-a + t2), p, mod2pi(-b + t2), 1, 0, -1, true});
+            words.push_back({mod2pi(-a + t2), p, mod2pi(-b + t2), 1, 0, -1});
         }
     }
     {  // RSL
@@ -97,7 +97,7 @@ std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
         if (p2 >= 0) {
             float p = std::sqrt(p2);
             float t2 = std::atan2(ca + cb, d - sa - sb) - std::atan2(2.f, p);
-            words.push_back({mod2pi(a - t2), p, mod2pi(b - t2), -1, 0, 1, true});
+            words.push_back({mod2pi(a - t2), p, mod2pi(b - t2), -1, 0, 1});
         }
     }
     {  // RLR
@@ -105,7 +105,7 @@ std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
         if (std::fabs(c) <= 1) {
             float p = mod2pi(kTwoPi - std::acos(c));
             float t = mod2pi(a - std::atan2(ca - cb, d - sa + sb) + p / 2);
-            words.push_back({t, p, mod2pi(a - b - t + p), -1, 1, -1, true});
+            words.push_back({t, p, mod2pi(a - b - t + p), -1, 1, -1});
         }
     }
     {  // LRL
@@ -113,13 +113,24 @@ std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
         if (std::fabs(c) <= 1) {
             float p = mod2pi(kTwoPi - std::acos(c));
             float t = mod2pi(-a - std::atan2(ca - cb, d + sa - sb) + p / 2);
-            words.push_back({t, p, mod2pi(b - a - t + p), 1, -1, 1, true});
+            words.push_back({t, p, mod2pi(b - a - t + p), 1, -1, 1});
         }
     }
     std::sort(words.begin(), words.end(),
               [](const Word& l, const Word& r) { return l.t + l.p + l.q < r.t + r.p + r.q; });
+    return words;
+}
+
+// Length of the shortest of those paths, unchecked: a quick estimate for the search.
+float dubinsLength(const Pose& from, const Pose& to, float radius) {
+    std::vector<Word> words = dubinsWords(from, to, radius);
+    return words.empty() ? kInf : (words[0].t + words[0].p + words[0].q) * radius;
+}
+
+// The shortest of those paths that really lands on `to`, as pieces; empty when none does.
+std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
     VehicleShape bare;
-    for (const Word& w : words) {
+    for (const Word& w : dubinsWords(from, to, radius)) {
         std::vector<Piece> pieces;
         float lens[3] = {w.t, w.p, w.q};
         int kinds[3] = {w.s0, w.s1, w.s2};
@@ -307,13 +318,37 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         return result;
     }
     const float radius = s.radius(o.lockShare);
-    std::vector<float> toGoal = distanceToGoal(g, goal.x, goal.z, s.cab.halfWidth + o.margin * 0.5f);
+    // A trailer comes out straight only after a long straight: its goal is reached along the
+    // goal's own axis, forwards from behind or in reverse from ahead, over a run-in. The shortest
+    // arcs (no obstacles) to the run-in's start tell the search which way to come at it.
+    const float approach = 1.5f * s.trailerLength;
+    const float gfx = std::sin(goal.yaw), gfz = std::cos(goal.yaw);
+    Pose behind = goal, ahead = goal;
+    behind.x -= gfx * approach, behind.z -= gfz * approach;
+    ahead.x += gfx * approach, ahead.z += gfz * approach;
+    ahead.yaw += kPi;  // reversing in is the mirror image of driving forwards
+
+    // A trailer that must come in forwards is searched for back from the goal: every pose that
+    // search reaches is one from which its moves end exactly on the goal, trailer straight. The
+    // start joins it by a shot, and the trailer is carried forwards over the whole way: driven
+    // forwards its angle settles, so what the shot left it with fades out before the goal.
+    Pose farBehind = goal;
+    farBehind.x -= gfx * 2.2f * s.trailerLength, farBehind.z -= gfz * 2.2f * s.trailerLength;
+    const bool backwards = o.fromGoal && s.hasTrailer && bodyFits(g, s.cab, farBehind.x, farBehind.z, goal.yaw, o.margin);
+    const Pose root = backwards ? goal : start, target = backwards ? start : goal;
+    std::vector<float> toTarget = distanceToGoal(g, target.x, target.z, s.cab.halfWidth + o.margin * 0.5f);
     auto heuristic = [&](const Pose& p) {
         int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
-        float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toGoal[size_t(k) * g.nx + i];
-        return std::max(h, std::hypot(p.x - goal.x, p.z - goal.z));
+        float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toTarget[size_t(k) * g.nx + i];
+        h = std::max(h, std::hypot(p.x - target.x, p.z - target.z));
+        if (s.hasTrailer && !backwards && std::isfinite(h)) {
+            Pose back = p;
+            back.yaw += kPi;
+            h = std::max(h, approach + std::min(dubinsLength(p, behind, radius), dubinsLength(back, ahead, radius)));
+        }
+        return h;
     };
-    if (!std::isfinite(heuristic(start))) {
+    if (!std::isfinite(heuristic(root))) {
         result.why = "no way on the floor from the start to the place";
         return result;
     }
@@ -329,10 +364,18 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         std::int64_t it = s.hasTrailer ? (std::int64_t(std::lround(wrapAngle(p.yaw - p.trailerYaw) / trailerRes)) & 0xFF) : 0;
         return std::uint64_t(ix | (iz << 16) | (iy << 32) | (it << 40));
     };
+    // The trailer's tail must stand on the goal's axis too (the place judges the tail's marker).
+    auto trailerInLine = [&](const Pose& p) {
+        if (!s.hasTrailer) return true;
+        if (std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) > o.goalTrailerYaw) return false;
+        float reach = s.trailerLength + s.trailer.back;
+        float tx = p.x - std::sin(p.yaw) * s.hitchBehind - std::sin(p.trailerYaw) * reach;
+        float tz = p.z - std::cos(p.yaw) * s.hitchBehind - std::cos(p.trailerYaw) * reach;
+        return std::fabs((tx - goal.x) * gfz - (tz - goal.z) * gfx) <= o.goalTailOffset;
+    };
     auto atGoal = [&](const Pose& p) {
         return std::hypot(p.x - goal.x, p.z - goal.z) <= o.goalDistance &&
-               std::fabs(wrapAngle(p.yaw - goal.yaw)) <= o.goalYaw &&
-               (!s.hasTrailer || std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) <= o.goalTrailerYaw);
+               std::fabs(wrapAngle(p.yaw - goal.yaw)) <= o.goalYaw && trailerInLine(p);
     };
 
     std::vector<Node> nodes;
@@ -340,12 +383,12 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     using Item = std::pair<float, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
     Node first;
-    first.pose = start;
-    if (!s.hasTrailer) first.pose.trailerYaw = start.yaw;
+    first.pose = root;
+    if (!s.hasTrailer) first.pose.trailerYaw = root.yaw;
     first.dir = 0;
     nodes.push_back(first);
-    open.push({o.heuristicWeight * heuristic(start), 0});
-    best[key(start)] = 0;
+    open.push({o.heuristicWeight * heuristic(root), 0});
+    best[key(root)] = 0;
 
     // A shot to the goal along the shortest arcs, forwards or (mirrored) in reverse, ending on a
     // straight run-in: a trailer needs several of its lengths of straight to line up behind.
@@ -354,16 +397,20 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         float radius, runIn;
     };
     std::vector<Shot> shots;
-    if (s.hasTrailer)
-        shots = {{radius * 1.3f, 1.5f * s.trailerLength}, {radius, 1.2f * s.trailerLength},
-                 {radius * 1.8f, 2.5f * s.trailerLength}, {radius * 1.3f, 2.5f * s.trailerLength},
-                 {radius * 2.5f, 2.f * s.trailerLength}};
-    else {
+    if (s.hasTrailer) {
+        for (float runIn : {1.2f, 1.6f, 2.0f, 2.6f})
+            for (float wide : {1.f, 1.3f, 1.8f, 2.5f}) shots.push_back({radius * wide, runIn * s.trailerLength});
+    } else {
         // A straight of about the body's length lets the follower settle before a tight gap.
         float len = s.cab.front + s.cab.back;
         shots = {{radius, len}, {radius, 0.4f * len}, {radius, 0.f}};
     }
-    auto shoot = [&](const Pose& from, int dir, std::vector<PathPoint>& out) -> bool {
+    // A start already inside the margin (a long trailer by a wall) may move off with less room.
+    Pose startPose = start;
+    if (!s.hasTrailer) startPose.trailerYaw = start.yaw;
+    const bool startFits = fits(g, s, startPose, o.margin);
+    auto startMargin = [&](float gone) { return !startFits && gone < 4 ? -0.15f : o.margin; };
+    auto shoot = [&](const Pose& from, float fromG, int dir, std::vector<PathPoint>& out) -> bool {
         for (auto [shotRadius, runIn] : shots) {
             Pose a = from, b = goal;
             b.x -= dir * std::sin(goal.yaw) * runIn;
@@ -377,27 +424,57 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             if (runIn > 0) pieces.push_back({0, runIn});
             Pose p = from;
             out.clear();
-            bool ok = true;
-            int checked = 0;
-            for (size_t k = 0; k < pieces.size() && ok; ++k) {
-                const Piece& pc = pieces[k];
+            for (const Piece& pc : pieces) {
                 int n = std::max(1, int(std::ceil(pc.length / kSample)));
-                for (int i = 0; i < n && ok; ++i) {
-                    // Mirrored: the same arc driven backwards needs the opposite lock.
-                    p = advance(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length / n);
-                    // Every third point is checked (the margin covers the 0.3 m between).
-                    if (++checked % 3 == 0 || (k + 1 == pieces.size() && i + 1 == n)) ok = fits(g, s, p, o.margin);
-                    out.push_back({p, dir});
-                }
+                // Mirrored: the same arc driven backwards needs the opposite lock.
+                for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length / n), dir});
             }
-            if (ok && (!s.hasTrailer || std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) <= o.goalTrailerYaw)) return true;
+            // The cheap test first: a trailer still askew at the end makes the shot useless.
+            if (!trailerInLine(p) || !fits(g, s, p, o.margin)) continue;
+            bool ok = true;
+            // Every third point is checked (the margin covers the 0.3 m between).
+            for (size_t i = 2; i < out.size() && ok; i += 3) ok = fits(g, s, out[i].pose, startMargin(fromG + 0.1f * float(i)));
+            if (ok) return true;
         }
         out.clear();
         return false;
     };
 
-    // A start already inside the margin (a long trailer by a wall) may move off with less room.
-    const bool startFits = fits(g, s, first.pose, o.margin);
+    // Backwards: from the start along the shortest arcs (forwards or reversing) to node `ni`,
+    // then the search's moves to the goal, driven from the start's own trailer angle.
+    auto join = [&](int ni, std::vector<PathPoint>& out) -> bool {
+        std::vector<Piece> tail;  // signed lengths: negative in reverse
+        for (int i = ni; i > 0; i = nodes[size_t(i)].parent) tail.push_back({nodes[size_t(i)].curvature, nodes[size_t(i)].dir * o.step});
+        for (int dir : {1, -1}) {
+            if (dir < 0 && !o.allowReverse) continue;
+            for (float wide : {1.f, 1.4f}) {
+                Pose a = startPose, b = nodes[size_t(ni)].pose;
+                if (dir < 0) {
+                    a.yaw += kPi;
+                    b.yaw += kPi;
+                }
+                std::vector<Piece> pieces = dubins(a, b, radius * wide);
+                if (pieces.empty() && std::hypot(a.x - b.x, a.z - b.z) > 0.05f) continue;
+                for (Piece& pc : pieces) pc = {dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length};
+                pieces.insert(pieces.end(), tail.begin(), tail.end());
+                Pose p = startPose;
+                out.clear();
+                out.push_back({p, pieces.empty() ? 1 : (pieces[0].length < 0 ? -1 : 1)});
+                for (const Piece& pc : pieces) {
+                    int n = std::max(1, int(std::ceil(std::fabs(pc.length) / kSample)));
+                    for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, pc.curvature, pc.length / float(n)), pc.length < 0 ? -1 : 1});
+                }
+                if (!trailerInLine(p) || std::hypot(p.x - goal.x, p.z - goal.z) > o.goalDistance || !fits(g, s, p, o.margin))
+                    continue;
+                bool ok = true;
+                for (size_t i = 2; i < out.size() && ok; i += 3) ok = fits(g, s, out[i].pose, startMargin(0.1f * float(i)));
+                if (ok) return true;
+            }
+        }
+        out.clear();
+        return false;
+    };
+
     const float steers[5] = {-1, -0.5f, 0, 0.5f, 1};
     std::vector<PathPoint> shot;
     int reached = -1;
@@ -407,13 +484,15 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         Node cur = nodes[size_t(ni)];
         if (best[key(cur.pose)] != ni) continue;  // a cheaper way to this cell came later
         ++result.expansions;
-        if (atGoal(cur.pose)) {
+        if (o.keepExplored) result.explored.push_back(cur.pose);
+        if (!backwards && atGoal(cur.pose)) {
             reached = ni;
             break;
         }
-        float h = heuristic(cur.pose);
+        float h = std::hypot(cur.pose.x - target.x, cur.pose.z - target.z);
         if (h < 45 && (result.expansions % (s.hasTrailer ? 7 : 3) == 1 || h < 6)) {
-            bool hit = shoot(cur.pose, 1, shot) || (o.allowReverse && shoot(cur.pose, -1, shot));
+            bool hit = backwards ? join(ni, shot)
+                                 : shoot(cur.pose, cur.g, 1, shot) || (o.allowReverse && shoot(cur.pose, cur.g, -1, shot));
             if (hit) {
                 reached = ni;
                 break;
@@ -428,8 +507,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 bool ok = true;
                 int n = std::max(1, int(std::ceil(o.step / o.checkEvery)));
                 for (int i = 0; i < n && ok; ++i) {
-                    p = advance(s, p, k, dir * o.step / n);
-                    ok = fits(g, s, p, !startFits && cur.g < 4 ? 0.05f : o.margin);
+                    p = advance(s, p, k, (backwards ? -dir : dir) * o.step / n);
+                    ok = fits(g, s, p, backwards ? o.margin : startMargin(cur.g));
                 }
                 if (!ok) continue;
                 float cost = o.step * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
@@ -457,6 +536,11 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                                                             : "no path keeps the margin";
         return result;
     }
+    result.found = true;
+    if (backwards) {
+        result.points = std::move(shot);
+        return result;
+    }
     std::vector<int> chain;
     for (int i = reached; i > 0; i = nodes[size_t(i)].parent) chain.push_back(i);
     std::reverse(chain.begin(), chain.end());
@@ -468,8 +552,36 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         for (int k = 0; k < n; ++k) result.points.push_back({p = advance(s, p, nd.curvature, nd.dir * o.step / n), nd.dir});
     }
     result.points.insert(result.points.end(), shot.begin(), shot.end());
-    result.found = true;
     return result;
+}
+
+Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, const Pose& goal, bool keepExplored) {
+    PlanOptions o;
+    o.keepExplored = keepExplored;
+    bool big = shape.cab.front + shape.cab.back > 6 || shape.hasTrailer;
+    o.step = big ? 1.5f : 1.0f;
+    o.margin = big ? 0.3f : 0.25f;
+    // A heavy vehicle slides wide of its geometric lock: keep more of it for the follower.
+    if (big && !shape.hasTrailer) o.lockShare = 0.65f;
+    if (shape.hasTrailer) {
+        o.reverseCost = 3;
+        o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
+    }
+    // The first tries give up early: a place that needs a long search usually needs the next try.
+    o.maxExpansions = shape.hasTrailer ? 150000 : 40000;
+    Plan p = plan(grid, shape, start, goal, o);
+    if (!p.found && o.lockShare < 0.8f) {
+        // Too tight for the wide arcs: use more of the lock.
+        o.lockShare = 0.8f;
+        p = plan(grid, shape, start, goal, o);
+    }
+    if (!p.found) {
+        // A tight spot: try once more with less room kept free, and a longer search.
+        o.margin *= 0.5f;
+        o.maxExpansions = 150000;
+        p = plan(grid, shape, start, goal, o);
+    }
+    return p;
 }
 
 }  // namespace game::autopilot

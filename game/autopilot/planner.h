@@ -64,11 +64,16 @@ struct PlanOptions {
     float goalDistance = 0.2f;  ///< how far from the goal the search may stop
     float goalYaw = 0.05f;      ///< radians
     float goalTrailerYaw = 0.1f;
+    float goalTailOffset = 0.45f;  ///< metres the trailer's tail may stand off the goal's axis
     int maxExpansions = 150000;
     float heuristicWeight = 1.3f;  ///< above 1 trades the shortest path for a quicker search
     int yawBins = 72;
     float checkEvery = 0.2f;       ///< metres between collision checks along a move
     bool allowReverse = true;
+    /// A vehicle with a trailer that can come into the goal forwards is searched for from the
+    /// goal back to the start (see plan()).
+    bool fromGoal = true;
+    bool keepExplored = false;     ///< keep every expanded pose (for pictures of the search)
 };
 
 struct Plan {
@@ -76,6 +81,7 @@ struct Plan {
     std::vector<PathPoint> points;  ///< every 0.1 m, the start first
     int expansions = 0;
     std::string why;  ///< why nothing was found
+    std::vector<Pose> explored;  ///< with keepExplored: every pose the search expanded
 };
 
 /// Does the vehicle at this pose keep `margin` from every blocked cell (and its hitch angle)?
@@ -84,6 +90,11 @@ bool fits(const Grid& grid, const VehicleShape& shape, const Pose& p, float marg
 /// Searches from start to goal; the goal's trailerYaw is its yaw (the trailer straight behind).
 Plan plan(const Grid& grid, const VehicleShape& shape, const Pose& start, const Pose& goal,
           const PlanOptions& options = {});
+
+/// The search the automatic driver makes for this vehicle: options by its size, then wider
+/// fall-backs (more of the lock, less margin, a longer search) when the first finds nothing.
+Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, const Pose& goal,
+             bool keepExplored = false);
 
 /// Moves a pose along an arc: curvature in radians of yaw per metre (positive turns right when
 /// driving forwards), ds signed (negative in reverse). Carries the trailer as a hinged body.
