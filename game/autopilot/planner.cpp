@@ -152,6 +152,7 @@ struct Node {
     float curvature = 0;
     int dir = 1;
     float steer = 0;
+    float length = 0;  ///< of the move that led here
 };
 
 // Metres of free floor from every cell to the goal, round obstacles, on the clearance grid.
@@ -332,9 +333,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     // search reaches is one from which its moves end exactly on the goal, trailer straight. The
     // start joins it by a shot, and the trailer is carried forwards over the whole way: driven
     // forwards its angle settles, so what the shot left it with fades out before the goal.
-    Pose farBehind = goal;
-    farBehind.x -= gfx * 2.2f * s.trailerLength, farBehind.z -= gfz * 2.2f * s.trailerLength;
-    const bool backwards = o.fromGoal && s.hasTrailer && bodyFits(g, s.cab, farBehind.x, farBehind.z, goal.yaw, o.margin);
+    const bool backwards = o.fromGoal && s.hasTrailer;
     const Pose root = backwards ? goal : start, target = backwards ? start : goal;
     std::vector<float> toTarget = distanceToGoal(g, target.x, target.z, s.cab.halfWidth + o.margin * 0.5f);
     auto heuristic = [&](const Pose& p) {
@@ -398,8 +397,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     };
     std::vector<Shot> shots;
     if (s.hasTrailer) {
-        for (float runIn : {1.2f, 1.6f, 2.0f, 2.6f})
-            for (float wide : {1.f, 1.3f, 1.8f, 2.5f}) shots.push_back({radius * wide, runIn * s.trailerLength});
+        for (float runIn : {1.2f, 2.0f})
+            for (float wide : {1.f, 1.5f}) shots.push_back({radius * wide, runIn * s.trailerLength});
     } else {
         // A straight of about the body's length lets the follower settle before a tight gap.
         float len = s.cab.front + s.cab.back;
@@ -444,7 +443,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     // then the search's moves to the goal, driven from the start's own trailer angle.
     auto join = [&](int ni, std::vector<PathPoint>& out) -> bool {
         std::vector<Piece> tail;  // signed lengths: negative in reverse
-        for (int i = ni; i > 0; i = nodes[size_t(i)].parent) tail.push_back({nodes[size_t(i)].curvature, nodes[size_t(i)].dir * o.step});
+        for (int i = ni; i > 0; i = nodes[size_t(i)].parent) tail.push_back({nodes[size_t(i)].curvature, nodes[size_t(i)].dir * nodes[size_t(i)].length});
         for (int dir : {1, -1}) {
             if (dir < 0 && !o.allowReverse) continue;
             for (float wide : {1.f, 1.4f}) {
@@ -503,15 +502,25 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             if (dir < 0 && !o.allowReverse) continue;
             for (float st : steers) {
                 float k = st / radius;
-                Pose p = cur.pose;
-                bool ok = true;
-                int n = std::max(1, int(std::ceil(o.step / o.checkEvery)));
-                for (int i = 0; i < n && ok; ++i) {
-                    p = advance(s, p, k, (backwards ? -dir : dir) * o.step / n);
-                    ok = fits(g, s, p, backwards ? o.margin : startMargin(cur.g));
+                Pose p;
+                float len = 0;
+                // A full move, or where that hits something a short one (a tight place's first
+                // metre back from the goal).
+                for (float tryLen : {o.step, std::min(o.step, 1.05f * posRes)}) {
+                    p = cur.pose;
+                    bool ok = true;
+                    int n = std::max(1, int(std::ceil(tryLen / o.checkEvery)));
+                    for (int i = 0; i < n && ok; ++i) {
+                        p = advance(s, p, k, (backwards ? -dir : dir) * tryLen / float(n));
+                        ok = fits(g, s, p, backwards ? o.margin : startMargin(cur.g));
+                    }
+                    if (ok) {
+                        len = tryLen;
+                        break;
+                    }
                 }
-                if (!ok) continue;
-                float cost = o.step * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
+                if (len <= 0) continue;
+                float cost = len * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
                 if (cur.dir != 0 && dir != cur.dir) cost += o.switchCost;
                 float ng = cur.g + cost;
                 std::uint64_t kk = key(p);
@@ -524,6 +533,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 nn.curvature = k;
                 nn.dir = dir;
                 nn.steer = st;
+                nn.length = len;
                 nodes.push_back(nn);
                 int idx = int(nodes.size()) - 1;
                 best[kk] = idx;
@@ -548,8 +558,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     result.points.push_back({p, chain.empty() ? (shot.empty() ? 1 : shot.front().dir) : nodes[size_t(chain[0])].dir});
     for (int i : chain) {
         const Node& nd = nodes[size_t(i)];
-        int n = std::max(1, int(std::ceil(o.step / kSample)));
-        for (int k = 0; k < n; ++k) result.points.push_back({p = advance(s, p, nd.curvature, nd.dir * o.step / n), nd.dir});
+        int n = std::max(1, int(std::ceil(nd.length / kSample)));
+        for (int k = 0; k < n; ++k) result.points.push_back({p = advance(s, p, nd.curvature, nd.dir * nd.length / float(n)), nd.dir});
     }
     result.points.insert(result.points.end(), shot.begin(), shot.end());
     return result;
@@ -568,7 +578,7 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
     }
     // The first tries give up early: a place that needs a long search usually needs the next try.
-    o.maxExpansions = shape.hasTrailer ? 150000 : 40000;
+    o.maxExpansions = 40000;
     Plan p = plan(grid, shape, start, goal, o);
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.

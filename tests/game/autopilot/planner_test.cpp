@@ -71,6 +71,11 @@ void expectSound(const ap::Grid& g, const ap::VehicleShape& s, const ap::Plan& p
     EXPECT_LT(std::fabs(ap::wrapAngle(end.yaw - goal.yaw)), o.goalYaw + 0.01f);
     if (s.hasTrailer) {
         EXPECT_LT(std::fabs(ap::wrapAngle(end.trailerYaw - goal.yaw)), o.goalTrailerYaw + 0.01f);
+        // The trailer's tail on the goal's axis: the place judges a marker there.
+        float reach = s.trailerLength + s.trailer.back;
+        float tx = end.x - std::sin(end.yaw) * s.hitchBehind - std::sin(end.trailerYaw) * reach;
+        float tz = end.z - std::cos(end.yaw) * s.hitchBehind - std::cos(end.trailerYaw) * reach;
+        EXPECT_LT(std::fabs((tx - goal.x) * std::cos(goal.yaw) - (tz - goal.z) * std::sin(goal.yaw)), o.goalTailOffset + 0.01f);
     }
 }
 
@@ -140,6 +145,10 @@ TEST(Planner, ParksInTheSituationsOfTheLevels) {
          car(), {-10, -1, deg(90)}, {-1.3f, 3.9f, deg(90)}, 0},
         {"truck round a corner into a bay", floorWith(60, 50, {{-30, 12, 18, 25}}), truck(), {-12, -18, deg(90), deg(90)},
          {22, 2, 0}, 1},
+        // An 11 m lane under a deck, nose first into a bay that ends by a wall, a car beside it:
+        // a plain turn in leaves the trailer 7 degrees askew, so the way in must swing.
+        {"truck from a narrow lane nose first into a bay", floorWith(60, 50, {{-30, 4, 30, 25}, {-30, -25, 30, -24}, {-12.7f, -11.6f, -10.9f, -7.5f}}),
+         truck(), {9, -1.5f, deg(-90), deg(-90)}, {-16, -18.27f, deg(180)}, 1},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
