@@ -6,14 +6,16 @@
 #include "game/autopilot/level_classes.h"
 #include "game/level/parking_manager.h"
 
+#include <iterator>
+
 namespace game {
 
 namespace {
 
-// Cars and buses: trucks join once the driver parks them (their search takes far too long for a
-// shop screen).
-constexpr int kClassCount = 2;
+constexpr int kClassCount = 3;
 const LevelClass* const kClasses = kLevelClasses;
+// The truck levels the driver parks with either truck (it cannot yet reverse a trailer in).
+constexpr int kTruckLevels[] = {0, 1, 2, 3, 8};
 
 }  // namespace
 
@@ -22,9 +24,14 @@ DemoLoop::Entry DemoLoop::entry(int n) {
     int round = n / kClassCount;
     Entry e;
     e.vehicleClass = c.name;
-    e.level = round % c.levels;
+    int levels = c.levels;
+    e.level = round % levels;
+    if (e.vehicleClass == "Truck") {
+        levels = int(std::size(kTruckLevels));
+        e.level = kTruckLevels[round % levels];
+    }
     e.vehicle = round % c.vehicles;
-    e.scene = (round / c.levels) % 2 ? c.night : c.day;
+    e.scene = (round / levels) % 2 ? c.night : c.day;
     return e;
 }
 

@@ -1,7 +1,6 @@
-// The demo (`parking --demo`): the game plays its levels by itself, a car level and a bus level
-// in turn,
-// each parked by the automatic driver with the player's controls, then the next after a pause on
-// the result panel. For a shop screen or a trailer; the app gives it a store in memory.
+// The demo (`parking --demo`): the game plays its levels by itself, a car, a bus and a truck level
+// in turn, each parked by the automatic driver with the player's controls, then the next after a
+// pause on the result panel. For a shop screen or a trailer; the app gives it a store in memory.
 #pragma once
 
 #include "engine/core/object.h"
