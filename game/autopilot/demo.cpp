@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kClassCount = 3;
 const LevelClass* const kClasses = kLevelClasses;
-// The truck levels the driver parks with either truck (it cannot yet reverse a trailer in).
-constexpr int kTruckLevels[] = {0, 1, 2, 3, 8};
+// The truck levels the driver parks with either truck.
+constexpr int kTruckLevels[] = {0, 1, 3, 4, 8};
 
 }  // namespace
 

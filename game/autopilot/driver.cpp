@@ -145,6 +145,8 @@ bool AutoDriver::replan() {
     for (size_t i = 1; i < path_.size(); ++i)
         if (path_[i].dir != path_[i - 1].dir) segmentEnds_.push_back(i);
     segmentEnds_.push_back(path_.size());
+    eng::logLine(format("AutoDriver: plan %d: ", double(plans_)) + format("%.1f m in ", double(path_.size()) * 0.1) +
+                 std::to_string(segmentEnds_.size()) + " runs");
     segment_ = 0;
     progress_ = 0;
     state_ = State::Driving;
@@ -267,11 +269,27 @@ void AutoDriver::update() {
         }
         if (parkedByLevel()) return;  // the level is counting its seconds
         if (stateTime_ < 1.0f) return;
+        {
+            float m = 0, d = 0;
+            offset(m, d);
+            ap::Pose now = ap::poseOf(rig_);
+            eng::logLine(format("AutoDriver: stopped %.2f m and ", m) + format("%.1f degrees from the stand point, trailer ", d) +
+                         format("%.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))));
+        }
         if (++attempts_ > 3) {
             float m = 0, d = 0;
             offset(m, d);
+            std::string missing;
+            if (manager_) {
+                const std::pair<bool, const char*> parts[] = {{manager_->tFront, "front volume"}, {manager_->tBack, "back volume"},
+                                                              {manager_->t0, "area 1"}, {manager_->t1, "area 2"},
+                                                              {manager_->t2, "area 3"}, {manager_->t3, "area 4"}};
+                for (const auto& [in, name] : parts)
+                    if (!in) missing += std::string(missing.empty() ? " (not in: " : ", ") + name;
+                if (!missing.empty()) missing += ")";
+            }
             giveUp(format("the level does not judge it parked %.2f m from the stand point", m) +
-                   format(", %.1f degrees off", d));
+                   format(", %.1f degrees off", d) + missing);
             return;
         }
         status_ = "not parked: trying again";

@@ -575,7 +575,9 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     if (big && !shape.hasTrailer) o.lockShare = 0.65f;
     if (shape.hasTrailer) {
         o.reverseCost = 3;
-        o.goalTrailerYaw = 0.12f;  // the level allows 8 degrees
+        // The place feels for the trailer's tail at its sides: keep it well on the axis.
+        o.goalTrailerYaw = 0.07f;
+        o.goalTailOffset = 0.25f;
     }
     // The first tries give up early: a place that needs a long search usually needs the next try.
     o.maxExpansions = 40000;
