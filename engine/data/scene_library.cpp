@@ -244,6 +244,20 @@ struct BuildRecipe {
     std::vector<Node> roots;
     std::vector<std::string> warnings;
     std::uint64_t templates = 0;  // the library's template version it was made with
+    std::deque<json> values;      // field values of its own, once its document is gone
+
+    // Points every field at a copy of its value kept here.
+    void ownValues() {
+        for (Node& n : roots) own(n);
+    }
+
+private:
+    void own(Node& n) {
+        for (auto* parts : {&n.components, &n.overrides})
+            for (Part& p : *parts)
+                for (Field& f : p.fields) f.value = &values.emplace_back(*f.value);
+        for (Node& c : n.children) own(c);
+    }
 };
 
 namespace {
@@ -765,38 +779,37 @@ bool SceneLibrary::buildText(World& world, const std::string& text, const std::s
 
 bool SceneLibrary::buildScene(World& world, const std::string& name) {
     std::string file = (fs::path(assetsDir_) / "scenes" / (name + ".json")).string();
-    // A scene is parsed once per run: retries and the next level reload the same file, and
-    // parsing is about half the cost of a load. The checks still run on every build.
-    auto cached = parsedScenes_.find(file);
-    if (cached == parsedScenes_.end()) {
-        std::string text;
-        if (!readFile(file, text)) {
-            logError(file + ": cannot read the scene file");
-            return false;
-        }
-        json doc;
-        bool parsed = guarded(world, [&] { doc = parseOrThrow(text, file); });
-        if (!parsed) return false;
-        cached = parsedScenes_.emplace(file, std::move(doc)).first;
-    }
-    const json& doc = cached->second;
-    // Later builds of the file do what its first build did, without walking the document; a
-    // template replaced since (a tool's text) makes it walk again.
+    // Later builds of a file (retries, the reload on entry, the next visit) do what its first
+    // build did, without reading or walking the document again; a template replaced since (a
+    // tool's text) makes it start over from the file.
     std::unique_ptr<BuildRecipe>& recipe = recipes_[file];
     if (recipe && recipe->templates != templatesVersion_) recipe.reset();
-    return guarded(world, [&] {
-        Builder b(world, *this);
-        if (recipe) {
+    if (recipe)
+        return guarded(world, [&] {
+            Builder b(world, *this);
             b.replayDocument(*recipe, file);
             b.applyFields();
-            return;
-        }
-        auto fresh = std::make_unique<BuildRecipe>();
+        });
+    std::string text;
+    if (!readFile(file, text)) {
+        logError(file + ": cannot read the scene file");
+        return false;
+    }
+    json doc;
+    if (!guarded(world, [&] { doc = parseOrThrow(text, file); })) return false;
+    auto fresh = std::make_unique<BuildRecipe>();
+    bool built = guarded(world, [&] {
+        Builder b(world, *this);
         b.document(doc, file, *fresh);
         b.applyFields();
-        fresh->templates = templatesVersion_;
-        recipe = std::move(fresh);
     });
+    if (!built) return false;
+    // The recipe keeps copies of just the field values; the parsed document, many times the size
+    // of its text, goes.
+    fresh->ownValues();
+    fresh->templates = templatesVersion_;
+    recipe = std::move(fresh);
+    return true;
 }
 
 bool SceneLibrary::addSceneEntry(World& world, const std::string& name) {

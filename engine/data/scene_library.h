@@ -86,7 +86,6 @@ private:
     TemplateFile* loadTemplate(const std::string& name, const std::string& file, const std::string* text);
 
     std::string assetsDir_;
-    std::map<std::string, nlohmann::json> parsedScenes_;  // file -> its parsed document
     std::map<std::string, std::unique_ptr<BuildRecipe>> recipes_;  // file -> what its first build did
     std::uint64_t templatesVersion_ = 0;
     std::map<std::string, std::unique_ptr<TemplateFile>> templates_;
