@@ -145,11 +145,11 @@ def garage(night=False):
             fittings.append(obj(f"Tube{i}_{z}", position=(i * 8 + 4, y, z), scale=(1.4, 0.06, 0.22),
                                 components=[mesh_renderer("Cube", "LampGlow", False)]))
     parts.append(cutaway(obj("Fittings", children=fittings)))
-    # By day, sunlight slants in through the gate: a thin slab of light leaning into the garage.
+    # By day, sunlight slants in through the gate: a sheet of light leaning into the garage.
     if not night:
-        parts.append(obj("GateShaft", position=(0, 2.2, -HALF_Z + 2.0), rotation=(-35, 0, 0), scale=(10.6, 5.0, 0.8),
-                         components=[mesh_renderer("Cube", "LightShaft", False),
-                                     {"type": "LightShaft", "color": [1, 0.96, 0.85, 0.07], "fadeNear": 3,
+        parts.append(obj("GateShaft", position=(0, 2.2, -HALF_Z + 2.0), rotation=(-35, 0, 0), scale=(10.6, 5.0, 1),
+                         components=[mesh_renderer("Quad", "LightShaft", False),
+                                     {"type": "LightShaft", "color": [1, 0.96, 0.85, 0.08], "fadeNear": 3,
                                       "fadeFar": 12, "minQuality": 1}]))
     # Sun and sky.
     sun_color = [0.45, 0.5, 0.75, 1] if night else [1.0, 0.96, 0.88, 1]
