@@ -222,12 +222,12 @@ void GameObject::setParent(GameObject* p, bool worldPositionStays) {
     refreshActive(p ? p->activeInHierarchy_ : true);
 }
 
-GameObject* GameObject::findChild(const std::string& path) const {
+GameObject* GameObject::findChild(std::string_view path) const {
     const GameObject* cur = this;
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
-        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!part.empty()) {
             const GameObject* next = nullptr;
             for (GameObject* ch : cur->children_)

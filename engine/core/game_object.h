@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -137,7 +138,7 @@ public:
     const std::vector<GameObject*>& children() const { return children_; }
     void setParent(GameObject* parent, bool worldPositionStays = true);
     /// A descendant by slash path, active or not.
-    GameObject* findChild(const std::string& path) const;
+    GameObject* findChild(std::string_view path) const;
 
     /// Adds a component; it wakes now if the object is active (or when it is first activated).
     template <class T, class... Args>

@@ -253,19 +253,19 @@ std::vector<GameObject*> World::roots() const {
 }
 
 // "Name" anywhere, "Root/Child/..." from a root, "/Name" a root only.
-static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& objects, std::string path,
+static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& objects, std::string_view path,
                             bool activeOnly) {
     auto usable = [&](const GameObject* g) { return !g->destroyed() && (!activeOnly || g->activeInHierarchy()); };
     bool rootOnly = !path.empty() && path[0] == '/';
-    if (rootOnly) path.erase(0, 1);
+    if (rootOnly) path.remove_prefix(1);
     size_t slash = path.find('/');
-    if (slash == std::string::npos && !rootOnly) {
+    if (slash == std::string_view::npos && !rootOnly) {
         for (auto& go : objects)
             if (usable(go.get()) && go->name() == path) return go.get();
         return nullptr;
     }
-    std::string first = path.substr(0, slash);
-    std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     for (auto& go : objects) {
         if (go->parent() || go->destroyed() || go->name() != first) continue;
         GameObject* g = rest.empty() ? go.get() : go->findChild(rest);

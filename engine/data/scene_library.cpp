@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace eng {
@@ -338,16 +339,16 @@ public:
     GameObject* resolveObject(const std::string& path) override {
         if (path == "." || path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0 || path == "..")
             return relative(path);
-        std::string p = path;
-        while (!p.empty() && p.front() == '/') p.erase(0, 1);
+        std::string_view p = path;
+        while (!p.empty() && p.front() == '/') p.remove_prefix(1);
         if (p.empty()) return nullptr;
         size_t slash = p.find('/');
-        std::string first = p.substr(0, slash);
-        std::string rest = slash == std::string::npos ? "" : p.substr(slash + 1);
+        std::string_view first = p.substr(0, slash);
+        std::string_view rest = slash == std::string_view::npos ? std::string_view() : p.substr(slash + 1);
         if (scope_)
             for (auto& [name, go] : scope_->roots)
                 if (name == first) return rest.empty() ? go : go->findChild(rest);
-        return world_.findAny(p);
+        return world_.findAny(std::string(p));
     }
 
     Asset* resolveAsset(std::type_index type, const std::string& name) override {

@@ -42,9 +42,10 @@ std::string Input::normalizeKey(const std::string& key) {
     return k;
 }
 
-bool Input::getKey(const std::string& key) const { return held_.count(normalizeKey(key)) > 0; }
-bool Input::getKeyDown(const std::string& key) const { return down_.count(normalizeKey(key)) > 0; }
-bool Input::getKeyUp(const std::string& key) const { return up_.count(normalizeKey(key)) > 0; }
+// Most frames hold no key at all, and key bindings ask for theirs every frame.
+bool Input::getKey(const std::string& key) const { return !held_.empty() && held_.count(normalizeKey(key)) > 0; }
+bool Input::getKeyDown(const std::string& key) const { return !down_.empty() && down_.count(normalizeKey(key)) > 0; }
+bool Input::getKeyUp(const std::string& key) const { return !up_.empty() && up_.count(normalizeKey(key)) > 0; }
 
 bool Input::getMouseButton(int b) const { return mouseInRange(b) && mouseHeld_[b]; }
 bool Input::getMouseButtonDown(int b) const { return mouseInRange(b) && mouseDown_[b]; }
