@@ -7,7 +7,8 @@
 // difference and cost, the share of the frame it adds (read these, not the absolute times).
 // Effects: flares (LensFlare), shafts (LightShaft), mirrors (PlanarMirror), probes
 // (ReflectionProbe), textures (the sea's ripples and the sprite-sheet sign's picture), all of
-// them together. An effect below its own quality costs next to nothing either way.
+// them together, with the wheels' ground samplers and tyre sounds. An effect below its own
+// quality costs next to nothing either way.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -16,6 +17,7 @@
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
+#include "game/vehicle/wheel_extras.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +67,11 @@ public:
         if (e == Probes || e == All) apply<eng::ReflectionProbe>(on);
         if (e == Textures || e == All)
             for (auto& [m, t] : textures_) m->mainTexture = on ? t : nullptr;
+        if (e == All) {
+            // The ground under the wheels and the tyre sound it picks: work on every frame at any quality.
+            for (auto* c : world_.findAll<game::GroundSampler>()) c->setEnabled(on);
+            for (auto* c : world_.findAll<game::TyreAudio>()) c->setEnabled(on);
+        }
     }
 
 private:
@@ -119,7 +126,7 @@ void BM_Effect(benchmark::State& state, const char* scene) {
     for (int i = 0; i < 20; ++i) world.step(kDt);
     Switch fx(world);
     // More blocks where the effect is cheap and the frame short: the difference is small there.
-    const int blocks = state.range(0) <= 1 ? 20 : 10;
+    const int blocks = state.range(0) <= 1 ? 40 : 10;
     double on = 0, off = 0;
     int onFrames = 0, offFrames = 0;
     for (auto _ : state) {

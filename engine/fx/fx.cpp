@@ -12,6 +12,13 @@
 
 namespace eng {
 
+namespace {
+int quality(World& w) {
+    Platform* p = w.service<Platform>();
+    return p ? p->qualityLevel() : 3;
+}
+}  // namespace
+
 void SelfDestruct::start() { world().destroy(&gameObject(), std::max(delay, 0.f)); }
 
 void SceneReset::update() {
@@ -25,10 +32,25 @@ void SceneReset::update() {
 
 // ---- TextureScroll, SpriteSheet ------------------------------------------------------------
 
-void TextureScroll::update() {
+void TextureScroll::start() {
     auto* r = gameObject().getComponent<MeshRenderer>();
-    Material* m = r ? r->material() : nullptr;
+    material_ = r ? r->material() : nullptr;
+}
+
+void TextureScroll::update() {
+    Material* m = material_;
     if (!m) return;
+    // Only the crossings touch the texture, so whoever sets it meanwhile keeps it.
+    bool shown = quality(world()) >= minQuality;
+    if (!shown && !hidden_) {
+        texture_ = m->mainTexture;
+        m->mainTexture = nullptr;
+        hidden_ = true;
+    } else if (shown && hidden_) {
+        m->mainTexture = texture_;
+        hidden_ = false;
+    }
+    if (!shown) return;
     // Kept within one repeat, so a long session does not lose precision.
     vec2 o = m->textureOffset + speed * time().deltaTime;
     m->textureOffset = o - glm::floor(o);
@@ -71,12 +93,6 @@ void SpriteSheet::show() {
 
 // ---- PlanarMirror --------------------------------------------------------------------------
 
-namespace {
-int quality(World& w) {
-    Platform* p = w.service<Platform>();
-    return p ? p->qualityLevel() : 3;
-}
-}  // namespace
 
 void PlanarMirror::start() {
     auto* r = gameObject().getComponent<MeshRenderer>();
@@ -427,7 +443,10 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("materials", &ReflectionProbe::materials);
         t.field("face", &ReflectionProbe::face);
     });
-    r.add<TextureScroll>("TextureScroll", [](auto& t) { t.field("speed", &TextureScroll::speed); });
+    r.add<TextureScroll>("TextureScroll", [](auto& t) {
+        t.field("speed", &TextureScroll::speed);
+        t.field("minQuality", &TextureScroll::minQuality);
+    });
     r.add<SpriteSheet>("SpriteSheet", [](auto& t) {
         t.field("columns", &SpriteSheet::columns);
         t.field("rows", &SpriteSheet::rows);

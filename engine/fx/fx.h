@@ -61,11 +61,20 @@ private:
 };
 
 /// Moves the texture of its MeshRenderer's material by `speed` texture repeats a second (water,
-/// conveyor belts). The material is shared: every object drawn with it moves along.
+/// conveyor belts). The material is shared: every object drawn with it moves along. Below
+/// `minQuality` the material is drawn without its texture (a large textured surface costs a
+/// weak machine a few per cent of its frame). One scroll per material.
 class TextureScroll : public Component {
 public:
     vec2 speed{0.02f, 0.01f};
+    int minQuality = 0;
+    void start() override;
     void update() override;
+
+private:
+    Material* material_ = nullptr;
+    Texture* texture_ = nullptr;  ///< taken off while below minQuality
+    bool hidden_ = false;
 };
 
 /// Plays a sprite sheet on its MeshRenderer: the texture holds `columns` x `rows` frames, read

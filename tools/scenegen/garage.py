@@ -172,9 +172,10 @@ def garage(night=False):
                                ("East", (330, 0, 0), (0, 0, 90)), ("West", (-330, 0, 0), (0, 0, -90))):
             sky.append(obj(name, position=pos, rotation=rot, scale=(700, 1, 700), components=[mesh_renderer("Plane", "NightSky", False)]))
         parts.append(obj("NightSky", children=sky))
-    # The sea all round the pier the garage stands on; its ripples drift with the current.
+    # The sea all round the pier the garage stands on; its ripples drift with the current. At
+    # the lowest quality it is drawn plain: the textured sea cost a weak machine 6% of a frame.
     parts.append(obj("Sea", position=(0, -1.2, 0), scale=(700, 1, 700), components=[
-        mesh_renderer("Plane", "Sea", False), {"type": "TextureScroll", "speed": [0.03, 0.012]}]))
+        mesh_renderer("Plane", "Sea", False), {"type": "TextureScroll", "speed": [0.03, 0.012], "minQuality": 1}]))
     # A lit sign over the gate, facing in: a "P" and chevrons running towards the way out, played
     # from a sprite sheet (textures.py). The quad is flipped over about x: it faces in, and the
     # picture (its top row at v = 0) reads upright.

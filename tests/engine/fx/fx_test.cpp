@@ -133,6 +133,26 @@ TEST_F(Fx, AScrollingTextureMovesByItsSpeedAndStaysWithinOneRepeat) {
     seconds(4.5f);  // 1.375 and -0.55 repeats in all
     EXPECT_NEAR(water.textureOffset.x, 0.375f, 1e-4f);
     EXPECT_NEAR(water.textureOffset.y, 0.45f, 1e-4f);
+
+    // Below its quality the sea is drawn plain, and it stands still; above, the picture is back.
+    eng::Texture ripples;
+    water.mainTexture = &ripples;
+    auto* sea = world.createObject("Sea2");
+    sea->addComponent<eng::MeshRenderer>()->setMaterial(&water);
+    auto* scroll = sea->addComponent<eng::TextureScroll>();
+    scroll->minQuality = 1;
+    auto* platform = world.addService(std::make_unique<eng::Platform>());
+    platform->setQualityLevel(0);
+    go->getComponent<eng::TextureScroll>()->setEnabled(false);  // one scroll per material
+    world.step(1 / 60.f);
+    eng::vec2 still = water.textureOffset;
+    seconds(1);
+    EXPECT_EQ(water.mainTexture, nullptr);
+    EXPECT_EQ(water.textureOffset, still);
+    platform->setQualityLevel(1);
+    seconds(1);
+    EXPECT_EQ(water.mainTexture, &ripples);
+    EXPECT_NE(water.textureOffset, still);
 }
 
 // A camera at the origin looking along +Z at a lamp 10 m ahead; a wall can stand between.
