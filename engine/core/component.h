@@ -7,6 +7,8 @@
 // onDestroy. Override only what you need.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
@@ -86,6 +88,7 @@ private:
     bool destroyed_ = false;   // marked for destruction at the end of the frame
     enum : unsigned char { kSilentUpdate = 1, kSilentLateUpdate = 2, kSilentFixedUpdate = 4 };
     unsigned char silent_ = 0;  // per-frame callbacks the class leaves empty (learnt on first call)
+    std::uint64_t serial_ = 0;  // creation order, which the per-frame lists keep
 };
 
 }  // namespace eng

@@ -56,10 +56,17 @@ GameObject* World::createObject(const std::string& name, GameObject* parent) {
 }
 
 void World::registerComponent(Component* c) {
+    c->serial_ = nextSerial_++;
     components_.push_back(c);
-    updaters_.push_back(c);
-    lateUpdaters_.push_back(c);
-    fixedUpdaters_.push_back(c);
+}
+
+// A component joins the per-frame lists when it starts, at its place in creation order: until
+// then every callback would pass it by, and a gameplay scene holds a couple of thousand that
+// never start (the other levels' objects, inactive).
+void World::listStarted(Component* c) {
+    auto bySerial = [](const Component* a, const Component* b) { return a->serial_ < b->serial_; };
+    for (auto* list : {&updaters_, &lateUpdaters_, &fixedUpdaters_})
+        list->insert(std::upper_bound(list->begin(), list->end(), c, bySerial), c);
 }
 
 void World::wake(GameObject& go) {
@@ -315,6 +322,7 @@ void World::flushStarts() {
         for (Component* c : list) {
             if (c->started_ || c->destroyed_ || !c->isActiveAndEnabled()) continue;
             c->started_ = true;
+            listStarted(c);
             const Component* outer = std::exchange(starting_, c);
             c->start();
             starting_ = outer;

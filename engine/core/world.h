@@ -194,6 +194,7 @@ private:
     };
 
     void registerComponent(Component* c);
+    void listStarted(Component* c);
     void wake(GameObject& go);
     void sendEnable(Component& c);
     void sendDisable(Component& c, bool objectDeactivated);
@@ -238,9 +239,10 @@ private:
     const std::vector<Typed>& ofType(std::type_index type, void* (*cast)(Component*)) const;
     mutable std::uint64_t typedCacheVersion_ = ~std::uint64_t(0);
     mutable std::unordered_map<std::type_index, std::vector<Typed>> typedCache_;
-    // The components still owed each per-frame callback, in creation order; one whose class
-    // leaves a callback empty leaves that list after its first call.
+    // The started components still owed each per-frame callback, in creation order; one whose
+    // class leaves a callback empty leaves that list after its first call.
     std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
+    std::uint64_t nextSerial_ = 0;
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::pair<double, Ref<GameObject>>> delayedDestroy_;

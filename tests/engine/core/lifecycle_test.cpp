@@ -304,6 +304,31 @@ TEST_F(Lifecycle, EachPerFrameCallbackReachesTheClassesThatDefineIt) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"fixed", "update", "update", "late"}));
 }
 
+// A component joins the per-frame lists only when it starts, yet at its place in creation order.
+TEST_F(Lifecycle, ALateStarterTakesItsTurnInCreationOrder) {
+    auto* first = world.createObject("first");
+    first->setActive(false);
+    first->addComponent<Probe>("a");
+    world.createObject("second")->addComponent<Probe>("b");
+    auto* third = world.createObject("third");
+    auto* c = third->addComponent<Probe>("c");
+    c->setEnabled(false);
+    auto updates = [&] {
+        g_events.clear();
+        world.step(1 / 60.f);
+        std::string s;
+        for (auto& e : g_events)
+            if (e.find(".update") != std::string::npos || e.find(".late") != std::string::npos) s += e + " ";
+        return s;
+    };
+    EXPECT_EQ(updates(), "b.update b.late ");
+    first->setActive(true);
+    c->setEnabled(true);
+    EXPECT_EQ(updates(), "a.update b.update c.update a.late b.late c.late ");
+    first->setActive(false);
+    EXPECT_EQ(updates(), "b.update c.update b.late c.late ");
+}
+
 TEST_F(Lifecycle, ComponentsVersionMovesWhenComponentsComeOrGo) {
     auto* go = world.createObject("go");
     struct Case {
