@@ -56,6 +56,20 @@ struct Piece {
     float curvature, length;
 };
 
+// Where an arc of `curvature` over `ds` (signed) ends, trailer aside.
+Pose arcEnd(Pose p, float curvature, float ds) {
+    float yaw1 = p.yaw + curvature * ds;
+    if (std::fabs(curvature * ds) < 1e-6f) {
+        p.x += std::sin(p.yaw) * ds;
+        p.z += std::cos(p.yaw) * ds;
+    } else {
+        p.x += (std::cos(p.yaw) - std::cos(yaw1)) / curvature;
+        p.z += (std::sin(yaw1) - std::sin(p.yaw)) / curvature;
+    }
+    p.yaw = wrapAngle(yaw1);
+    return p;
+}
+
 struct Word {
     float t, p, q;   // the three pieces' lengths in radii
     int s0, s1, s2;  // +1 turns towards growing yaw, -1 the other way, 0 straight
@@ -129,16 +143,16 @@ float dubinsLength(const Pose& from, const Pose& to, float radius) {
 
 // The shortest of those paths that really lands on `to`, as pieces; empty when none does.
 std::vector<Piece> dubins(const Pose& from, const Pose& to, float radius) {
-    VehicleShape bare;
     for (const Word& w : dubinsWords(from, to, radius)) {
         std::vector<Piece> pieces;
         float lens[3] = {w.t, w.p, w.q};
         int kinds[3] = {w.s0, w.s1, w.s2};
         for (int i = 0; i < 3; ++i)
             if (lens[i] * radius > 1e-4f) pieces.push_back({kinds[i] / radius, lens[i] * radius});
-        // Only a word that really ends on the goal counts (guards every formula above).
+        // Only a word that really ends on the goal counts (guards every formula above). An arc
+        // is exact in one step, so each piece is one.
         Pose p = from;
-        for (const Piece& pc : pieces) p = advance(bare, p, pc.curvature, pc.length);
+        for (const Piece& pc : pieces) p = arcEnd(p, pc.curvature, pc.length);
         if (std::hypot(p.x - to.x, p.z - to.z) < 0.02f && std::fabs(wrapAngle(p.yaw - to.yaw)) < 0.01f)
             return pieces;
     }
@@ -260,9 +274,11 @@ void computeClearance(Grid& g, const std::vector<std::uint8_t>& blocked) {
     for (size_t i = 0; i < n; ++i) g.clear[i] = f[i] >= big * 0.5f ? 1e6f : std::sqrt(f[i]) * g.cell;
 }
 
-Pose advance(const VehicleShape& s, const Pose& p0, float curvature, float ds) {
+Pose advance(const VehicleShape& s, const Pose& p0, float curvature, float ds) { return advanceBy(s, p0, curvature, ds, kSample); }
+
+Pose advanceBy(const VehicleShape& s, const Pose& p0, float curvature, float ds, float sample) {
     Pose p = p0;
-    int n = std::max(1, int(std::ceil(std::fabs(ds) / kSample)));
+    int n = std::max(1, int(std::ceil(std::fabs(ds) / sample)));
     float h = ds / n;
     for (int i = 0; i < n; ++i) {
         float yaw0 = p.yaw, yaw1 = p.yaw + curvature * h;
@@ -443,11 +459,24 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     // then the search's moves to the goal, driven from the start's own trailer angle.
     auto join = [&](int ni, std::vector<PathPoint>& out) -> bool {
         std::vector<Piece> tail;  // signed lengths: negative in reverse
-        for (int i = ni; i > 0; i = nodes[size_t(i)].parent) tail.push_back({nodes[size_t(i)].curvature, nodes[size_t(i)].dir * nodes[size_t(i)].length});
+        float ahead = 0;          // metres forwards less metres in reverse, from the node on
+        for (int i = ni; i > 0; i = nodes[size_t(i)].parent) {
+            const Node& nd = nodes[size_t(i)];
+            tail.push_back({nd.curvature, nd.dir * nd.length});
+            ahead += nd.dir * nd.length;
+        }
+        const Pose& at = nodes[size_t(ni)].pose;
+        auto drive = [&](Pose p, const std::vector<Piece>& pieces) {
+            for (const Piece& pc : pieces) {
+                int n = std::max(1, int(std::ceil(std::fabs(pc.length) / kSample)));
+                for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, pc.curvature, pc.length / float(n)), pc.length < 0 ? -1 : 1});
+            }
+            return p;
+        };
         for (int dir : {1, -1}) {
             if (dir < 0 && !o.allowReverse) continue;
             for (float wide : {1.f, 1.4f}) {
-                Pose a = startPose, b = nodes[size_t(ni)].pose;
+                Pose a = startPose, b = at;
                 if (dir < 0) {
                     a.yaw += kPi;
                     b.yaw += kPi;
@@ -455,14 +484,16 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 std::vector<Piece> pieces = dubins(a, b, radius * wide);
                 if (pieces.empty() && std::hypot(a.x - b.x, a.z - b.z) > 0.05f) continue;
                 for (Piece& pc : pieces) pc = {dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length};
-                pieces.insert(pieces.end(), tail.begin(), tail.end());
-                Pose p = startPose;
+                // The trailer's angle at the node (a coarse look) against the one the search gave
+                // it: driven forwards the difference fades, in reverse it grows. Far off, the rest
+                // is not worth driving.
+                Pose q = startPose;
+                for (const Piece& pc : pieces) q = advanceBy(s, q, pc.curvature, pc.length, 0.5f);
+                float off = std::fabs(wrapAngle((q.yaw - q.trailerYaw) - (at.yaw - at.trailerYaw)));
+                if (off * std::exp(-ahead / s.trailerLength) > 3 * o.goalTrailerYaw) continue;
                 out.clear();
-                out.push_back({p, pieces.empty() ? 1 : (pieces[0].length < 0 ? -1 : 1)});
-                for (const Piece& pc : pieces) {
-                    int n = std::max(1, int(std::ceil(std::fabs(pc.length) / kSample)));
-                    for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, pc.curvature, pc.length / float(n)), pc.length < 0 ? -1 : 1});
-                }
+                out.push_back({startPose, !pieces.empty() ? dir : (tail.empty() || tail[0].length > 0 ? 1 : -1)});
+                Pose p = drive(drive(startPose, pieces), tail);
                 if (!trailerInLine(p) || std::hypot(p.x - goal.x, p.z - goal.z) > o.goalDistance || !fits(g, s, p, o.margin))
                     continue;
                 bool ok = true;

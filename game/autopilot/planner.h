@@ -99,6 +99,8 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
 /// Moves a pose along an arc: curvature in radians of yaw per metre (positive turns right when
 /// driving forwards), ds signed (negative in reverse). Carries the trailer as a hinged body.
 Pose advance(const VehicleShape& shape, const Pose& p, float curvature, float ds);
+/// advance() integrating the trailer in steps of `sample` metres (0.1 there; coarser for a quick look).
+Pose advanceBy(const VehicleShape& shape, const Pose& p, float curvature, float ds, float sample);
 
 /// The shortest forward-only path of arcs of `radius` and straights between two poses
 /// (no obstacles), sampled every `spacing` metres; empty when none (never, for radius > 0).
