@@ -245,14 +245,24 @@ bool GhostStore::offer(GhostRun run) {
     if (run.vehicle.empty()) return false;
     const GhostRun* kept = best(run.vehicleClass, run.level);
     if (kept && !betterRun(run, *kept)) return false;
-    const std::string path = fileFor(run.vehicleClass, run.level);
-    if (!path.empty()) {
-        std::string error;
-        if (!eng::writeFileReplacing(path, encodeGhost(run), &error))
-            eng::logLine("ghost: the best run stays in memory only: " + error);
-    }
-    runs_[{int(run.vehicleClass), run.level}] = std::move(run);
+    const auto key = std::make_pair(int(run.vehicleClass), run.level);
+    runs_[key] = std::move(run);
+    if (!prefix_.empty() && std::find(unwritten_.begin(), unwritten_.end(), key) == unwritten_.end())
+        unwritten_.push_back(key);
     return true;
 }
+
+void GhostStore::flush() {
+    for (const auto& key : unwritten_) {
+        auto it = runs_.find(key);
+        if (it == runs_.end() || !it->second) continue;
+        std::string error;
+        if (!eng::writeFileReplacing(fileFor(VehicleType(key.first), key.second), encodeGhost(*it->second), &error))
+            eng::logLine("ghost: the best run stays in memory only: " + error);
+    }
+    unwritten_.clear();
+}
+
+GhostStore::~GhostStore() { flush(); }
 
 }  // namespace game::aids

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/core/world.h"
 #include "game/state/vehicle_type.h"
 
 #include <cstddef>
@@ -78,22 +79,33 @@ private:
 
 /// The kept runs, one per class and level, for the life of the program: a World service, so a
 /// level's reload finds what the last attempt kept. With no folder (a store in memory) nothing
-/// touches the disk.
-class GhostStore {
+/// touches the disk. A new best run's file is written while the scene gives way to the next (a
+/// frame that already waits on the load) or when the program ends, never in the frame of the
+/// completion, as flushing it to the disk can take milliseconds.
+class GhostStore : public eng::System {
 public:
     /// `filePrefix`: the path the files start with (the store's path without its extension);
     /// empty keeps runs in memory only.
     explicit GhostStore(std::string filePrefix = {});
+    ~GhostStore() override;
+    GhostStore(const GhostStore&) = delete;
+    GhostStore& operator=(const GhostStore&) = delete;
     /// "<prefix>-ghost-car-3.bin"; empty with no prefix.
     std::string fileFor(VehicleType vehicleClass, int level) const;
     /// The kept run of that level, read from its file the first time; null when there is none
     /// (or its file was refused, with a log line).
     const GhostRun* best(VehicleType vehicleClass, int level);
-    /// Keeps `run` when it beats the kept one, and writes its file. True when kept.
+    /// Keeps `run` when it beats the kept one, its file to be written by the next flush(). True
+    /// when kept.
     bool offer(GhostRun run);
+    /// Writes the files of the runs kept since the last flush. A file that cannot be written is
+    /// logged; its run stays in memory.
+    void flush();
+    void sceneUnloading(eng::World&) override { flush(); }
 
 private:
     std::string prefix_;
+    std::vector<std::pair<int, int>> unwritten_;
     std::map<std::pair<int, int>, std::optional<GhostRun>> runs_;  // looked up: run or none
 };
 

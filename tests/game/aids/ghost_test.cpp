@@ -195,6 +195,8 @@ TEST(GhostStore, KeepsTheBestRunInAFileBesideTheStore) {
     aids::GhostRun slower = run;
     slower.seconds += 5;
     EXPECT_TRUE(damaged.offer(slower));
+    EXPECT_NE(readAll(file), aids::encodeGhost(slower)) << "written between scenes, not at once";
+    damaged.flush();
     EXPECT_EQ(readAll(file), aids::encodeGhost(slower));
 
     // Another level's file copied over this one is foreign here.
