@@ -364,7 +364,7 @@ void World::step(float dt) {
     time_.deltaTime = scaled;
     time_.frameCount++;
 
-    for (System* s : systems_) s->frameBegin(*this);
+    eachSystem([&](System& s) { s.frameBegin(*this); });
     flushStarts();
 
     accumulator_ += scaled;
@@ -377,7 +377,7 @@ void World::step(float dt) {
         time_.fixedTime += float(fixedDt);
         flushStarts();
         runFrameCallback(fixedUpdaters_, Component::kSilentFixedUpdate, [](Component& c) { c.fixedUpdate(); });
-        for (System* s : systems_) s->fixedStep(*this, float(fixedDt));
+        eachSystem([&](System& s) { s.fixedStep(*this, float(fixedDt)); });
         time_.inFixedStep = false;
     }
     time_.deltaTime = scaled;
@@ -387,10 +387,10 @@ void World::step(float dt) {
     runRoutines(false);
     runInvokes();
     runFrameCallback(lateUpdaters_, Component::kSilentLateUpdate, [](Component& c) { c.lateUpdate(); });
-    for (System* s : systems_) s->lateUpdate(*this);
-    for (System* s : systems_) s->render(*this);
+    eachSystem([&](System& s) { s.lateUpdate(*this); });
+    eachSystem([&](System& s) { s.render(*this); });
     runRoutines(true);
-    for (System* s : systems_) s->frameEnd(*this);
+    eachSystem([&](System& s) { s.frameEnd(*this); });
 
     stepping_ = false;
     // Delayed destruction, then everything destroyed this frame.
@@ -620,7 +620,7 @@ void World::doLoad(const std::string& name) {
         logError("no scene named \"" + name + "\"");
         return;
     }
-    for (System* s : systems_) s->sceneUnloading(*this);
+    eachSystem([&](System& s) { s.sceneUnloading(*this); });
     for (size_t i = 0; i < objects_.size(); ++i) {
         GameObject* go = objects_[i].get();
         if (!go->parent_ && !go->survivesLoads_) markDestroyed(go);
@@ -638,7 +638,7 @@ void World::doLoad(const std::string& name) {
         quit(2);
         return;
     }
-    for (System* s : systems_) s->sceneLoaded(*this);
+    eachSystem([&](System& s) { s.sceneLoaded(*this); });
 }
 
 void World::quit(int exitCode) {
@@ -649,11 +649,36 @@ void World::quit(int exitCode) {
 // ---- systems ---------------------------------------------------------------------------------
 
 void World::addSystem(System* s) {
-    if (!s || std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
-    systems_.push_back(s);
-    std::stable_sort(systems_.begin(), systems_.end(), [](System* a, System* b) { return a->order < b->order; });
+    if (!s || std::find(systems_.begin(), systems_.end(), s) != systems_.end() ||
+        std::find(addedSystems_.begin(), addedSystems_.end(), s) != addedSystems_.end())
+        return;
+    addedSystems_.push_back(s);
+    if (walkingSystems_ == 0) settleSystems();
 }
 
-void World::removeSystem(System* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+void World::removeSystem(System* s) {
+    addedSystems_.erase(std::remove(addedSystems_.begin(), addedSystems_.end(), s), addedSystems_.end());
+    if (walkingSystems_ > 0)
+        std::replace(systems_.begin(), systems_.end(), s, static_cast<System*>(nullptr));
+    else
+        systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end());
+}
+
+template <class F>
+void World::eachSystem(F&& call) {
+    // By index over a list that keeps its length while walked (see addSystem / removeSystem).
+    ++walkingSystems_;
+    for (size_t i = 0, n = systems_.size(); i < n; ++i)
+        if (System* s = systems_[i]) call(*s);
+    if (--walkingSystems_ == 0) settleSystems();
+}
+
+void World::settleSystems() {
+    systems_.erase(std::remove(systems_.begin(), systems_.end(), static_cast<System*>(nullptr)), systems_.end());
+    if (addedSystems_.empty()) return;
+    systems_.insert(systems_.end(), addedSystems_.begin(), addedSystems_.end());
+    addedSystems_.clear();
+    std::stable_sort(systems_.begin(), systems_.end(), [](System* a, System* b) { return a->order < b->order; });
+}
 
 }  // namespace eng

@@ -168,7 +168,8 @@ public:
         serviceOrder_.push_back(std::move(owned));
         return raw;
     }
-    /// A system the world does not own (it must outlive the world or be removed).
+    /// A system the world does not own (it must outlive the world or be removed). One added by a
+    /// system's hook joins from the next hook on; one removed by a hook gets no further calls.
     void addSystem(System* s);
     void removeSystem(System* s);
 
@@ -268,6 +269,13 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed last-added first
     std::vector<System*> systems_;
+    // A hook may add or remove a system while the systems are walked: additions wait here and
+    // removals leave an empty slot until the outermost walk ends.
+    int walkingSystems_ = 0;
+    std::vector<System*> addedSystems_;
+    template <class F>
+    void eachSystem(F&& call);
+    void settleSystems();
 };
 
 }  // namespace eng

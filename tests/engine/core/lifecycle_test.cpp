@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,51 @@ TEST_F(Lifecycle, ABrokenFrameTimeLeavesTheClocksAlone) {
     }
     world.step(0.1f);
     EXPECT_NEAR(world.time().time, game + 0.1f, 1e-6f);
+}
+
+// A system's hook may add systems (as a click handled in one adds a service) or remove one: the
+// walk goes on over the others, a new one joins from the next hook, a removed one hears no more.
+TEST(Systems, AHookMayAddOrRemoveSystems) {
+    struct Noted : eng::System {
+        std::vector<std::string>* log = nullptr;
+        std::string id;
+        std::function<void()> onBegin;
+        void frameBegin(eng::World&) override {
+            log->push_back(id + ".begin");
+            if (onBegin) onBegin();
+        }
+        void frameEnd(eng::World&) override { log->push_back(id + ".end"); }
+    };
+    std::vector<std::string> log;
+    eng::World world;
+    std::vector<std::unique_ptr<Noted>> added;
+    Noted a, b;
+    a.log = b.log = &log;
+    a.id = "a";
+    b.id = "b";
+    a.onBegin = [&] {
+        // Enough new systems to make the list grow while it is walked.
+        for (int i = 0; i < 32; ++i) {
+            added.push_back(std::make_unique<Noted>());
+            added.back()->log = &log;
+            added.back()->id = "n" + std::to_string(i);
+            world.addSystem(added.back().get());
+        }
+        world.removeSystem(&b);
+        a.onBegin = nullptr;
+    };
+    world.addSystem(&a);
+    world.addSystem(&b);
+    world.step(1 / 60.f);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "a.begin");
+    EXPECT_EQ(log[1], "a.end") << "b was removed; the new ones start with the next hook";
+    EXPECT_EQ(log[2], "n0.end");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "b.end"), 0);
+    log.clear();
+    world.step(1 / 60.f);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "n31.begin"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "b.begin"), 0);
 }
 
 }  // namespace
