@@ -3,9 +3,11 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
+#include "engine/render/render.h"
 #include "game/cameras/touch_cameras.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace game {
 
@@ -22,6 +24,16 @@ VehicleCameraRig::Placement VehicleCameraRig::place(const Body& body, const eng:
         p.dashboard.z = body.windscreenFront != 0 ? body.windscreenFront + 0.03f : wheel->z + 0.25f;
     } else {
         p.dashboard = {-body.size.x * 0.22f, top * 0.9f, front - length * 0.45f};
+    }
+    // With side mirrors, back on the middle line, far enough behind them that both stand inside
+    // the view (45 degrees out, within a 70 degree view on a 4:3 screen or wider), a little above
+    // them: the dashboard view is where the driver reads the mirrors while parking.
+    if (body.mirrorReach > 0) {
+        p.dashboard.x = body.mirrors.x;
+        p.dashboard.z = std::min(p.dashboard.z, body.mirrors.z - body.mirrorReach / std::tan(glm::radians(42.f)));
+        p.dashboard.y = std::max(p.dashboard.y, body.mirrors.y + 0.15f);
+        if (body.cabinTop > 0) p.dashboard.y = std::min(p.dashboard.y, body.cabinTop - 0.15f);  // a head's room under the roof
+        p.dashboardPitch = 8;  // the mirrors nearer the middle of the view
     }
     // High enough to frame the vehicle (and what it tows) with room around it for the bay's lines.
     const float rear = body.trailerRear != 0 ? std::min(body.trailerRear, front - length) : front - length;
@@ -68,6 +80,17 @@ void VehicleCameraRig::awake() {
     if (eng::GameObject* trailer = vehicle->findChild("Trailer"))
         if (auto* towed = trailer->getComponent<eng::BoxCollider>())
             body.trailerRear = trailer->transform().localPosition().z + towed->center.z - towed->size.z * 0.5f;
+    {
+        eng::GameObject* left = vehicle->findChild("MirrorGlassL");
+        eng::GameObject* right = vehicle->findChild("MirrorGlassR");
+        if (left && right) {
+            const eng::Transform& l = left->transform();
+            const eng::Transform& r = right->transform();
+            body.mirrors = (l.localPosition() + r.localPosition()) * 0.5f;
+            body.mirrorReach = std::max(std::fabs(l.localPosition().x - body.mirrors.x) + std::fabs(l.localScale().x) * 0.5f,
+                                        std::fabs(r.localPosition().x - body.mirrors.x) + std::fabs(r.localScale().x) * 0.5f);
+        }
+    }
     eng::vec3 wheelPos;
     eng::GameObject* wheel = vehicle->findChild("SteeringWheel");
     if (wheel) wheelPos = wheel->transform().localPosition();
@@ -77,6 +100,11 @@ void VehicleCameraRig::awake() {
         if (eng::GameObject* cam = gameObject().findChild(name)) cam->transform().setLocalPosition(at);
     };
     put("DashboardCamera", p.dashboard);
+    if (p.dashboardPitch > 0)
+        if (eng::GameObject* cam = gameObject().findChild("DashboardCamera")) {
+            cam->transform().setLocalEulerAngles({p.dashboardPitch, 0, 0});
+            cabinView_ = cam->getComponent<eng::Camera>();
+        }
     put("TopCamera", p.top);
     put("FrontCamera", p.front);
     if (eng::GameObject* orbit = gameObject().findChild("OrbitCamera")) {
@@ -91,8 +119,25 @@ void VehicleCameraRig::awake() {
     }
 }
 
+void VehicleCameraRig::lateUpdate() {
+    if (!cabinView_) return;
+    if (!windowsFound_) {
+        // Once every part has started: a mirror's glass has its own material by then.
+        windowsFound_ = true;
+        for (eng::MeshRenderer* r : gameObject().parent()->getComponentsInChildren<eng::MeshRenderer>(true))
+            if (r->material() && std::find(cabinGlassMaterials.begin(), cabinGlassMaterials.end(), r->material()->name) !=
+                                     cabinGlassMaterials.end())
+                windows_.push_back(r);
+    }
+    const bool inside = cabinView_->isActiveAndEnabled();
+    for (eng::MeshRenderer* r : windows_) r->setEnabled(!inside);
+}
+
 void registerVehicleCameraRigTypes(eng::TypeRegistry& r) {
-    r.add<VehicleCameraRig>("VehicleCameraRig", [](auto& t) { t.field("fitToVehicle", &VehicleCameraRig::fitToVehicle); });
+    r.add<VehicleCameraRig>("VehicleCameraRig", [](auto& t) {
+        t.field("fitToVehicle", &VehicleCameraRig::fitToVehicle);
+        t.field("cabinGlassMaterials", &VehicleCameraRig::cabinGlassMaterials);
+    });
 }
 
 }  // namespace game

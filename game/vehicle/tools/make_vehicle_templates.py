@@ -351,10 +351,10 @@ def car_body(v):
         # Saloon and coupe: the rear screen runs down to the boot lid.
         parts.append(part("RearScreen", "Wedge", "Glass", (-cw * 0.45, lower - 0.01, g_back - st["boot_glass"]),
                           (cw * 0.45, g_top - 0.02, g_back + 0.05), rotation=[0, 180, 0]))
-    # Mirrors at the windscreen's foot.
-    parts += both_sides("Mirror", "RoundedBox", paint, W / 2 - 0.08, W / 2 + 0.1, lower + 0.03, lower + 0.14,
+    # Mirrors at the windscreen's foot, large enough to read from the dashboard view.
+    parts += both_sides("Mirror", "RoundedBox", paint, W / 2 - 0.08, W / 2 + 0.15, lower + 0.02, lower + 0.18,
                         g_front - 0.4, g_front - 0.28, shadows=True)
-    parts += mirror_glasses(W / 2 - 0.08, W / 2 + 0.1, lower + 0.03, lower + 0.14, g_front - 0.4)
+    parts += mirror_glasses(W / 2 - 0.08, W / 2 + 0.15, lower + 0.02, lower + 0.18, g_front - 0.4)
 
     # Doors: shut lines from the sill to the waist, handles under the waist.
     front_door = zf - inner - 0.06

@@ -17,6 +17,8 @@ protected:
         eng::vec3 wheel;
         float bonnet;
         float trailerZ = 0, trailerLength = 0;  // a towed trailer behind, if any
+        eng::vec3 mirror{0};                     // the right side mirror's glass (the left one across), if any
+        float mirrorWidth = 0;
     };
 
     /// A vehicle body with its steering wheel and bonnet part, carrying the four-camera rig.
@@ -35,6 +37,12 @@ protected:
             cam->transform().setLocalPosition({9, 9, 9});
         }
         rig->findChild("OrbitCamera")->addComponent<CameraMovement>();
+        if (s.mirrorWidth > 0)
+            for (float side : {-1.f, 1.f}) {
+                eng::GameObject* glass = world->createObject(side < 0 ? "MirrorGlassL" : "MirrorGlassR", car);
+                glass->transform().setLocalPosition({side * s.mirror.x, s.mirror.y, s.mirror.z});
+                glass->transform().setLocalScale({s.mirrorWidth, 0.1f, 1});
+            }
         if (s.trailerLength > 0) {
             eng::GameObject* trailer = world->createObject("Trailer", car);
             trailer->transform().setLocalPosition({0, 0, s.trailerZ});
@@ -85,6 +93,27 @@ TEST_F(VehicleCameraRigTest, CamerasFitTheVehicleTheyRideOn) {
         EXPECT_GE(orbit->distance, orbit->minDistance);
         EXPECT_LE(orbit->distance, orbit->maxDistance);
         EXPECT_NEAR(glm::length(at(rig, "OrbitCamera")), orbit->distance, 0.05f * orbit->distance);
+    }
+}
+
+TEST_F(VehicleCameraRigTest, WithSideMirrorsTheDashboardViewTakesInBoth) {
+    const Shape shapes[] = {
+        {"car", {0, 0.835f, 0}, {1.78f, 1.17f, 4.1f}, {-0.38f, 1.07f, 0.4f}, 0.92f, 0, 0, {0.97f, 1.02f, 0.5f}, 0.2f},
+        {"bus", {0, 1.675f, 0}, {2.5f, 2.65f, 10.5f}, {-0.7f, 1.3f, 4.55f}, 3.0f, 0, 0, {1.45f, 1.9f, 5.3f}, 0.1f},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        reset();
+        eng::GameObject* rig = rigOn(s);
+        const eng::vec3 eye = at(rig, "DashboardCamera");
+        // Each mirror's outer edge within 43 degrees of straight ahead: inside a 70 degree view on 4:3.
+        for (float side : {-1.f, 1.f}) {
+            const float out = std::fabs(side * (s.mirror.x + s.mirrorWidth / 2) - eye.x);
+            EXPECT_LT(std::atan2(out, s.mirror.z - eye.z), 43 * eng::kDeg2Rad) << side;
+        }
+        EXPECT_GT(eye.y, s.mirror.y);
+        EXPECT_LT(eye.y, s.centre.y + s.size.y / 2);
+        EXPECT_GT(rig->findChild("DashboardCamera")->transform().localEulerAngles().x, 0.f);  // looks down at them
     }
 }
 
