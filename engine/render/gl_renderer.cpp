@@ -317,6 +317,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     const bool fog = rs && rs->fog && rs->fogDensity > 0;
     Color amb = rs ? rs->ambient : Color(0.35f, 0.35f, 0.4f, 1);
     GLuint current = 0;
+    bool adding = false;  // the transparent pass starts blended over (GL_ONE_MINUS_SRC_ALPHA)
     for (size_t i = 0; i < items.size();) {
         // Opaque items come sorted by material and mesh, so each run is one instanced draw;
         // transparent ones come back to front and draw one by one.
@@ -326,6 +327,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
                    items[j]->lightMask == items[i]->lightMask)
                 ++j;
         const Material& m = *items[i]->material;
+        if (transparent && m.additive != adding) {
+            adding = m.additive;
+            glBlendFunc(GL_SRC_ALPHA, adding ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        }
         Surface surface = surfaceFor(m.shader);
         // The lowest level drops the highlights: diffuse light alone is half the shading.
         if (plainSurfaces_ && surface == Surface::Standard) surface = Surface::Diffuse;
@@ -477,7 +482,8 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
             ++stats.culled;
             continue;
         }
-        (it.material->transparent || it.material->color.a < 0.999f ? transparent : opaque).push_back(&it);
+        (it.material->transparent || it.material->additive || it.material->color.a < 0.999f ? transparent : opaque)
+            .push_back(&it);
     }
     // Batches of one mesh and material, nearest batch first and near to far inside each, so
     // the depth test rejects hidden pixels before they are shaded (that is most of the cost on
@@ -526,6 +532,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);  // decals and glass are seen from either side
         drawItems(transparent, true, viewProj, eye, lights, rs, time);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // an additive item may have been last
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }

@@ -46,6 +46,9 @@ public:
     vec2 textureOffset{0, 0};
     vec2 textureScale{1, 1};
     bool transparent = false;
+    /// Light rather than a surface (flares, light shafts): drawn with the transparent ones, its
+    /// colour times alpha added to what lies behind, so it brightens and never greys it.
+    bool additive = false;
     /// Lit surfaces only: a reflection probe's picture (six faces in a 3 x 2 grid, drawn by
     /// ReflectionProbe), mixed in by "_Reflectivity" (0..1, more at grazing angles).
     Texture* reflection = nullptr;

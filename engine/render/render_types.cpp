@@ -253,6 +253,7 @@ int loadMaterialFile(AssetLibrary& lib, const std::string& path) {
         m->textureOffset = readVec2(def.value("offset", def.value("textureOffset", nlohmann::json())), m->textureOffset);
         m->textureScale = readVec2(def.value("scale", def.value("textureScale", nlohmann::json())), m->textureScale);
         if (def.contains("transparent") && def["transparent"].is_boolean()) m->transparent = def["transparent"];
+        if (def.contains("additive") && def["additive"].is_boolean()) m->additive = def["additive"];
         if (auto f = def.find("floats"); f != def.end() && f->is_object())
             for (auto& [k, v] : f->items())
                 if (v.is_number()) m->floats[k] = v.get<float>();

@@ -63,8 +63,8 @@ MATERIALS = {
     # Mirrored: the sign's quad is seen from the side its u runs right to left.
     "SignParking": {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": "sign_parking", "scale": [-1, 1],
                     "offset": [1, 0]},
-    "FlareGlow": {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": "flare_glow", "transparent": True},
-    "LightShaft": {"shader": "Unlit", "color": [1, 1, 1, 0.1], "transparent": True},
+    "FlareGlow": {"shader": "Unlit", "color": [1, 1, 1, 1], "texture": "flare_glow", "transparent": True, "additive": True},
+    "LightShaft": {"shader": "Unlit", "color": [1, 1, 1, 0.1], "transparent": True, "additive": True},
     "SignPost": {"shader": "Standard", "color": [0.3, 0.32, 0.35, 1]},
     "ConeOrange": {"shader": "Standard", "color": [1.0, 0.42, 0.08, 1]},
     "BarrierStripe": {"shader": "Standard", "color": [0.9, 0.15, 0.12, 1]},

@@ -113,7 +113,8 @@ TEST(Materials, FilesLoadAndABadFileLosesNothingElse) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("render_mats_" + std::to_string(::getpid()));
     fs::create_directories(dir / "materials");
-    std::ofstream(dir / "materials" / "engine.json") << R"({"Glass": {"shader": "Standard", "color": [0.5, 0.6, 0.7, 0.3], "transparent": true}})";
+    std::ofstream(dir / "materials" / "engine.json") << R"({"Glass": {"shader": "Standard", "color": [0.5, 0.6, 0.7, 0.3], "transparent": true},
+                                                          "Glow": {"shader": "Unlit", "additive": true}})";
     std::ofstream(dir / "materials" / "game.json")
         << R"({"Lamp": {"shader": "Emissive", "color": [1, 1, 0], "floats": {"_Intensity": 3}, "colors": {"_EmissionColor": [1, 0.5, 0, 1]},
                "scale": [2, 4], "offset": [0.5, 0]}, "Bad": 7})";
@@ -127,6 +128,9 @@ TEST(Materials, FilesLoadAndABadFileLosesNothingElse) {
     ASSERT_NE(glass, nullptr);
     EXPECT_TRUE(glass->transparent);
     EXPECT_FLOAT_EQ(glass->color.a, 0.3f);
+    EXPECT_FALSE(glass->additive);
+    ASSERT_NE(lib.findMaterial("Glow"), nullptr);
+    EXPECT_TRUE(lib.findMaterial("Glow")->additive);
     Material* lamp = lib.findMaterial("Lamp");
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->shader, "Emissive");

@@ -204,7 +204,7 @@ TEST_F(RenderWindow, ShaderKindsGiveTheirColours) {
     EXPECT_GT(img.at(facing.x, facing.y).r, img.at(away.x, away.y).r + 0.3f) << "lit from -X side";
 }
 
-TEST_F(RenderWindow, TexturesFollowOffsetAndScaleAndBlendWhenTransparent) {
+TEST_F(RenderWindow, TexturesFollowOffsetAndScaleAndBlendWhenTransparentOrAdditive) {
     // A two-texel texture, red on the left and green on the right, on quads facing the camera.
     auto tex = std::make_unique<Texture>();
     tex->name = "RedGreen";
@@ -230,6 +230,10 @@ TEST_F(RenderWindow, TexturesFollowOffsetAndScaleAndBlendWhenTransparent) {
     Material* glass = flat("HalfWhite", {1, 1, 1, 0.5f});
     glass->transparent = true;
     addMesh("Glass", "Quad", glass, {0, -0.6f, -1}, vec3(1));
+    // Light adds: half-bright green over the blue stays fully blue (blended over, half blue).
+    Material* glow = flat("HalfGreenGlow", {0, 1, 0, 0.5f});
+    glow->additive = true;
+    addMesh("Glow", "Quad", glow, {2.2f, -0.6f, -1}, vec3(1));
     world.step(1 / 60.f);
     Image img = shoot();
     for (int i = 0; i < 3; ++i) {
@@ -241,6 +245,8 @@ TEST_F(RenderWindow, TexturesFollowOffsetAndScaleAndBlendWhenTransparent) {
     }
     vec3 g = screen({0, -0.6f, -1});
     expectColor(img.at(g.x, g.y), {0.5f, 0.5f, 1}, "half-transparent white over the blue background");
+    vec3 a = screen({2.2f, -0.6f, -1});
+    expectColor(img.at(a.x, a.y), {0, 0.5f, 1}, "half-bright green added to the blue background");
 }
 
 TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
