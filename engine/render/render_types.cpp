@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace eng {
@@ -278,7 +279,22 @@ void loadMaterialFolder(AssetLibrary& lib) {
         bool ae = a.filename() == "engine.json", be = b.filename() == "engine.json";
         return ae != be ? ae : a < b;
     });
-    for (auto& f : files) loadMaterialFile(lib, f.string());
+    // Two game files defining one name is a clash, not a refinement: the later file would win
+    // for the users of both.
+    std::map<std::string, std::string> definedBy;
+    for (auto& f : files) {
+        loadMaterialFile(lib, f.string());
+        if (f.filename() == "engine.json") continue;
+        std::ifstream in(f);
+        nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        if (!doc.is_object()) continue;
+        for (auto& [name, def] : doc.items()) {
+            auto [at, fresh] = definedBy.emplace(name, f.filename().string());
+            if (!fresh)
+                logWarn("render: material " + name + " is defined in both " + at->second + " and " +
+                        f.filename().string() + "; the later one is used everywhere");
+        }
+    }
 }
 
 }  // namespace eng

@@ -69,7 +69,8 @@ MATERIALS = {
     "ConeOrange": {"shader": "Standard", "color": [1.0, 0.42, 0.08, 1]},
     "BarrierStripe": {"shader": "Standard", "color": [0.9, 0.15, 0.12, 1]},
     "Rubber": {"shader": "Standard", "color": [0.08, 0.08, 0.09, 1]},
-    "Glass": {"shader": "Standard", "color": [0.12, 0.16, 0.2, 1]},
+    # Opaque: the prop car's cabin (the vehicles' own "Glass" is see-through and glossy).
+    "CabinGlass": {"shader": "Standard", "color": [0.12, 0.16, 0.2, 1]},
     "AlarmAmber": {"shader": "Emissive", "color": [1, 0.6, 0.1, 1], "colors": {"_EmissionColor": [1, 0.5, 0.05, 1]}},
     "ParkedRed": {"shader": "Standard", "color": [0.7, 0.1, 0.1, 1]},
     "ParkedBlue": {"shader": "Standard", "color": [0.12, 0.25, 0.65, 1]},
@@ -101,7 +102,7 @@ def parked_car_template():
         {"type": "CollisionItemCar", "AlarmLights": ["ParkedCar/Blinker0", "ParkedCar/Blinker1"], "AlarmDelay": 0.5},
     ], children=[
         obj("Body", position=(0, 0.72, 0), scale=(1.84, 0.72, 4.3), components=[mesh_renderer("RoundedBox", "ParkedRed")]),
-        obj("Cabin", position=(0, 1.25, -0.2), scale=(1.6, 0.55, 2.3), components=[mesh_renderer("RoundedBox", "Glass")]),
+        obj("Cabin", position=(0, 1.25, -0.2), scale=(1.6, 0.55, 2.3), components=[mesh_renderer("RoundedBox", "CabinGlass")]),
     ] + wheels + lamps)
     # Lamps are dark until the alarm goes off.
     for l in lamps:

@@ -145,6 +145,25 @@ TEST(Materials, FilesLoadAndABadFileLosesNothingElse) {
     fs::remove_all(dir);
 }
 
+TEST(Materials, TwoGameFilesDefiningOneNameAreReported) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("render_clash_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "materials");
+    // engine.json's base refined by a game file is fine; one name in two game files is a clash.
+    std::ofstream(dir / "materials" / "engine.json") << R"({"Base": {"shader": "Unlit"}})";
+    std::ofstream(dir / "materials" / "cars.json") << R"({"Base": {"shader": "Standard"}, "Glass": {"transparent": true}})";
+    std::ofstream(dir / "materials" / "garage.json") << R"({"Glass": {"shader": "Standard"}})";
+    Log::get().setEcho(false);
+    Log::get().clear();
+    AssetLibrary lib;
+    lib.assetsDir = dir.string();
+    loadMaterialFolder(lib);
+    EXPECT_TRUE(Log::get().contains("material Glass is defined in both cars.json and garage.json"));
+    EXPECT_FALSE(Log::get().contains("material Base"));
+    EXPECT_EQ(lib.findMaterial("Base")->shader, "Standard");
+    fs::remove_all(dir);
+}
+
 TEST(Materials, TheBaseMaterialFileLoads) {
     AssetLibrary lib;
     lib.assetsDir = "assets";
