@@ -35,6 +35,19 @@ def solid_box(name, position, size, material, rotation=(0, 0, 0), extra=None, ta
     return obj(name, position=position, rotation=rotation, scale=size, components=comps, tag=tag)
 
 
+def framed_box(name, position, size, hole, material, tag=None):
+    """A solid box whose top is drawn only outside `hole` (x, z sizes, centred): what lies on it
+    there covers that part, and a software renderer pays for every hidden layer it rasterises.
+    The collider is the whole box; four boxes in the box's own units draw the frame round the
+    hole (their inner faces look into it and are never seen)."""
+    hx, hz = hole[0] / size[0] / 2, hole[1] / size[2] / 2
+    side_x, side_z = 0.5 - hx, 0.5 - hz
+    pieces = [("North", (0, 0, 0.5 - side_z / 2), (1, 1, side_z)), ("South", (0, 0, -0.5 + side_z / 2), (1, 1, side_z)),
+              ("East", (0.5 - side_x / 2, 0, 0), (side_x, 1, 2 * hz)), ("West", (-0.5 + side_x / 2, 0, 0), (side_x, 1, 2 * hz))]
+    return obj(name, position=position, scale=size, components=[box_collider((1, 1, 1))], tag=tag,
+               children=[obj(n, position=p, scale=sc, components=[mesh_renderer("Cube", material)]) for n, p, sc in pieces])
+
+
 def flat(name, position, size_xz, material, rotation=(0, 0, 0)):
     """A painted quad lying on a floor (the Plane mesh is 1 m square in XZ, facing up)."""
     return obj(name, position=position, rotation=rotation, scale=(size_xz[0], 1, size_xz[1]), components=[mesh_renderer("Plane", material, False)])
@@ -55,11 +68,13 @@ def garage(night=False):
     """The building: floors, deck, ramp, pillars, walls, lamps, bay paint, sea and sun."""
     parts = []
     # Ground slab and surroundings.
-    parts.append(solid_box("GroundSlab", (0, -SLAB / 2, 0), (2 * HALF_X + 8, SLAB, 2 * HALF_Z + 8), "Concrete",
-                           tag="Road"))
     # Asphalt over the whole ground floor: under the deck too, where a pale floor would glare in
-    # full sun whenever shadows are off (the low quality levels).
-    parts.append(flat("Asphalt", (0, 0.005, 0), (2 * HALF_X - 1, 2 * HALF_Z - 1), "Asphalt"))
+    # full sun whenever shadows are off (the low quality levels). The slab's top is drawn only
+    # round it.
+    asphalt = (2 * HALF_X - 1, 2 * HALF_Z - 1)
+    parts.append(framed_box("GroundSlab", (0, -SLAB / 2, 0), (2 * HALF_X + 8, SLAB, 2 * HALF_Z + 8), asphalt, "Concrete",
+                            tag="Road"))
+    parts.append(flat("Asphalt", (0, 0.005, 0), asphalt, "Asphalt"))
     # Upper deck slab (a box collider under it keeps cars on it; the ramp meets its front edge).
     deck_depth = HALF_Z - DECK_Z0
     # The deck and all on it (and the lamps under it) are the storey above the ground floor: a view
@@ -190,5 +205,7 @@ def garage(night=False):
         post("Beam", (0, 3.75, 0), (12.0, 0.2, 0.2)),
         post("PostL", (-5.9, 1.875, 0), (0.2, 3.75, 0.2)),
         post("PostR", (5.9, 1.875, 0), (0.2, 3.75, 0.2))]))
-    parts.append(solid_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), "Concrete"))
+    # The pier's top is hidden under the ground slab, so it is drawn only round it.
+    parts.append(framed_box("Pier", (0, -0.8, 0), (2 * HALF_X + 30, 1.0, 2 * HALF_Z + 30), (2 * HALF_X + 8, 2 * HALF_Z + 8),
+                            "Concrete"))
     return obj("Garage", children=parts)
