@@ -26,7 +26,7 @@ VehicleCameraRig::Placement VehicleCameraRig::place(const Body& body, const eng:
         p.dashboard = {-body.size.x * 0.22f, top * 0.9f, front - length * 0.45f};
     }
     // With side mirrors, back on the middle line, far enough behind them that both stand inside
-    // the view (45 degrees out, within a 70 degree view on a 4:3 screen or wider), a little above
+    // the view (42 degrees out, within a 70 degree view on a 4:3 screen or wider), a little above
     // them: the dashboard view is where the driver reads the mirrors while parking.
     if (body.mirrorReach > 0) {
         p.dashboard.x = body.mirrors.x;
