@@ -5,7 +5,7 @@
 //
 // Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
 // scene has played 30 frames; entry_ms, the scene's build and its first frame (each case opens a
-// new window, so it pays for whatever a splash screen would have prepared); cpu_ms, the
+// new window and draws one empty frame first, as the splash does); splash_ms, that frame; cpu_ms, the
 // process's processor time per measured frame, every rasteriser thread included: on a shared
 // machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
@@ -15,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/render.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +74,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     }
     eng::automation::Runner runner(world, options);
     prefs->setInt("Loaded", 7);  // the reload on entry is the headless benchmarks' business
+    double splash = stepTimed(world);  // the splash's frame, where the renderer prepares its programs
+    auto* renderer = world.service<eng::Renderer>();
+    int programs = renderer ? renderer->programsBuilt : 0;
     auto began = std::chrono::steady_clock::now();
     if (!world.loadSceneNow(scene)) {
         state.SkipWithError("the scene did not load");
@@ -111,6 +115,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     state.counters["fps"] = fps.empty() ? 0 : fps[fps.size() / 2];
     state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["entry_ms"] = entry;
+    state.counters["splash_ms"] = splash;
+    // Shader programs a frame of the scene still had to build after the splash (0 is the goal).
+    state.counters["late_programs"] = renderer ? renderer->programsBuilt - programs : 0;
     state.counters["cpu_ms"] = cpu;
     state.counters["quality"] = platform->qualityLevel();
 }

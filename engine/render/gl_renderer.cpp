@@ -195,6 +195,7 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         if (fog) defines += "#define FOG\n";
         if (textured) defines += "#define TEXTURED\n";
         if (probe) defines += "#define PROBE\n";
+        ++programsBuilt;
         v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
         if (v.ok) {
             glUseProgram(v.program.id);
@@ -204,6 +205,52 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         }
     }
     return v.ok ? &v : nullptr;
+}
+
+void GlRenderer::warmUp(int quality) {
+    softShadows_ = quality >= 5;
+    plainSurfaces_ = quality <= 0;
+    // A software driver compiles a program's machine code on its first draw, not at link time:
+    // each warmed program draws one triangle into a tiny target of its own, in the opaque pass's
+    // state, so the first real frame finds it ready.
+    Target scratch;
+    scratch.ensure(4, 4, true);
+    glViewport(0, 0, 4, 4);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao_);
+    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe) {
+        if (Variant* v = variant(s, dirs, points, spots, shadow, fog, textured, probe)) {
+            glUseProgram(v->program.id);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
+    };
+    // What this quality can draw in a scene lit by a sun: the sun (shadowed or not where shadows
+    // are on: cameras into textures draw without them) and up to the per-item lamp cap in points
+    // and spots, on each lit surface with and without a texture; above "Good" items keep every
+    // lamp, and the warm-up stops at four of them, the most a storey puts on one item. Paint
+    // with a reflection is Standard.
+    const int keep = quality <= 0 ? 2 : quality == 1 ? 3 : 4;
+    for (int shadow = 0; shadow <= (quality >= 3 ? 1 : 0); ++shadow)
+        for (int points = 0; points <= keep; ++points)
+            for (int spots = 0; points + spots <= keep; ++spots)
+                for (int textured = 0; textured < 2; ++textured) {
+                    if (!plainSurfaces_) {  // the lowest level draws Standard as Diffuse
+                        warm(Surface::Standard, 1, points, spots, shadow, true, textured, false);
+                        if (!textured) warm(Surface::Standard, 1, points, spots, shadow, true, false, true);
+                    }
+                    warm(Surface::Diffuse, 1, points, spots, shadow, true, textured, false);
+                    warm(Surface::Water, 1, points, spots, shadow, true, textured, false);
+                }
+    for (Surface s : {Surface::Unlit, Surface::Emissive})
+        for (int fog = 0; fog < 2; ++fog)
+            for (int textured = 0; textured < 2; ++textured) warm(s, 0, 0, 0, false, fog, textured, false);
+    glFinish();
+    scratch.destroy();
+    resetState();
+    warmedQuality_ = quality;
 }
 
 void GlRenderer::uploadInstances(const std::vector<mat4>& models) {
@@ -567,6 +614,9 @@ void GlRenderer::render(World& w) {
     screenW_ = platform ? platform->screenWidth() : 1280;
     screenH_ = platform ? platform->screenHeight() : 720;
     if (!ready_) return;
+    int quality = platform ? platform->qualityLevel() : 3;
+    // The first frame (the splash) and a change of quality build what the levels will draw.
+    if (quality != warmedQuality_) warmUp(quality);
 
     std::vector<Camera*> cams;
     for (Camera* c : w.findAll<Camera>())
@@ -620,7 +670,6 @@ void GlRenderer::render(World& w) {
             it.lightMask |= 1u << k;
         }
     }
-    int quality = platform ? platform->qualityLevel() : 3;
     // Every point or spot light costs each pixel of the item, so up to "Good" an item keeps only
     // the few that light it most (directional lights always stay). At "Good" a night storey
     // with four lamps per item looks like one with all of them, for a fifth less work.

@@ -100,6 +100,10 @@ private:
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
     };
     Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe = false);
+    /// Builds, and draws once off screen, every surface program `quality` can need, so no frame
+    /// of a level pays for compiling one (runs on the first frame and when the quality changes).
+    void warmUp(int quality);
+    int warmedQuality_ = -1;
     void uploadInstances(const std::vector<mat4>& models);
     void bindInstances(size_t firstInstance);
     void resetState();

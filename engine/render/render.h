@@ -171,6 +171,8 @@ public:
     /// The last screenshot's outcome: empty on success, else the reason.
     std::string lastScreenshotError;
     std::string lastScreenshotPath;
+    /// Surface shader programs built since the renderer started.
+    int programsBuilt = 0;
     /// Counts of the last frame (benchmarks and tests read them).
     struct Stats {
         int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;

@@ -477,6 +477,54 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
     }
 }
 
+// The first frame at a quality builds every surface program that quality can draw, so a level
+// entered later (a sun, lamps by the item's cap, fog, textures) builds none on its first frame.
+TEST_F(RenderWindow, TheFirstFrameAtAQualityBuildsTheProgramsItsScenesNeed) {
+    auto tex = std::make_unique<Texture>();
+    tex->name = "Grey";
+    tex->width = tex->height = 1;
+    tex->rgba = {128, 128, 128, 255};
+    Texture* t = lib->addTexture(std::move(tex));
+    std::vector<MeshRenderer*> drawn;
+    const char* shaders[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
+    for (int i = 0; i < 5; ++i)
+        for (int textured = 0; textured < 2; ++textured) {
+            std::string name = std::string(shaders[i]) + std::to_string(textured);
+            Material* m = flat(name, {0.8f, 0.8f, 0.8f, 1}, shaders[i]);
+            if (textured) m->mainTexture = t;
+            drawn.push_back(addMesh(name, "Cube", m, {-4.f + 2.f * float(i), 0, float(textured) * 2}, vec3(0.8f)));
+        }
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({50, 30, 0});
+    sun->addComponent<Light>()->type = LightType::Directional;
+    // Two lamps and two spots over the row: each item is reached by a different mix.
+    const vec3 lamps[] = {{-3, 1, 0}, {1, 1, 1}, {-1, 1, 2}, {3, 1, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        GameObject* go = world.createObject("Lamp");
+        go->transform().setPosition(lamps[i]);
+        go->transform().setEulerAngles({90, 0, 0});
+        Light* l = go->addComponent<Light>();
+        l->type = i < 2 ? LightType::Point : LightType::Spot;
+        l->range = 3.f + float(i);
+        l->spotAngle = 120;
+    }
+    auto* settings = world.createObject("Look")->addComponent<RenderSettings>();
+    settings->fog = true;
+    settings->fogDensity = 0.01f;
+    Platform* platform = world.service<Platform>();
+    for (int quality : {0, 1, 3, 5}) {
+        SCOPED_TRACE(quality);
+        for (MeshRenderer* r : drawn) r->visible = false;
+        platform->setQualityLevel(quality);
+        world.step(1 / 60.f);  // the splash's frame: nothing of the scene is drawn yet
+        int warmed = renderer->programsBuilt;
+        for (MeshRenderer* r : drawn) r->visible = true;
+        world.step(1 / 60.f);
+        EXPECT_EQ(renderer->programsBuilt, warmed) << "programs built on the scene's first frame";
+        EXPECT_GT(renderer->stats.drawCalls, 0);
+    }
+}
+
 // A rear-view mirror between the camera and the scene ahead, facing the camera; two boxes lie
 // behind the camera, red to its right and green to its left, where only the mirror sees them.
 TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigherQualities) {
