@@ -151,6 +151,8 @@ void LensFlare::start() {
     // middle), how large against the glow, how bright.
     const float layout[][3] = {{0, 1, 1}, {0.55f, 0.22f, 0.35f}, {1.3f, 0.38f, 0.25f}, {1.75f, 0.14f, 0.4f}};
     static int made = 0;
+    light_ = gameObject().getComponent<Light>();
+    framesToRay_ = made / int(std::size(layout)) % kRayEvery;  // spread the flares' rays over the frames
     for (const auto& l : layout) {
         Ghost g{nullptr, nullptr, nullptr, l[0], l[1], l[2]};
         std::string name = "Flare" + std::to_string(++made);
@@ -171,14 +173,16 @@ void LensFlare::hide() {
 
 void LensFlare::lateUpdate() {
     if (ghosts_.empty()) return;
-    Camera* cam = Camera::main(world());
-    if (!cam || quality(world()) < minQuality) {
+    // Nothing draws it without a renderer (headless) or below its quality: no camera look-up,
+    // no ray.
+    Camera* cam = world().service<Renderer>() && quality(world()) >= minQuality ? Camera::main(world()) : nullptr;
+    if (!cam) {
         visibility = 0;
         hide();
         return;
     }
     const vec3 eye = cam->transform().position();
-    const Light* light = gameObject().getComponent<Light>();
+    const Light* light = light_;
     const bool sun = light && light->type == LightType::Directional;
     const float far = std::min(cam->farClip * 0.9f, 500.f);
     const vec3 source = sun ? eye - transform().forward() * far : transform().position();
@@ -191,10 +195,15 @@ void LensFlare::lateUpdate() {
     if (inView) {
         // Covered when a collider lies between the eye and the source (the lamp's own fitting
         // has none; a lamp inside a collider would always be covered).
-        RaycastHit hit;
-        auto* physics = world().service<PhysicsWorld>();
-        covered = physics && distance > 0.01f &&
-                  physics->raycast(eye, (source - eye) / distance, hit, std::max(distance - 0.05f, 0.f));
+        // One ray every few frames, the flares taking turns: a cover seen a few frames late
+        // only starts the fade a little later.
+        if (--framesToRay_ <= 0) {
+            framesToRay_ = kRayEvery;
+            RaycastHit hit;
+            auto* physics = world().service<PhysicsWorld>();
+            covered = physics && distance > 0.01f &&
+                      physics->raycast(eye, (source - eye) / distance, hit, std::max(distance - 0.05f, 0.f));
+        }
         target = covered ? 0.f : 1.f;
         if (!sun) target *= 1 - mathf::inverseLerp(maxDistance * 0.75f, maxDistance, distance);
     }

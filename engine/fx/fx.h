@@ -14,6 +14,7 @@
 namespace eng {
 
 class Camera;
+class Light;
 class GameObject;
 class MeshRenderer;
 class Material;
@@ -126,6 +127,9 @@ private:
         float along, scale, alpha;
     };
     std::vector<Ghost> ghosts_;
+    static constexpr int kRayEvery = 4;  ///< frames between the rays that test for cover
+    const Light* light_ = nullptr;        ///< of its own object, found at start
+    int framesToRay_ = 0;
     void hide();
 };
 

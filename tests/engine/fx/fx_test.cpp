@@ -161,6 +161,12 @@ TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
     world.addService(std::make_unique<eng::AssetLibrary>());
     auto* platform = world.addService(std::make_unique<eng::Platform>());
     platform->setQualityLevel(3);
+    // A flare is only worked out where something draws it.
+    struct NoDraw : eng::Renderer {
+        void requestScreenshot(const std::string&) override {}
+        bool screenshotPending() const override { return false; }
+    };
+    world.addService<eng::Renderer>(std::make_unique<NoDraw>());
     (void)physics;
     auto* eye = world.createObject("Eye");
     eye->setTag("MainCamera");
