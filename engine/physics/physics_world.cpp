@@ -585,6 +585,10 @@ void PhysicsWorld::Impl::writeBack() {
         if (r.dead || !r.object || !r.body || !r.collider) continue;
         vec3 p; quat q;
         worldPose(r.collider->transform(), p, q);
+        // A body at rest (parked cars, a sleeping trailer) leaves its volumes where they were.
+        if (sameVector(p, r.lastPos) && sameQuat(q, r.lastRot)) continue;
+        r.lastPos = p;
+        r.lastRot = q;
         r.object->setWorldTransform(toBt(colliderPosition(*r.collider, p, q), q));
         dyn.updateSingleAabb(r.object.get());
     }
