@@ -37,14 +37,14 @@ struct Row {
     std::string status;
 };
 
-Row drive(const LevelClass& c, int level, int vehicle, bool night) {
-    Row row;
-    eng::World world;
+// The level chosen and the vehicle owned as the menus would leave them, the scene loaded and
+// settled for a second; false (with the row's status) when it cannot be.
+bool enterLevel(eng::World& world, const LevelClass& c, int level, int vehicle, bool night, Row& row) {
     support::installGame(world);
     auto* prefs = world.service<eng::Prefs>();
     if (!prefs) {
         row.status = "no store";
-        return row;
+        return false;
     }
     std::string cls = c.name;
     prefs->setInt(cls + "LevelID", level);
@@ -53,10 +53,17 @@ Row drive(const LevelClass& c, int level, int vehicle, bool night) {
     prefs->setInt(cls + std::to_string(vehicle), 3);
     if (!world.loadSceneNow(night ? c.night : c.day)) {
         row.status = "the scene did not load";
-        return row;
+        return false;
     }
+    for (int i = 0; i < 60; ++i) world.step(1.f / 60.f);
+    return true;
+}
+
+Row drive(const LevelClass& c, int level, int vehicle, bool night) {
+    Row row;
+    eng::World world;
+    if (!enterLevel(world, c, level, vehicle, night, row)) return row;
     const float dt = 1.f / 60.f;
-    for (int i = 0; i < 60; ++i) world.step(dt);
     eng::Ref<game::AutoDriver> driver(world.createObject("AutoDriver")->addComponent<game::AutoDriver>());
     float start = world.time().time;
     auto t0 = std::chrono::steady_clock::now();
@@ -114,18 +121,7 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
     namespace ap = game::autopilot;
     Row row;
     eng::World world;
-    support::installGame(world);
-    auto* prefs = world.service<eng::Prefs>();
-    std::string cls = c.name;
-    prefs->setInt(cls + "LevelID", level);
-    prefs->setInt(cls + "LevelNum", level + 1);
-    prefs->setInt(cls + "ID", vehicle);
-    prefs->setInt(cls + std::to_string(vehicle), 3);
-    if (!world.loadSceneNow(night ? c.night : c.day)) {
-        row.status = "the scene did not load";
-        return row;
-    }
-    for (int i = 0; i < 60; ++i) world.step(1.f / 60.f);
+    if (!enterLevel(world, c, level, vehicle, night, row)) return row;
     ap::VehicleRig rig;
     if (!ap::readVehicle(world, rig, row.status)) return row;
     eng::GameObject* stand = nullptr;
@@ -144,7 +140,7 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
     row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves";
     row.clock = float(plan.points.size()) * 0.1f;  // the plan's length
     if (!mapDir.empty())
-        writeMap(mapDir + "/" + cls + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan);
+        writeMap(mapDir + "/" + std::string(c.name) + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan);
     return row;
 }
 
