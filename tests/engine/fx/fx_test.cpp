@@ -231,6 +231,26 @@ TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
     }
 }
 
+// Headless (no renderer) a flare over a lamp in plain view is never worked out nor shown.
+TEST_F(Fx, ALensFlareStaysHiddenWithoutARenderer) {
+    world.addService(std::make_unique<eng::PhysicsWorld>());
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    world.addService(std::make_unique<eng::Platform>())->setQualityLevel(3);
+    auto* eye = world.createObject("Eye");
+    eye->setTag("MainCamera");
+    eye->addComponent<eng::Camera>()->setAspect(16.f / 9.f);
+    eng::Material glow;
+    glow.transparent = true;
+    auto* lamp = world.createObject("Lamp");
+    lamp->transform().setPosition({1, 0.5f, 10});
+    lamp->addComponent<eng::Light>();
+    auto* flare = lamp->addComponent<eng::LensFlare>();
+    flare->material = &glow;
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(flare->visibility, 0.f);
+    for (auto* r : lamp->getComponentsInChildren<eng::MeshRenderer>()) EXPECT_FALSE(r->visible);
+}
+
 // A shaft 20 m ahead of the camera, then nearer: full beyond fadeFar, fading, gone inside fadeNear.
 TEST_F(Fx, ALightShaftFadesAsTheCameraComesClose) {
     world.addService(std::make_unique<eng::AssetLibrary>());
