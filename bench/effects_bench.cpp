@@ -18,6 +18,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "game/vehicle/wheel_extras.h"
+#include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,18 +89,9 @@ private:
 };
 
 void BM_Effect(benchmark::State& state, const char* scene) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     eng::Log::get().setEcho(false);
     eng::registerAllTypes();
-    eng::AppOptions options;
-    options.headless = false;
-    options.width = 1280;
-    options.height = 720;
-    options.prefsPath = ":memory:";
-    options.ads = "none";
-    options.extra.emplace("vsync", "0");
-    options.extra.emplace("quality", std::to_string(state.range(0)));
-    if (const char* a = std::getenv("PARKING_ASSETS")) options.assetsDir = a;
+    const eng::AppOptions options = support::windowedOptions(int(state.range(0)));
     const Effect effect = Effect(state.range(1));
     eng::World world;
     eng::installAllModules(world, options);

@@ -16,6 +16,7 @@
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
+#include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,18 +53,9 @@ double stepTimed(eng::World& world) {
 }
 
 void BM_Scene(benchmark::State& state, const char* scene) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     eng::Log::get().setEcho(false);
     eng::registerAllTypes();
-    eng::AppOptions options;
-    options.headless = false;
-    options.width = 1280;
-    options.height = 720;
-    options.prefsPath = ":memory:";
-    options.ads = "none";
-    options.extra.emplace("vsync", "0");
-    if (state.range(0) >= 0) options.extra.emplace("quality", std::to_string(state.range(0)));
-    if (const char* a = std::getenv("PARKING_ASSETS")) options.assetsDir = a;
+    const eng::AppOptions options = support::windowedOptions(int(state.range(0)));
     eng::World world;
     eng::installAllModules(world, options);
     auto* prefs = world.service<eng::Prefs>();
