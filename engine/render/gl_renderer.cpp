@@ -615,8 +615,14 @@ void GlRenderer::render(World& w) {
     screenH_ = platform ? platform->screenHeight() : 720;
     if (!ready_) return;
     int quality = platform ? platform->qualityLevel() : 3;
-    // The first frame (the splash) and a change of quality build what the levels will draw.
-    if (quality != warmedQuality_) warmUp(quality);
+    // The first frame (the splash) and a change of quality build what the levels will draw, at
+    // the lowest quality only: there the set is a few programs (about 11 MB of a software
+    // driver's memory), while every variant of "Good" and up held 40-270 MB more than the
+    // programs the scenes really use, which then build on their first draw as before.
+    if (quality != warmedQuality_) {
+        if (quality <= 0) warmUp(quality);
+        warmedQuality_ = quality;
+    }
 
     std::vector<Camera*> cams;
     for (Camera* c : w.findAll<Camera>())

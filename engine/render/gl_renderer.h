@@ -101,9 +101,10 @@ private:
     };
     Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe = false);
     /// Builds, and draws once off screen, every surface program `quality` can need, so no frame
-    /// of a level pays for compiling one (runs on the first frame and when the quality changes).
+    /// of a level pays for compiling one (render() runs it on the first frame and when the quality
+    /// changes, at the lowest quality only).
     void warmUp(int quality);
-    int warmedQuality_ = -1;
+    int warmedQuality_ = -1;  ///< the quality render() last looked at for a warm-up
     void uploadInstances(const std::vector<mat4>& models);
     void bindInstances(size_t firstInstance);
     void resetState();

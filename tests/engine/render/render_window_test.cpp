@@ -479,7 +479,7 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
 
 // The first frame at a quality builds every surface program that quality can draw, so a level
 // entered later (a sun, lamps by the item's cap, fog, textures) builds none on its first frame.
-TEST_F(RenderWindow, TheFirstFrameAtAQualityBuildsTheProgramsItsScenesNeed) {
+TEST_F(RenderWindow, TheLowestQualitysFirstFrameBuildsWhatItsScenesNeedAndNoOtherWarmsUp) {
     auto tex = std::make_unique<Texture>();
     tex->name = "Grey";
     tex->width = tex->height = 1;
@@ -512,15 +512,19 @@ TEST_F(RenderWindow, TheFirstFrameAtAQualityBuildsTheProgramsItsScenesNeed) {
     settings->fog = true;
     settings->fogDensity = 0.01f;
     Platform* platform = world.service<Platform>();
-    for (int quality : {0, 1, 3, 5}) {
+    // Only the lowest quality warms up: above it the whole variant set costs more memory than
+    // the hitches it saves, so the splash frame builds nothing there.
+    for (int quality : {0, 3}) {
         SCOPED_TRACE(quality);
         for (MeshRenderer* r : drawn) r->visible = false;
+        int before = renderer->programsBuilt;
         platform->setQualityLevel(quality);
         world.step(1 / 60.f);  // the splash's frame: nothing of the scene is drawn yet
         int warmed = renderer->programsBuilt;
         for (MeshRenderer* r : drawn) r->visible = true;
         world.step(1 / 60.f);
-        EXPECT_EQ(renderer->programsBuilt, warmed) << "programs built on the scene's first frame";
+        if (quality == 0) EXPECT_EQ(renderer->programsBuilt, warmed) << "programs built on the scene's first frame";
+        else EXPECT_EQ(warmed, before) << "programs built ahead of use above the lowest quality";
         EXPECT_GT(renderer->stats.drawCalls, 0);
     }
 }
