@@ -19,6 +19,7 @@
 #include "engine/render/render.h"
 #include "game/vehicle/wheel_extras.h"
 #include "tests/support/full_game.h"
+#include "tests/support/player_controls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,12 +35,6 @@ namespace {
 constexpr float kDt = 1.f / 60.f;
 enum Effect { Flares, Shafts, Mirrors, Probes, Textures, All };
 const char* kEffectNames[] = {"flares", "shafts", "mirrors", "probes", "textures", "all"};
-
-std::string command(eng::automation::Runner& runner, const std::string& name, std::vector<std::string> args) {
-    const eng::automation::Command* c = eng::automation::findCommand(name);
-    if (!c) return "no scenario command \"" + name + "\" in this build";
-    return c->run(runner, args);
-}
 
 double stepTimed(eng::World& world) {
     auto t0 = std::chrono::steady_clock::now();
@@ -107,10 +102,7 @@ void BM_Effect(benchmark::State& state, const char* scene) {
         return;
     }
     world.step(kDt);
-    std::string error = command(runner, "click", {"Canvas/Drive/StartEngine"});
-    if (error.empty()) error = command(runner, "click", {"Canvas/Drive/SeatBelt"});
-    if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Throttle"});
-    if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Controls/Arrows/Right"});
+    std::string error = support::driveInCircles(runner);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -133,8 +125,8 @@ void BM_Effect(benchmark::State& state, const char* scene) {
             }
         }
     }
-    command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
-    command(runner, "release", {"Canvas/Drive/Throttle"});
+    support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+    support::command(runner, "release", {"Canvas/Drive/Throttle"});
     on /= std::max(onFrames, 1);
     off /= std::max(offFrames, 1);
     state.SetLabel(kEffectNames[effect]);

@@ -17,6 +17,7 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
 #include "tests/support/full_game.h"
+#include "tests/support/player_controls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,12 +34,6 @@ namespace {
 constexpr float kDt = 1.f / 60.f;
 constexpr int kWarmFrames = 30;
 constexpr int kInterval = 60;
-
-std::string command(eng::automation::Runner& runner, const std::string& name, std::vector<std::string> args) {
-    const eng::automation::Command* c = eng::automation::findCommand(name);
-    if (!c) return "no scenario command \"" + name + "\" in this build";
-    return c->run(runner, args);
-}
 
 double processCpuMs() {
     timespec t{};
@@ -77,13 +72,7 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     stepTimed(world);
     double entry = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     bool level = std::string(scene) != "MainMenu";
-    std::string error;
-    if (level) {
-        error = command(runner, "click", {"Canvas/Drive/StartEngine"});
-        if (error.empty()) error = command(runner, "click", {"Canvas/Drive/SeatBelt"});
-        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Throttle"});
-        if (error.empty()) error = command(runner, "press", {"Canvas/Drive/Controls/Arrows/Right"});
-    }
+    std::string error = level ? support::driveInCircles(runner) : "";
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -94,8 +83,8 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     for (auto _ : state) ms.push_back(stepTimed(world));
     double cpu = ms.empty() ? 0 : (processCpuMs() - cpu0) / double(ms.size());
     if (level) {
-        command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
-        command(runner, "release", {"Canvas/Drive/Throttle"});
+        support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+        support::command(runner, "release", {"Canvas/Drive/Throttle"});
     }
     std::vector<double> fps;
     for (size_t i = 0; i + kInterval <= ms.size(); i += kInterval) {
