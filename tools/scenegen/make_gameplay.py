@@ -71,6 +71,9 @@ MATERIALS = {
     "Rubber": {"shader": "Standard", "color": [0.08, 0.08, 0.09, 1]},
     # Opaque: the prop car's cabin (the vehicles' own "Glass" is see-through and glossy).
     "CabinGlass": {"shader": "Standard", "color": [0.12, 0.16, 0.2, 1]},
+    # The parked cars' windows: opaque (nothing inside to see) and glossy, a dark sky tint of their
+    # own; the player's "Glass" carries the player's reflection picture, which is wrong on them.
+    "ParkedGlass": {"shader": "Standard", "color": [0.13, 0.17, 0.22, 1], "floats": {"_Glossiness": 0.8}},
     "AlarmAmber": {"shader": "Emissive", "color": [1, 0.6, 0.1, 1], "colors": {"_EmissionColor": [1, 0.5, 0.05, 1]}},
     "ParkedRed": {"shader": "Standard", "color": [0.7, 0.1, 0.1, 1]},
     "ParkedBlue": {"shader": "Standard", "color": [0.12, 0.25, 0.65, 1]},
@@ -123,12 +126,13 @@ def parked_car_variant(index):
     with open(os.path.join(ASSETS, "templates", shape + ".json")) as f:
         src = json.load(f)["objects"][0]
     paint = shape + "Body"
+    swap = {paint: colour, "Glass": "ParkedGlass", "DoorGlass": "ParkedGlass"}
 
     def recolour(o):
         o = json.loads(json.dumps(o))
         for c in o.get("components", []):
             if c["type"] == "MeshRenderer":
-                c["materials"] = [colour if m == paint else m for m in c.get("materials", [])]
+                c["materials"] = [swap.get(m, m) for m in c.get("materials", [])]
         o["children"] = [recolour(ch) for ch in o.get("children", []) if ch.get("active", True)]
         if not o["children"]:
             del o["children"]

@@ -10,6 +10,10 @@
 #include "game/level/park_place.h"
 #include "game/level/pause.h"
 
+#include <fstream>
+#include <functional>
+#include <set>
+
 namespace {
 
 const char* kScene = R"({"objects": [
@@ -193,6 +197,40 @@ TEST_F(Wiring, ThePropCarTemplateDrivesToItsTargetWhenThePlayerArrives) {
     seconds(2.5f);
     EXPECT_EQ(car->transform().position(), eng::vec3(6, 0, 0));
     EXPECT_EQ(wheel->getComponent<game::rotate_wheel_reserve>(), nullptr);
+}
+
+TEST_F(Wiring, ParkedCarsShowNoneOfThePlayersReflection) {
+    // The player's probe picture goes on every object drawn with the materials it names; on a
+    // parked car that would be the player's surroundings seen from the player's roof.
+    std::set<std::string> probed;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const auto& c : o.value("components", nlohmann::json::array()))
+            if (c.value("type", "") == "ReflectionProbe")
+                for (const auto& m : c.value("materials", nlohmann::json::array())) probed.insert(m.get<std::string>());
+        for (const auto& ch : o.value("children", nlohmann::json::array())) walk(ch);
+        for (const auto& ch : o.value("objects", nlohmann::json::array())) walk(ch);
+    };
+    for (const char* vehicle : {"Car0", "Car1", "Car2", "Car3", "Bus0", "Truck0"}) {
+        // Read as data: the vehicles' own components are not registered in this test.
+        std::ifstream in(std::string("assets/templates/") + vehicle + ".json");
+        ASSERT_TRUE(in) << vehicle;
+        walk(nlohmann::json::parse(in));
+    }
+    ASSERT_TRUE(probed.count("Glass"));
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "ParkedCar" + std::to_string(i);
+        eng::TemplateFile* t = library.findTemplate(name);
+        ASSERT_NE(t, nullptr) << name;
+        eng::GameObject* car = t->instantiate(world, {0, 0, 0}, eng::quat(1, 0, 0, 0));
+        ASSERT_NE(car, nullptr) << eng::Log::get().lines().back();
+        int windows = 0;
+        for (auto* r : car->getComponentsInChildren<eng::MeshRenderer>(true)) {
+            ASSERT_NE(r->material(), nullptr) << name << " " << r->gameObject().path();
+            EXPECT_EQ(probed.count(r->material()->name), 0u) << name << " " << r->gameObject().path();
+            windows += r->material()->name == "ParkedGlass";
+        }
+        EXPECT_GT(windows, 0) << name;
+    }
 }
 
 }  // namespace
