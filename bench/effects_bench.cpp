@@ -1,10 +1,17 @@
 // What each decoration costs a frame: a level drawn at 1280 x 720 through SDL's offscreen driver
 // (llvmpipe with no GPU) with its vehicle driving, at each quality level, switching one effect
-// off and on in alternating blocks of frames in the same world, so a shared machine's load falls
-// on both sides alike. Run with LP_NUM_THREADS=2 to imitate a weak machine.
+// off and on in blocks of frames in the same world, so a shared machine's load falls on both
+// sides alike. Run with LP_NUM_THREADS=2 to imitate a weak machine: the process is then pinned to
+// two processors (BENCH_CORES=a,b picks them; default the last two it may use), so the game's
+// thread competes with the rasteriser's as on a two-core machine.
 //
-// Counters: on_ms and off_ms, the mean frame with the effect and without; cost_ms their
-// difference and cost, the share of the frame it adds (read these, not the absolute times).
+// The blocks go on, off, off, on, on, off, ... (each pair of neighbours one of each, so a drift
+// in the machine's load cancels); each block is settled first (flares fade in), then timed.
+// Counters (read the costs, not the absolute times):
+//   on_ms, off_ms    the median over blocks of the mean frame, with the effect and without;
+//   cost_ms, cost    the median of the pairs' differences, and that as a share of off_ms;
+//   on_cpu_ms, off_cpu_ms, cpu_cost_ms  the same for the process's processor time per frame,
+//                    every rasteriser thread included (much less swayed by other users).
 // Effects: flares (LensFlare), shafts (LightShaft), mirrors (PlanarMirror), probes
 // (ReflectionProbe), textures (the sea's ripples and the sprite-sheet sign's picture), all of
 // them together, with the wheels' ground samplers and tyre sounds. An effect below its own
@@ -23,10 +30,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +47,44 @@ constexpr float kDt = 1.f / 60.f;
 enum Effect { Flares, Shafts, Mirrors, Probes, Textures, All };
 const char* kEffectNames[] = {"flares", "shafts", "mirrors", "probes", "textures", "all"};
 
-double stepTimed(eng::World& world) {
-    auto t0 = std::chrono::steady_clock::now();
-    world.step(kDt);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+/// With two rasteriser threads, the process (and the threads it starts from now on) runs on two
+/// processors only: BENCH_CORES, else the last two it may use.
+void pinToTwoCores() {
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    if (!threads || std::atoi(threads) > 2) return;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    std::vector<int> cores;
+    if (const char* list = std::getenv("BENCH_CORES")) {
+        std::stringstream in(list);
+        std::string item;
+        while (std::getline(in, item, ',')) cores.push_back(std::atoi(item.c_str()));
+    } else {
+        for (int c = CPU_SETSIZE - 1; c >= 0 && cores.size() < 2; --c)
+            if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+    }
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int c : cores) CPU_SET(c, &pinned);
+    if (CPU_COUNT(&pinned) > 0) sched_setaffinity(0, sizeof pinned, &pinned);
 }
 
 /// Switches one effect (or all) on or off, as a quality level below its own would. Made once the
@@ -84,6 +129,7 @@ private:
 };
 
 void BM_Effect(benchmark::State& state, const char* scene) {
+    pinToTwoCores();  // before the window: the rasteriser's threads start with it
     eng::Log::get().setEcho(false);
     eng::registerAllTypes();
     const eng::AppOptions options = support::windowedOptions(int(state.range(0)));
@@ -110,30 +156,38 @@ void BM_Effect(benchmark::State& state, const char* scene) {
     for (int i = 0; i < 20; ++i) world.step(kDt);
     Switch fx(world);
     // More blocks where the effect is cheap and the frame short: the difference is small there.
-    const int blocks = state.range(0) <= 1 ? 40 : 10;
-    double on = 0, off = 0;
-    int onFrames = 0, offFrames = 0;
+    const int blocks = state.range(0) <= 1 ? 40 : 16;
+    constexpr int kSettle = 12, kTimed = 20;
+    std::vector<double> onMs, offMs, onCpu, offCpu, costMs, costCpu;
     for (auto _ : state) {
         for (int block = 0; block < blocks; ++block) {
-            bool lit = block % 2 == 0;
+            const bool lit = (block + 1) / 2 % 2 == 0;  // on, off, off, on, on, off, ...
             fx.set(effect, lit);
-            for (int i = 0; i < 12; ++i) world.step(kDt);  // flares fade in; nothing is timed yet
-            for (int i = 0; i < 30; ++i) {
-                double ms = stepTimed(world);
-                (lit ? on : off) += ms;
-                ++(lit ? onFrames : offFrames);
+            for (int i = 0; i < kSettle; ++i) world.step(kDt);  // flares fade in; nothing is timed yet
+            const double wall0 = wallMs(), cpu0 = processCpuMs();
+            for (int i = 0; i < kTimed; ++i) world.step(kDt);
+            const double ms = (wallMs() - wall0) / kTimed, cpu = (processCpuMs() - cpu0) / kTimed;
+            (lit ? onMs : offMs).push_back(ms);
+            (lit ? onCpu : offCpu).push_back(cpu);
+            if (block % 2 == 1) {  // the pair's other half is the block before
+                const double sign = lit ? 1 : -1;
+                const size_t k = (lit ? offMs : onMs).size() - 1;
+                costMs.push_back(sign * (ms - (lit ? offMs : onMs)[k]));
+                costCpu.push_back(sign * (cpu - (lit ? offCpu : onCpu)[k]));
             }
         }
     }
     support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
     support::command(runner, "release", {"Canvas/Drive/Throttle"});
-    on /= std::max(onFrames, 1);
-    off /= std::max(offFrames, 1);
+    const double off = median(offMs);
     state.SetLabel(kEffectNames[effect]);
-    state.counters["on_ms"] = on;
+    state.counters["on_ms"] = median(onMs);
     state.counters["off_ms"] = off;
-    state.counters["cost_ms"] = on - off;
-    state.counters["cost"] = off > 0 ? (on - off) / off : 0;
+    state.counters["cost_ms"] = median(costMs);
+    state.counters["cost"] = off > 0 ? median(costMs) / off : 0;
+    state.counters["on_cpu_ms"] = median(onCpu);
+    state.counters["off_cpu_ms"] = median(offCpu);
+    state.counters["cpu_cost_ms"] = median(costCpu);
 }
 
 void Args(benchmark::internal::Benchmark* b) {
