@@ -120,8 +120,8 @@ void PlanarMirror::start() {
     camera_ = eye->addComponent<Camera>();
     camera_->targetTexture = picture_.get();
     camera_->fieldOfView = fieldOfView;
-    camera_->nearClip = 0.05f;
-    camera_->farClip = farClip;
+    camera_->nearClip = std::max(nearClip, 0.01f);
+    camera_->farClip = std::max(farClip, camera_->nearClip + 0.1f);
     camera_->setAspect(float(picture_->width) / float(picture_->height));
     camera_->background = environmentColor;
     lateUpdate();
@@ -413,6 +413,7 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("width", &PlanarMirror::width);
         t.field("height", &PlanarMirror::height);
         t.field("fieldOfView", &PlanarMirror::fieldOfView);
+        t.field("nearClip", &PlanarMirror::nearClip);
         t.field("farClip", &PlanarMirror::farClip);
         t.field("minQuality", &PlanarMirror::minQuality);
         t.field("environmentColor", &PlanarMirror::environmentColor);

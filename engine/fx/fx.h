@@ -43,6 +43,9 @@ class PlanarMirror : public Component {
 public:
     int width = 160, height = 80;  ///< of the mirror's picture, pixels
     float fieldOfView = 35;        ///< vertical, degrees
+    /// From the glass; an interior mirror sets it past its own vehicle's tail, so it shows what
+    /// lies behind rather than the cabin's back.
+    float nearClip = 0.05f;
     float farClip = 80;
     int minQuality = 2;
     Color environmentColor{0.55f, 0.6f, 0.68f, 1};
@@ -52,6 +55,9 @@ public:
     void onDestroy() override;
     /// The camera drawing the picture (null before start).
     Camera* mirrorCamera() const { return camera_; }
+    /// What the glass shows, drawn by that camera (null before start): left and right as the
+    /// camera sees them, rows bottom first as a render target's are.
+    Texture* picture() const { return picture_.get(); }
     bool reflecting() const { return reflecting_; }
 
 private:

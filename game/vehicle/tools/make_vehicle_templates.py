@@ -248,6 +248,21 @@ def mirror_glasses(x0, x1, y0, y1, z0):
     return out
 
 
+def interior_mirror(y_top, z_front, tail):
+    """The rear-view mirror under the roof's front edge, in the middle: a dark housing with its
+    front face `z_front` and top `y_top`, and a glass facing the driver that shows what lies
+    behind the vehicle. Its camera starts past the vehicle's `tail` (z), so the cabin's back and
+    the boot are not in the picture."""
+    w, h, d = 0.27, 0.075, 0.035
+    y0, z0 = y_top - h, z_front - d
+    glass_z = z0 - 0.006
+    return [part("InteriorMirror", "RoundedBox", "Trim", (-w / 2, y0, z0), (w / 2, y_top, z_front), shadows=False),
+            mesh_object("InteriorMirrorGlass", "Quad", "Glass", position=(0, round(y0 + h / 2, 3), round(glass_z, 3)),
+                        scale=(w * 0.92, h * 0.8, 1), shadows=False,
+                        components=[{"type": "PlanarMirror", "width": 192, "height": 48, "fieldOfView": 22,
+                                     "nearClip": round(glass_z - tail + 0.1, 3)}])]
+
+
 def arch_radii(r):
     """Inner and outer radius of the arch over a wheel of radius r: the tyre clears the inner one
     both hanging free and compressed on the ground."""
@@ -355,6 +370,10 @@ def car_body(v):
     parts += both_sides("Mirror", "RoundedBox", paint, W / 2 - 0.08, W / 2 + 0.15, lower + 0.02, lower + 0.18,
                         g_front - 0.4, g_front - 0.28, shadows=True)
     parts += mirror_glasses(W / 2 - 0.08, W / 2 + 0.15, lower + 0.02, lower + 0.18, g_front - 0.4)
+    # The rear-view mirror hangs just inside the windscreen's top, under the roof's front edge.
+    m_top = g_top - 0.03
+    screen_z = roof_front + (g_front - roof_front) * (g_top - m_top) / (g_top - lower + 0.01)
+    parts += interior_mirror(m_top, screen_z - 0.02, -L / 2 - 0.06)
 
     # Doors: shut lines from the sill to the waist, handles under the waist.
     front_door = zf - inner - 0.06

@@ -559,6 +559,35 @@ TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigher
     EXPECT_EQ(Camera::main(world), cam) << "the mirror's camera is never the main one";
 }
 
+// An interior mirror: the vehicle's own back (a panel facing the glass 1 m behind it, whose back
+// the viewer does not draw) fills the picture unless the mirror's camera starts past it; then
+// the red box further behind shows.
+TEST_F(RenderWindow, AnInteriorMirrorSeesPastItsOwnVehicleToWhatLiesBehind) {
+    world.service<Platform>()->setQualityLevel(2);
+    addMesh("Behind", "Cube", flat("Red", {1, 0, 0, 1}), {0, 1, -14}, vec3(6));
+    MeshRenderer* back = addMesh("CabinBack", "Quad", flat("CabinBack", {0.5f, 0.5f, 0.5f, 1}), {0, 1, -1}, {6, 4, 1});
+    back->gameObject().transform().setLocalEulerAngles({0, 180, 0});  // faces the glass
+    struct Case {
+        float nearClip;
+        vec3 seen;
+    };
+    const Case cases[] = {{0.05f, {0.5f, 0.5f, 0.5f}}, {2, {1, 0, 0}}};
+    GameObject* last = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nearClip);
+        if (last) world.destroy(last);
+        MeshRenderer* glass = addMesh("Mirror", "Quad", flat("MirrorGlass", {0.2f, 0.2f, 0.2f, 1}), {0, 1, 0}, {4, 2, 1});
+        last = &glass->gameObject();
+        auto* mirror = last->addComponent<PlanarMirror>();
+        mirror->nearClip = c.nearClip;
+        world.step(1 / 60.f);
+        Image img = shoot();
+        ASSERT_TRUE(mirror->reflecting());
+        vec3 m = screen({0, 1, 0});
+        expectColor(img.at(m.x, m.y), c.seen, "the mirror's middle");
+    }
+}
+
 // A black, fully reflective panel facing the camera inside a room of coloured walls: head on it
 // shows the wall behind the camera; turned 45 degrees about its upright it shows the wall to
 // one side. Only from the probe's quality up, and only once its six faces have been drawn.
