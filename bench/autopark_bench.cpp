@@ -137,7 +137,7 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
     ap::Plan plan = ap::planFor(grid, rig.shape, start, goal, !mapDir.empty());
     row.planMs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000;
     row.parked = plan.found;
-    row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves";
+    row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves, " + std::to_string(plan.tries) + " tries";
     row.clock = float(plan.points.size()) * 0.1f;  // the plan's length
     if (!mapDir.empty())
         writeMap(mapDir + "/" + std::string(c.name) + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
                     parked += r.parked;
                     std::printf("| %s | %d | %d | %s | %s | %.1f | %d | %.0f | %.0f | %s |\n", c.name, level, v,
                                 night ? "night" : "day", r.parked ? "yes" : "NO", double(r.clock), r.hits, r.planMs,
-                                r.wall > 0 ? double(r.clock) / r.wall : 0.0, r.parked ? "" : r.status.c_str());
+                                r.wall > 0 ? double(r.clock) / r.wall : 0.0, (r.parked && !planning) ? "" : r.status.c_str());
                     std::fflush(stdout);
                 }
             }

@@ -58,17 +58,71 @@ struct Piece {
 
 // Where an arc of `curvature` over `ds` (signed) ends, trailer aside.
 Pose arcEnd(Pose p, float curvature, float ds) {
-    float yaw1 = p.yaw + curvature * ds;
-    if (std::fabs(curvature * ds) < 1e-6f) {
-        p.x += std::sin(p.yaw) * ds;
-        p.z += std::cos(p.yaw) * ds;
-    } else {
-        p.x += (std::cos(p.yaw) - std::cos(yaw1)) / curvature;
-        p.z += (std::sin(yaw1) - std::sin(p.yaw)) / curvature;
-    }
-    p.yaw = wrapAngle(yaw1);
+    // Along the chord, which stays exact for the gentlest curve too.
+    float turn = curvature * ds;
+    float chord = std::fabs(turn) > 1e-6f ? 2 * std::sin(turn / 2) / curvature : ds;
+    float mid = p.yaw + turn / 2;
+    p.x += std::sin(mid) * chord;
+    p.z += std::cos(mid) * chord;
+    p.yaw = wrapAngle(p.yaw + turn);
     return p;
 }
+
+// Radians in (-pi, pi] for an angle at most a few turns off.
+float wrapNear(float a) {
+    while (a > kPi) a -= kTwoPi;
+    while (a <= -kPi) a += kTwoPi;
+    return a;
+}
+
+}  // namespace
+
+// Drives an arc in n equal steps, each an exact arc of the tractor with the trailer's turn taken
+// at its middle, calling emit(pose) after each; stops early (false) where emit says so. The
+// headings are carried as unit vectors turned by fixed (tractor) or small (trailer) rotations:
+// the planner spends most of its time here, and this needs no sine per step.
+template <class Emit>
+bool driveArc(const VehicleShape& s, const Pose& p0, float curvature, float ds, int n, Pose& end, Emit&& emit) {
+    float h = ds / float(n);
+    float turn = curvature * h;
+    float chord = std::fabs(turn) > 1e-6f ? 2 * std::sin(turn / 2) / curvature : h;
+    float ct = std::cos(turn), st = std::sin(turn);
+    float mid = p0.yaw + turn / 2;
+    float ms = std::sin(mid), mc = std::cos(mid);  // the tractor's heading halfway along a step
+    float ty = p0.trailerYaw, ts = std::sin(ty), tc = std::cos(ty);
+    const float hk = s.hitchBehind * curvature * h;
+    Pose p = p0;
+    for (int i = 0; i < n; ++i) {
+        p.x += ms * chord;
+        p.z += mc * chord;
+        p.yaw = i + 1 < n ? wrapNear(p.yaw + turn) : wrapAngle(p0.yaw + curvature * ds);
+        if (s.hasTrailer) {
+            // The trailer's axle cannot slide sideways: the hitch's sideways motion turns it.
+            float sinRel = ms * tc - mc * ts, cosRel = mc * tc + ms * ts;
+            float d = (h * sinRel - hk * cosRel) / s.trailerLength;
+            ty += d;
+            float d2 = d * d, cd = 1 - d2 * (0.5f - d2 / 24), sd = d * (1 - d2 / 6);
+            float nts = ts * cd + tc * sd, ntc = tc * cd - ts * sd;
+            // Kept at unit length (first order is plenty this close to one).
+            float kt = 1.5f - 0.5f * (nts * nts + ntc * ntc);
+            ts = nts * kt, tc = ntc * kt;
+            p.trailerYaw = p.yaw - wrapNear(p.yaw - ty);
+        } else {
+            p.trailerYaw = p.yaw;
+        }
+        float nms = ms * ct + mc * st, nmc = mc * ct - ms * st;
+        float km = 1.5f - 0.5f * (nms * nms + nmc * nmc);
+        ms = nms * km, mc = nmc * km;
+        if (!emit(p)) {
+            end = p;
+            return false;
+        }
+    }
+    end = p;
+    return true;
+}
+
+namespace {
 
 struct Word {
     float t, p, q;   // the three pieces' lengths in radii
@@ -277,30 +331,15 @@ void computeClearance(Grid& g, const std::vector<std::uint8_t>& blocked) {
 Pose advance(const VehicleShape& s, const Pose& p0, float curvature, float ds) { return advanceBy(s, p0, curvature, ds, kSample); }
 
 Pose advanceBy(const VehicleShape& s, const Pose& p0, float curvature, float ds, float sample) {
-    Pose p = p0;
-    int n = std::max(1, int(std::ceil(std::fabs(ds) / sample)));
-    float h = ds / n;
-    for (int i = 0; i < n; ++i) {
-        float yaw0 = p.yaw, yaw1 = p.yaw + curvature * h;
-        if (std::fabs(curvature * h) < 1e-6f) {
-            p.x += std::sin(yaw0) * h;
-            p.z += std::cos(yaw0) * h;
-        } else {
-            p.x += (std::cos(yaw0) - std::cos(yaw1)) / curvature;
-            p.z += (std::sin(yaw1) - std::sin(yaw0)) / curvature;
-        }
-        if (s.hasTrailer) {
-            // The trailer's axle cannot slide sideways: the hitch's sideways motion turns it.
-            float mid = (yaw0 + yaw1) / 2 - p.trailerYaw;
-            p.trailerYaw += (h * std::sin(mid) - s.hitchBehind * curvature * h * std::cos(mid)) / s.trailerLength;
-        } else {
-            p.trailerYaw = yaw1;
-        }
-        p.yaw = yaw1;
+    // Without a trailer an arc is exact in one step.
+    if (!s.hasTrailer) {
+        Pose p = arcEnd(p0, curvature, ds);
+        p.trailerYaw = p.yaw;
+        return p;
     }
-    p.yaw = wrapAngle(p.yaw);
-    p.trailerYaw = s.hasTrailer ? p.yaw - wrapAngle(p.yaw - p.trailerYaw) : p.yaw;
-    return p;
+    Pose end;
+    driveArc(s, p0, curvature, ds, std::max(1, int(std::ceil(std::fabs(ds) / sample))), end, [](const Pose&) { return true; });
+    return end;
 }
 
 bool fits(const Grid& g, const VehicleShape& s, const Pose& p, float margin) {
@@ -321,7 +360,10 @@ std::vector<Pose> shortestArcs(const Pose& from, const Pose& to, float radius, f
     out.push_back(p);
     for (const Piece& pc : pieces) {
         int n = std::max(1, int(std::ceil(pc.length / spacing)));
-        for (int i = 0; i < n; ++i) out.push_back(p = advance(bare, p, pc.curvature, pc.length / n));
+        driveArc(bare, p, pc.curvature, pc.length, n, p, [&](const Pose& q) {
+            out.push_back(q);
+            return true;
+        });
     }
     return out;
 }
@@ -380,13 +422,13 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         return std::uint64_t(ix | (iz << 16) | (iy << 32) | (it << 40));
     };
     // The trailer's tail must stand on the goal's axis too (the place judges the tail's marker).
-    auto trailerInLine = [&](const Pose& p) {
+    auto trailerInLine = [&](const Pose& p, float slack = 1) {
         if (!s.hasTrailer) return true;
-        if (std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) > o.goalTrailerYaw) return false;
+        if (std::fabs(wrapAngle(p.trailerYaw - goal.yaw)) > slack * o.goalTrailerYaw) return false;
         float reach = s.trailerLength + s.trailer.back;
         float tx = p.x - std::sin(p.yaw) * s.hitchBehind - std::sin(p.trailerYaw) * reach;
         float tz = p.z - std::cos(p.yaw) * s.hitchBehind - std::cos(p.trailerYaw) * reach;
-        return std::fabs((tx - goal.x) * gfz - (tz - goal.z) * gfx) <= o.goalTailOffset;
+        return std::fabs((tx - goal.x) * gfz - (tz - goal.z) * gfx) <= slack * o.goalTailOffset;
     };
     auto atGoal = [&](const Pose& p) {
         return std::hypot(p.x - goal.x, p.z - goal.z) <= o.goalDistance &&
@@ -439,16 +481,22 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             if (runIn > 0) pieces.push_back({0, runIn});
             Pose p = from;
             out.clear();
+            // Every third point is checked (the margin covers the 0.3 m between), as it is
+            // driven, so a shot into a wall stops there. A trailer's shot is checked only once it
+            // ends in line: that is the cheaper test for it.
+            auto room = [&](const PathPoint& pt, size_t i) { return fits(g, s, pt.pose, startMargin(fromG + 0.1f * float(i))); };
+            bool ok = true;
             for (const Piece& pc : pieces) {
                 int n = std::max(1, int(std::ceil(pc.length / kSample)));
                 // Mirrored: the same arc driven backwards needs the opposite lock.
-                for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length / n), dir});
+                ok = driveArc(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length, n, p, [&](const Pose& q) {
+                    out.push_back({q, dir});
+                    return s.hasTrailer || out.size() % 3 != 0 || room(out.back(), out.size() - 1);
+                });
+                if (!ok) break;
             }
-            // The cheap test first: a trailer still askew at the end makes the shot useless.
-            if (!trailerInLine(p) || !fits(g, s, p, o.margin)) continue;
-            bool ok = true;
-            // Every third point is checked (the margin covers the 0.3 m between).
-            for (size_t i = 2; i < out.size() && ok; i += 3) ok = fits(g, s, out[i].pose, startMargin(fromG + 0.1f * float(i)));
+            if (!ok || !trailerInLine(p) || !fits(g, s, p, o.margin)) continue;
+            for (size_t i = 2; s.hasTrailer && i < out.size() && ok; i += 3) ok = room(out[i], i);
             if (ok) return true;
         }
         out.clear();
@@ -466,12 +514,20 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             ahead += nd.dir * nd.length;
         }
         const Pose& at = nodes[size_t(ni)].pose;
-        auto drive = [&](Pose p, const std::vector<Piece>& pieces) {
+        auto room = [&](size_t i) { return fits(g, s, out[i].pose, startMargin(0.1f * float(i))); };
+        // Appends the pieces to `out` from p; with `check`, every third point is checked for room
+        // as it comes and the first that has none stops the drive (false).
+        auto drive = [&](Pose& p, const std::vector<Piece>& pieces, bool check) {
             for (const Piece& pc : pieces) {
                 int n = std::max(1, int(std::ceil(std::fabs(pc.length) / kSample)));
-                for (int i = 0; i < n; ++i) out.push_back({p = advance(s, p, pc.curvature, pc.length / float(n)), pc.length < 0 ? -1 : 1});
+                int d = pc.length < 0 ? -1 : 1;
+                bool ok = driveArc(s, p, pc.curvature, pc.length, n, p, [&](const Pose& q) {
+                    out.push_back({q, d});
+                    return !check || out.size() % 3 != 0 || room(out.size() - 1);
+                });
+                if (!ok) return false;
             }
-            return p;
+            return true;
         };
         for (int dir : {1, -1}) {
             if (dir < 0 && !o.allowReverse) continue;
@@ -493,11 +549,20 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 if (off * std::exp(-ahead / s.trailerLength) > 3 * o.goalTrailerYaw) continue;
                 out.clear();
                 out.push_back({startPose, !pieces.empty() ? dir : (tail.empty() || tail[0].length > 0 ? 1 : -1)});
-                Pose p = drive(drive(startPose, pieces), tail);
+                // The shot first, checked as it goes (it is what most often hits something);
+                // then the search's moves, which had room with the trailer as the search had it.
+                Pose p = startPose;
+                if (!drive(p, pieces, true)) continue;
+                // A coarse drive of the rest tells most misses without the fine one.
+                Pose c = p;
+                for (const Piece& pc : tail) c = advanceBy(s, c, pc.curvature, pc.length, 0.5f);
+                if (!trailerInLine(c, 2)) continue;
+                size_t checked = out.size();
+                drive(p, tail, false);
                 if (!trailerInLine(p) || std::hypot(p.x - goal.x, p.z - goal.z) > o.goalDistance || !fits(g, s, p, o.margin))
                     continue;
                 bool ok = true;
-                for (size_t i = 2; i < out.size() && ok; i += 3) ok = fits(g, s, out[i].pose, startMargin(0.1f * float(i)));
+                for (size_t i = 2; i < out.size() && ok; i += 3) ok = i < checked || room(i);
                 if (ok) return true;
             }
         }
@@ -538,13 +603,13 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 // A full move, or where that hits something a short one (a tight place's first
                 // metre back from the goal).
                 for (float tryLen : {o.step, std::min(o.step, 1.05f * posRes)}) {
-                    p = cur.pose;
-                    bool ok = true;
+                    // Checked every checkEvery metres; a trailer is carried in steps of kSample.
                     int n = std::max(1, int(std::ceil(tryLen / o.checkEvery)));
-                    for (int i = 0; i < n && ok; ++i) {
-                        p = advance(s, p, k, (backwards ? -dir : dir) * tryLen / float(n));
-                        ok = fits(g, s, p, backwards ? o.margin : startMargin(cur.g));
-                    }
+                    int per = s.hasTrailer ? std::max(1, int(std::ceil(tryLen / float(n) / kSample - 1e-4f))) : 1;
+                    int count = 0;
+                    const float keep = backwards ? o.margin : startMargin(cur.g);
+                    bool ok = driveArc(s, cur.pose, k, (backwards ? -dir : dir) * tryLen, n * per, p,
+                                       [&](const Pose& q) { return ++count % per != 0 || fits(g, s, q, keep); });
                     if (ok) {
                         len = tryLen;
                         break;
@@ -590,7 +655,10 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     for (int i : chain) {
         const Node& nd = nodes[size_t(i)];
         int n = std::max(1, int(std::ceil(nd.length / kSample)));
-        for (int k = 0; k < n; ++k) result.points.push_back({p = advance(s, p, nd.curvature, nd.dir * nd.length / float(n)), nd.dir});
+        driveArc(s, p, nd.curvature, nd.dir * nd.length, n, p, [&](const Pose& q) {
+            result.points.push_back({q, nd.dir});
+            return true;
+        });
     }
     result.points.insert(result.points.end(), shot.begin(), shot.end());
     return result;
@@ -613,17 +681,25 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // The first tries give up early: a place that needs a long search usually needs the next try.
     o.maxExpansions = 40000;
     Plan p = plan(grid, shape, start, goal, o);
+    int spent = p.expansions, tries = 1;
+    auto again = [&] {
+        p = plan(grid, shape, start, goal, o);
+        spent += p.expansions;
+        ++tries;
+    };
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.
         o.lockShare = 0.8f;
-        p = plan(grid, shape, start, goal, o);
+        again();
     }
     if (!p.found) {
         // A tight spot: try once more with less room kept free, and a longer search.
         o.margin *= 0.5f;
         o.maxExpansions = 150000;
-        p = plan(grid, shape, start, goal, o);
+        again();
     }
+    p.expansions = spent;
+    p.tries = tries;
     return p;
 }
 

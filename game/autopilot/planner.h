@@ -79,7 +79,8 @@ struct PlanOptions {
 struct Plan {
     bool found = false;
     std::vector<PathPoint> points;  ///< every 0.1 m, the start first
-    int expansions = 0;
+    int expansions = 0;  ///< of every try, with planFor()
+    int tries = 1;       ///< searches planFor() made
     std::string why;  ///< why nothing was found
     std::vector<Pose> explored;  ///< with keepExplored: every pose the search expanded
 };
