@@ -869,6 +869,160 @@ void PhysicsWorld::Impl::step(World& world, float dt) {
     interpolate(world);
 }
 
+namespace {
+
+// Where a segment first meets a Bullet box, in the box's own space: `o` + t `d` for t in [0, 1].
+// Bullet rounds a box's edges and corners by its margin (`m`) inside its half extents, and its
+// convex cast meets that rounded shape; so does this, exactly, without the cast's iterations
+// (which stop within a millimetre of the surface). `h` is the half extents without the margin.
+// From inside the rounding's shell a segment heading in meets it at 0, as the cast does; from
+// deeper inside it meets nothing, as the cast does too.
+bool segmentMeetsBox(const btVector3& o, const btVector3& d, const btVector3& h, btScalar m, btScalar& t,
+                     btVector3& n) {
+    auto outside = [&](const btVector3& p) {
+        btVector3 c(std::clamp(p.x(), -h.x(), h.x()), std::clamp(p.y(), -h.y(), h.y()), std::clamp(p.z(), -h.z(), h.z()));
+        return p - c;
+    };
+    btVector3 off = outside(o);
+    btScalar off2 = off.length2();
+    if (off2 <= m * m) {
+        if (off2 == 0 || off.dot(d) >= 0) return false;
+        t = 0;
+        n = off / std::sqrt(off2);
+        return true;
+    }
+    btScalar best = 2;
+    // The three slabs: the core grown by the margin along one axis.
+    for (int k = 0; k < 3; ++k) {
+        btScalar lo = 0, hi = 1;
+        bool miss = false;
+        for (int a = 0; a < 3 && !miss; ++a) {
+            btScalar e = h[a] + (a == k ? m : 0);
+            if (d[a] == 0) {
+                miss = o[a] < -e || o[a] > e;
+                continue;
+            }
+            btScalar t0 = (-e - o[a]) / d[a], t1 = (e - o[a]) / d[a];
+            if (t0 > t1) std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            miss = lo > hi;
+        }
+        if (!miss && lo < best) best = lo;
+    }
+    if (m > 0) {
+        // Smallest root in [0, best) of |p + t q|^2 = m^2 (in as many dimensions as used).
+        auto sphere = [&](btScalar px, btScalar py, btScalar pz, btScalar qx, btScalar qy, btScalar qz) {
+            btScalar A = qx * qx + qy * qy + qz * qz;
+            if (A == 0) return btScalar(2);
+            btScalar B = px * qx + py * qy + pz * qz;
+            btScalar C = px * px + py * py + pz * pz - m * m;
+            btScalar disc = B * B - A * C;
+            if (disc < 0) return btScalar(2);
+            btScalar r = (-B - std::sqrt(disc)) / A;
+            return r >= 0 ? r : btScalar(2);
+        };
+        // Twelve edges (rounded as cylinders), eight corners (as spheres).
+        for (int a = 0; a < 3; ++a) {
+            int b = (a + 1) % 3, c = (a + 2) % 3;
+            for (int sb = -1; sb <= 1; sb += 2)
+                for (int sc = -1; sc <= 1; sc += 2) {
+                    btScalar r = sphere(o[b] - sb * h[b], o[c] - sc * h[c], 0, d[b], d[c], 0);
+                    if (r < best && std::fabs(o[a] + r * d[a]) <= h[a]) best = r;
+                }
+        }
+        for (int sx = -1; sx <= 1; sx += 2)
+            for (int sy = -1; sy <= 1; sy += 2)
+                for (int sz = -1; sz <= 1; sz += 2) {
+                    btScalar r = sphere(o.x() - sx * h.x(), o.y() - sy * h.y(), o.z() - sz * h.z(), d.x(), d.y(), d.z());
+                    if (r < best) best = r;
+                }
+    }
+    if (!(best <= 1)) return false;
+    t = best;
+    btVector3 p = o + d * best;
+    n = outside(p);
+    btScalar len = n.length();
+    if (!(len > 1e-9f)) {
+        // On a face in float terms: the axis the point stands out along most.
+        int axis = 0;
+        btScalar most = -1;
+        for (int k = 0; k < 3; ++k) {
+            btScalar v = std::fabs(p[k]) / std::max(h[k] + m, btScalar(1e-6));
+            if (v > most) { most = v; axis = k; }
+        }
+        n = btVector3(0, 0, 0);
+        n[axis] = p[axis] >= 0 ? 1 : -1;
+        return true;
+    }
+    n /= len;
+    return true;
+}
+
+// The ray test of btCollisionWorld, with boxes (on their own or every child of a compound) met
+// by segmentMeetsBox instead of the convex cast; other shapes go through Bullet as before.
+struct BoxAwareRay : btBroadphaseRayCallback {
+    btVector3 from, to;
+    btTransform fromT, toT;
+    btCollisionWorld::RayResultCallback& cb;
+
+    BoxAwareRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& result)
+        : from(a), to(b), cb(result) {
+        fromT.setIdentity();
+        fromT.setOrigin(a);
+        toT.setIdentity();
+        toT.setOrigin(b);
+        btVector3 dir = (b - a).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = dir.dot(b - a);
+    }
+
+    // Reports the box's hit to the callback as the convex cast would.
+    void box(btCollisionObject* o, const btBoxShape& shape, const btTransform& t, int child) {
+        btVector3 lo = t.invXform(from);
+        btVector3 ld = t.getBasis().transpose() * (to - from);
+        btScalar f;
+        btVector3 n;
+        if (!segmentMeetsBox(lo, ld, shape.getHalfExtentsWithoutMargin(), shape.getMargin(), f, n)) return;
+        if (!(f < cb.m_closestHitFraction)) return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult r(o, child >= 0 ? &info : nullptr, t.getBasis() * n, f);
+        cb.addSingleResult(r, true);
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (cb.m_closestHitFraction == btScalar(0)) return false;
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!cb.needsCollision(o->getBroadphaseHandle())) return true;
+        const btCollisionShape* sh = o->getCollisionShape();
+        const btTransform& t = o->getWorldTransform();
+        if (sh->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            box(o, *static_cast<const btBoxShape*>(sh), t, -1);
+            return true;
+        }
+        if (sh->isCompound()) {
+            auto* cs = static_cast<const btCompoundShape*>(sh);
+            bool boxes = true;
+            for (int i = 0; i < cs->getNumChildShapes() && boxes; ++i)
+                boxes = cs->getChildShape(i)->getShapeType() == BOX_SHAPE_PROXYTYPE;
+            if (boxes) {
+                for (int i = 0; i < cs->getNumChildShapes(); ++i)
+                    box(o, *static_cast<const btBoxShape*>(cs->getChildShape(i)), t * cs->getChildTransform(i), i);
+                return true;
+            }
+        }
+        btCollisionWorld::rayTestSingle(fromT, toT, o, sh, t, cb);
+        return true;
+    }
+};
+
+}  // namespace
+
 bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers,
                                  const btCollisionObject* skip, float length) const {
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
@@ -897,9 +1051,11 @@ bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& h
     cb.w = this;
     cb.triggers = hitTriggers;
     cb.skip = skip;
-    // The default sub-simplex cast wobbles by millimetres on large boxes; wheels feel that.
+    // The default sub-simplex cast wobbles by millimetres on large boxes; wheels feel that. Boxes,
+    // the usual case, skip the cast altogether.
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    const_cast<btDiscreteDynamicsWorld&>(dyn).rayTest(toBt(from), toBt(to), cb);
+    BoxAwareRay ray(toBt(from), toBt(to), cb);
+    const_cast<btDbvtBroadphase&>(broadphase).rayTest(toBt(from), toBt(to), ray);
     if (!cb.hasHit()) {
         hit = RaycastHit{};
         return false;

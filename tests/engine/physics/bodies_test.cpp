@@ -2,6 +2,11 @@
 
 #include "engine/core/log.h"
 
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <cstdint>
+
 using namespace physics_test;
 
 TEST(Bodies, FallFollowsGravityAndForceModes) {
@@ -308,4 +313,63 @@ TEST(Bodies, BadMeshesAreReportedAndCollideWithNothing) {
         for (auto& l : Log::get().lines()) logged |= l.find("MeshCollider on \"Floor\"") != std::string::npos;
         EXPECT_EQ(logged, !c.ok);
     }
+}
+
+// Rays meet boxes where Bullet's own convex cast meets them (to its millimetre), standing alone
+// or as a body's child, on faces, along the rounded edges and corners, and from inside.
+TEST(Bodies, RaysMeetBoxesWhereBulletsConvexCastDoes) {
+    Scene s;
+    const vec3 size(2, 1, 3), at(1, 2, 3), euler(20, 35, 10);
+    GameObject* lone = s.box("Lone", at, size, euler);
+    GameObject* carried = s.world.createObject("Carried");
+    carried->transform().setPosition(at + vec3(0, 0, 20));
+    auto* body = carried->addComponent<Rigidbody>();
+    body->setKinematic(true);
+    GameObject* child = s.world.createObject("Child", carried);
+    child->transform().setLocalEulerAngles(euler);
+    child->addComponent<BoxCollider>()->size = size;
+    s.world.step(kDt);
+
+    auto bt = [](const vec3& v) { return btVector3(v.x, v.y, v.z); };
+    btBoxShape shape(bt(size * 0.5f));
+    btCollisionObject ref;
+    ref.setCollisionShape(&shape);
+    std::uint32_t seed = 12345;
+    auto rnd = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    int hits = 0, edges = 0;
+    for (GameObject* g : {lone, child}) {
+        const Transform& t = g->transform();
+        quat q = t.rotation();
+        ref.setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), bt(t.position())));
+        for (int i = 0; i < 400; ++i) {
+            // From around the box (or, one in eight, inside it) at a point in or just past its extents.
+            vec3 aim = t.transformPoint(vec3(rnd(-0.6f, 0.6f), rnd(-0.6f, 0.6f), rnd(-0.6f, 0.6f)) * size);
+            vec3 from = i % 8 == 0 ? t.transformPoint(vec3(rnd(-0.5f, 0.5f), rnd(-0.5f, 0.5f), rnd(-0.5f, 0.5f)) * size)
+                                   : aim + glm::normalize(vec3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1))) * 6.f;
+            vec3 dir = i % 8 == 0 ? glm::normalize(vec3(rnd(-1, 1), rnd(-1, 1), rnd(-1, 1))) : glm::normalize(aim - from);
+            btCollisionWorld::ClosestRayResultCallback cb(bt(from), bt(from + dir * 12.f));
+            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            btTransform a = btTransform::getIdentity(), b = btTransform::getIdentity();
+            a.setOrigin(cb.m_rayFromWorld);
+            b.setOrigin(cb.m_rayToWorld);
+            btCollisionWorld::rayTestSingle(a, b, &ref, &shape, ref.getWorldTransform(), cb);
+            RaycastHit hit;
+            bool got = s.physics->raycast(from, dir, hit, 12);
+            SCOPED_TRACE(testing::Message() << g->name() << " ray " << i);
+            ASSERT_EQ(got, cb.hasHit());
+            if (!got) continue;
+            ++hits;
+            EXPECT_EQ(&hit.collider->gameObject(), g);
+            // The cast stops within a millimetre of the surface, measured across it.
+            float across = (hit.distance - cb.m_closestHitFraction * 12.f) * std::fabs(glm::dot(dir, hit.normal));
+            EXPECT_NEAR(across, 0, 1.5e-3f);
+            vec3 local = glm::abs(t.inverseTransformPoint(hit.point)) - size * 0.5f + vec3(0.04f);
+            edges += (local.x > 0) + (local.y > 0) + (local.z > 0) >= 2;
+        }
+    }
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(edges, 20);  // the rounded parts were met too
 }
