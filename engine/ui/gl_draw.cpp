@@ -97,6 +97,7 @@ struct UiSystem::Gl {
     }
 
     GLuint textureId(Texture& t) {
+        if (t.renderTarget) return t.glId ? t.glId : white;  // a camera's picture: the renderer owns it
         if (t.glId && !t.dirty) return t.glId;
         if (t.rgba.size() < size_t(t.width) * t.height * 4) return white;
         if (!t.glId) glGenTextures(1, &t.glId);

@@ -1,6 +1,7 @@
 #include "engine/core/module.h"
 #include "engine/core/type_registry.h"
 #include "game/cameras/cameras.h"
+#include "game/cameras/mirror_insets.h"
 
 namespace game {
 
@@ -10,6 +11,7 @@ void registerCameraTypes(eng::TypeRegistry& r) {
     registerTouchCameraTypes(r);
     registerShowroomCameraTypes(r);
     registerVehicleCameraRigTypes(r);
+    registerMirrorInsetsTypes(r);
     registerTopViewClearanceTypes(r);
     registerCameraClearanceTypes(r);
 }

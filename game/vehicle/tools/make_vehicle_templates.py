@@ -746,6 +746,7 @@ def driving_panel():
                                      sound("SensorTone", "sensor_tone", True, 0.6),
                                      sound("Touch", "touch_knock", volume=0.8)])
     aids, aids_component = driver_aids(dark, amber)
+    insets, insets_component = mirror_insets()
     # Keyboard stand-ins: a key works its control as a finger would, so hidden controls ignore it.
     # Starting and stopping the engine take two keys: one key on both buttons would restart the
     # engine in the same frame it stopped it (the other button appears at once).
@@ -785,9 +786,33 @@ def driving_panel():
         ui_button("View", (1, 1), (-190, -120), (130, 64), "VIEW", dark),
         ui_button("Pause", (1, 1), (-70, -120), (80, 64), "II", dark),
         sounds,
-    ] + aids
+    ] + aids + insets
     root_components.append(aids_component)
+    root_components.append(insets_component)
     return obj(PANEL, components=root_components, children=children)
+
+
+def mirror_insets():
+    """The side mirrors' pictures at the top of the screen, for the front view (its camera sits
+    over the bumper with both mirrors behind it): left mirror left of the middle, right mirror
+    right, clear of the hit counter and the view buttons, framed as the rear view is. Shown by
+    MirrorInsets."""
+    w, h = 208, 104
+    border = (0.9, 0.92, 0.95, 0.9)
+
+    def bar(name, anchor, pos, size):
+        return obj(name, components=[rect(anchor, pos, size), {"type": "Image", "color": list(border),
+                                                              "raycastTarget": False}])
+    out = []
+    for side, sx in (("L", -1), ("R", 1)):
+        out.append(obj("Mirror" + side, components=[rect((0.5, 1), (sx * 250, -20 - h / 2), (w, h)),
+                                                     {"type": "Image", "color": [1, 1, 1, 1], "raycastTarget": False}],
+                       active=False, children=[
+            bar("Top", (0.5, 1), (0, -1.5), (w, 3)), bar("Bottom", (0.5, 0), (0, 1.5), (w, 3)),
+            bar("Left", (0, 0.5), (1.5, 0), (3, h)), bar("Right", (1, 0.5), (-1.5, 0), (3, h))]))
+    component = {"type": "MirrorInsets", "cameraTag": "Camera3", "vehicleTag": "Player",
+                 "mirrors": ["MirrorGlassL", "MirrorGlassR"], "insets": [f"{PANEL}/MirrorL", f"{PANEL}/MirrorR"]}
+    return out, component
 
 
 SENSOR_SEGMENTS = 8

@@ -8,6 +8,8 @@
 #include "engine/platform/desktop.h"
 #include "engine/fx/fx.h"
 #include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_system.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -557,6 +559,37 @@ TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigher
         expectColor(img.at(l.x, l.y), c.left, "left half of the mirror");
     }
     EXPECT_EQ(Camera::main(world), cam) << "the mirror's camera is never the main one";
+}
+
+// A mirror's picture shown on the screen by a UI image (the front view's mirror insets), with
+// the inset's texture transform: the same way round as on the glass, red behind to the right.
+TEST_F(RenderWindow, AMirrorsPictureInAnImageShowsWhatTheGlassShows) {
+    world.service<Platform>()->setQualityLevel(2);
+    ui::installUi(world, opt);
+    addMesh("BehindRight", "Cube", flat("Red", {1, 0, 0, 1}), {2, 1, -8}, vec3(3));
+    addMesh("BehindLeft", "Cube", flat("Green", {0, 1, 0, 1}), {-2, 1, -8}, vec3(3));
+    MeshRenderer* glass = addMesh("Mirror", "Quad", flat("MirrorGlass", {0.2f, 0.2f, 0.2f, 1}), {0, 1, 0}, {0.4f, 0.2f, 1});
+    auto* mirror = glass->gameObject().addComponent<PlanarMirror>();
+    GameObject* canvas = world.createObject("Canvas");
+    canvas->addComponent<ui::Canvas>();
+    GameObject* inset = world.createObject("Inset", canvas);
+    auto* rt = inset->addComponent<ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = vec2(0.5f, 1);
+    rt->pivot = vec2(0.5f, 1);
+    rt->sizeDelta = vec2(640, 320);  // reference units: the top middle of the screen
+    auto* image = inset->addComponent<ui::Image>();
+    image->raycastTarget = false;
+    world.step(1 / 60.f);
+    ASSERT_NE(mirror->picture(), nullptr);
+    image->texture = mirror->picture();
+    image->textureScale = {-1, -1};
+    image->textureOffset = {1, 1};
+    world.step(1 / 60.f);
+    Image img = shoot();
+    const float w = float(img.w), h = float(img.h);
+    // The inset covers x 0.25..0.75 of the screen, y from the top down to 4/9 of it.
+    expectColor(img.at(w * 0.6f, h * 0.8f), {1, 0, 0}, "the inset's right half");
+    expectColor(img.at(w * 0.4f, h * 0.8f), {0, 1, 0}, "the inset's left half");
 }
 
 // An interior mirror: the vehicle's own back (a panel facing the glass 1 m behind it, whose back
