@@ -678,10 +678,58 @@ void PhysicsWorld::Impl::findContacts(std::vector<std::pair<bool, PairState>>& e
 }
 
 namespace {
+
+// How two boxes of half extents `a` and `b` lie: apart by more than kSure on some axis, into
+// each other by more than kSure on every axis, or near enough to touching that only Bullet's
+// own test may say.
+enum class Boxes { Apart, Overlap, Unsure };
+constexpr btScalar kSure = 1e-3f;
+
+Boxes classifyBoxes(const btVector3& a, const btTransform& ta, const btVector3& b, const btTransform& tb) {
+    const btMatrix3x3& ra = ta.getBasis();
+    const btMatrix3x3& rb = tb.getBasis();
+    btScalar R[3][3], AR[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = ra.getColumn(i).dot(rb.getColumn(j));
+            AR[i][j] = std::fabs(R[i][j]);
+        }
+    const btVector3 d = tb.getOrigin() - ta.getOrigin();
+    btScalar T[3];
+    for (int i = 0; i < 3; ++i) T[i] = d.dot(ra.getColumn(i));
+    btScalar most = -BT_LARGE_FLOAT;  // the largest separation over the fifteen axes
+    for (int i = 0; i < 3; ++i)
+        most = std::max(most, std::fabs(T[i]) - a[i] - (b[0] * AR[i][0] + b[1] * AR[i][1] + b[2] * AR[i][2]));
+    for (int j = 0; j < 3; ++j) {
+        btScalar t = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
+        most = std::max(most, std::fabs(t) - b[j] - (a[0] * AR[0][j] + a[1] * AR[1][j] + a[2] * AR[2][j]));
+    }
+    // Near-parallel edges give an axis too ill-defined to compute in floats; the separation
+    // along it is within `len * reach` of the faces' (the projections differ by slivers that thin).
+    const btScalar reach = 2 * (a[0] + a[1] + a[2] + b[0] + b[1] + b[2]);
+    btScalar slack = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            btScalar len = std::sqrt(R[i1][j] * R[i1][j] + R[i2][j] * R[i2][j]);
+            if (len < 1e-2f) {
+                slack = std::max(slack, len * reach);
+                continue;
+            }
+            btScalar r = a[i1] * AR[i2][j] + a[i2] * AR[i1][j] + b[j1] * AR[i][j2] + b[j2] * AR[i][j1];
+            most = std::max(most, (std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]) - r) / len);
+        }
+    if (most > kSure) return Boxes::Apart;
+    if (most < -kSure - slack) return Boxes::Overlap;
+    return Boxes::Unsure;
+}
+
 struct VolumeCallback : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
+    const btBoxShape* selfBox = nullptr;  // when the volume is a box
+    const btDispatcher* dispatcher = nullptr;
     bool selfMoves = false;
-    std::vector<std::pair<const btCollisionObject*, int>> hits;
+    mutable std::vector<std::pair<const btCollisionObject*, int>> hits;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self) return false;
@@ -689,7 +737,50 @@ struct VolumeCallback : btCollisionWorld::ContactResultCallback {
         if (!r || r->dead) return false;
         // A still volume needs something that moves.
         if (!selfMoves && !r->isBody && !static_cast<ColliderRec*>(r)->body) return false;
+        return !settledByBoxes(o);
+    }
+    // Box against boxes, the usual case: the separating axes settle it without Bullet's
+    // narrow phase (a compound's algorithms are made and freed on every query) unless they
+    // are too close to call. True when settled (hits, if any, recorded). Bullet meets a
+    // compound's child boxes as sharp boxes and a lone box as one rounded by its margin.
+    bool settledByBoxes(const btCollisionObject* o) const {
+        if (!selfBox) return false;
+        const btCollisionShape* sh = o->getCollisionShape();
+        const btTransform& ts = self->getWorldTransform();
+        const btTransform& to = o->getWorldTransform();
+        if (sh->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            auto* box = static_cast<const btBoxShape*>(sh);
+            if (classifyBoxes(selfBox->getHalfExtentsWithMargin(), ts, box->getHalfExtentsWithMargin(), to) ==
+                Boxes::Apart)
+                return true;
+            if (classifyBoxes(selfBox->getHalfExtentsWithoutMargin(), ts, box->getHalfExtentsWithoutMargin(), to) !=
+                Boxes::Overlap)
+                return false;
+            if (meets(o)) hits.push_back({o, -1});
+            return true;
+        }
+        if (!sh->isCompound()) return false;
+        auto* cs = static_cast<const btCompoundShape*>(sh);
+        int n = cs->getNumChildShapes();
+        if (n > 32) return false;
+        std::uint32_t overlapping = 0;
+        for (int i = 0; i < n; ++i) {
+            const btCollisionShape* c = cs->getChildShape(i);
+            if (c->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+            Boxes k = classifyBoxes(selfBox->getHalfExtentsWithMargin(), ts,
+                                    static_cast<const btBoxShape*>(c)->getHalfExtentsWithMargin(),
+                                    to * cs->getChildTransform(i));
+            if (k == Boxes::Unsure) return false;
+            if (k == Boxes::Overlap) overlapping |= 1u << i;
+        }
+        if (overlapping && meets(o))
+            for (int i = 0; i < n; ++i)
+                if (overlapping & (1u << i)) hits.push_back({o, i});
         return true;
+    }
+    // The dispatcher's own say (two resting objects, objects told to ignore each other).
+    bool meets(const btCollisionObject* o) const {
+        return const_cast<btDispatcher*>(dispatcher)->needsCollision(self, o);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -708,6 +799,8 @@ void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& ev
         if (r.dead || r.kind != ColliderRec::Kind::Trigger || !r.object || !r.collider) continue;
         VolumeCallback cb;
         cb.self = r.object.get();
+        cb.dispatcher = &dispatcher;
+        if (r.shape->getShapeType() == BOX_SHAPE_PROXYTYPE) cb.selfBox = static_cast<const btBoxShape*>(r.shape.get());
         cb.selfMoves = r.body != nullptr;
         dyn.contactTest(r.object.get(), cb);
         for (auto& [o, idx] : cb.hits) {

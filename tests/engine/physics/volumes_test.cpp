@@ -1,5 +1,8 @@
 #include "physics_fixture.h"
 
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
 #include <map>
 
 using namespace physics_test;
@@ -231,4 +234,95 @@ TEST(Collisions, AGoingColliderEndsTheContactOnBothSides) {
             }
         }
     }
+}
+
+// A box volume tells a body's box colliders inside from outside as Bullet's own narrow phase
+// does, pose after pose (deep inside, far off, just touching, turned or square to it): the
+// body's solid boxes as children of its compound, a volume it carries as a box on its own.
+TEST(Volumes, ABoxVolumeMeetsBoxesWhereBulletsNarrowPhaseDoes) {
+    Scene s;
+    int step = 0;
+    GameObject* vol = s.box("Volume", vec3(0.5f, 0, 0), vec3(3, 2, 4), vec3(0, 30, 0));
+    vol->getComponent<BoxCollider>()->isTrigger = true;
+    Recorder* seen = vol->addComponent<Recorder>();
+    seen->step = &step;
+    GameObject* car = s.world.createObject("Body");
+    car->addComponent<Rigidbody>()->setKinematic(true);
+    const char* names[3] = {"Long", "Cube", "Sensor"};
+    const vec3 sizes[3] = {{1, 0.5f, 2}, {0.6f, 0.6f, 0.6f}, {0.8f, 0.3f, 0.5f}};
+    const vec3 at[3] = {{0, 0, 0}, {0.4f, 0.9f, -0.7f}, {-0.3f, -0.6f, 1.2f}};
+    const vec3 turn[3] = {{0, 0, 0}, {10, 0, 25}, {0, 40, 0}};
+    GameObject* parts[3];
+    for (int i = 0; i < 3; ++i) {
+        parts[i] = s.world.createObject(names[i], car);
+        parts[i]->transform().setLocalPosition(at[i]);
+        parts[i]->transform().setLocalEulerAngles(turn[i]);
+        auto* box = parts[i]->addComponent<BoxCollider>();
+        box->size = sizes[i];
+        box->isTrigger = i == 2;
+    }
+
+    // Bullet on its own, the same boxes where the step leaves them.
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld ref(&dispatcher, &broadphase, &config);
+    auto bt = [](const vec3& v) { return btVector3(v.x, v.y, v.z); };
+    auto pose = [&](const Transform& t) {
+        quat q = t.rotation();
+        return btTransform(btQuaternion(q.x, q.y, q.z, q.w), bt(t.position()));
+    };
+    btBoxShape volShape(bt(vec3(3, 2, 4) * 0.5f));
+    btBoxShape shapes[3] = {btBoxShape(bt(sizes[0] * 0.5f)), btBoxShape(bt(sizes[1] * 0.5f)),
+                            btBoxShape(bt(sizes[2] * 0.5f))};
+    btCollisionObject volRef, solidRef, sensorRef;
+    volRef.setCollisionShape(&volShape);
+    volRef.setWorldTransform(pose(vol->transform()));
+    sensorRef.setCollisionShape(&shapes[2]);
+    struct Touch : btCollisionWorld::ContactResultCallback {
+        const btCollisionObject* vol = nullptr;
+        int as = 0;  // the index for a lone box
+        bool touching[3] = {false, false, false};
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                                 const btCollisionObjectWrapper*, int, int i1) override {
+            int i = w0->getCollisionObject() == vol ? i1 : i0;
+            if (cp.getDistance() <= 0) touching[i < 0 ? as : i] = true;
+            return 0;
+        }
+    };
+
+    std::uint32_t seed = 777;
+    auto rnd = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    int inside = 0, outside = 0;
+    for (step = 1; step <= 600; ++step) {
+        // One pose in three square to the volume (edges parallel); positions from well inside to
+        // well clear; every tenth pose nudged until the long box just touches a face.
+        vec3 euler = step % 3 == 0 ? vec3(0, 30, 0) : vec3(rnd(-180, 180), rnd(-180, 180), rnd(-180, 180));
+        vec3 where(rnd(-3.5f, 4.5f), rnd(-2.5f, 2.5f), rnd(-3.5f, 3.5f));
+        if (step % 10 == 0) where = vol->transform().transformPoint(vec3(0, 0, 2 + 1.f + rnd(-0.002f, 0.002f)));
+        car->transform().setPosition(where);
+        car->transform().setEulerAngles(euler);
+        s.world.step(kDt);
+        btCompoundShape solid;
+        for (int i = 0; i < 2; ++i) solid.addChildShape(pose(parts[i]->transform()), &shapes[i]);
+        solidRef.setCollisionShape(&solid);
+        sensorRef.setWorldTransform(pose(parts[2]->transform()));
+        Touch t;
+        t.vol = &volRef;
+        ref.contactPairTest(&volRef, &solidRef, t);
+        t.as = 2;
+        ref.contactPairTest(&volRef, &sensorRef, t);
+        for (int i = 0; i < 3; ++i) {
+            bool now = false;
+            for (auto& e : seen->events)
+                now |= e.step == step && e.other == names[i] && (e.kind == 'E' || e.kind == 'S');
+            EXPECT_EQ(now, t.touching[i]) << "step " << step << " " << names[i];
+            (t.touching[i] ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 300);
+    EXPECT_GT(outside, 300);
 }
