@@ -4,6 +4,7 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/ui.h"
+#include "game/autopilot/trailer_control.h"
 #include "game/level/parking_manager.h"
 #include "game/vehicle/car_controller.h"
 #include "game/vehicle/car_input.h"
@@ -145,7 +146,7 @@ bool AutoDriver::replan() {
     for (size_t i = 1; i < path_.size(); ++i)
         if (path_[i].dir != path_[i - 1].dir) segmentEnds_.push_back(i);
     segmentEnds_.push_back(path_.size());
-    eng::logLine(format("AutoDriver: plan %d: ", double(plans_)) + format("%.1f m in ", double(path_.size()) * 0.1) +
+    eng::logLine(format("AutoDriver: plan %.0f: ", double(plans_)) + format("%.1f m in ", double(path_.size()) * 0.1) +
                  std::to_string(segmentEnds_.size()) + " runs");
     segment_ = 0;
     progress_ = 0;
@@ -385,6 +386,12 @@ void AutoDriver::drive() {
     float side = (at.x - now.x) * mz - (at.z - now.z) * mx;
     float turn = ap::wrapAngle(at.yaw - now.yaw) + std::atan(0.9f * side);
     float wheel = std::atan(feed * rig_.shape.wheelbase) + dir * 1.2f * turn;
+    if (dir < 0 && rig_.shape.hasTrailer) {
+        // Backwards the trailer leads: steer to hold its fold where its own path needs it.
+        size_t runStart = segment_ == 0 ? 0 : segmentEnds_[segment_ - 1];
+        ap::ReverseSteer rs = ap::steerTrailerBack(rig_.shape, now, path_, std::max(runStart, best >= 20 ? best - 20 : 0), end);
+        wheel = std::atan(rs.curvature * rig_.shape.wheelbase);
+    }
     float maxNow = glm::radians(std::max(5.f, rig_.maxSteerDegrees - std::fabs(v) * kMph / 3));
     setSteer(wheel / maxNow);
 

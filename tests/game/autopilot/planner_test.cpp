@@ -1,4 +1,5 @@
 #include "game/autopilot/planner.h"
+#include "game/autopilot/trailer_control.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,67 @@ TEST(Planner, SaysWhyWhenThereIsNoWay) {
     p = ap::plan(narrow, car(), {0, -6, 0}, {0, 6, 0}, o);
     EXPECT_FALSE(p.found);
     EXPECT_EQ(p.why, "the place itself has no room for the vehicle");
+}
+
+// A reverse run as the planner gives it (a forward drive played backwards), started with the
+// trailer folded off its planned angle and the rig beside the path, then driven on the planner's
+// kinematics with the tractor's curvature from steerTrailerBack (or, for comparison, the plan's
+// own curvature, which is what steering the tractor alone amounts to).
+TEST(TrailerControl, HoldsAReversingTrailerOnThePlannedPath) {
+    ap::VehicleShape s = truck();
+    const float maxCurvature = std::tan(s.maxSteer) / s.wheelbase;
+    struct Case {
+        const char* name;
+        float arc;              ///< curvature of the middle of the drive
+        float foldOff, sideOff; ///< the start's error: radians of fold, metres sideways
+    } cases[] = {
+        {"straight back, folded 8 degrees", 0, deg(8), 0},
+        {"round a bend, folded the other way and beside the path", 1 / 12.f, deg(-10), 0.3f},
+        {"round the other bend, folded 12 degrees", -1 / 11.f, deg(12), -0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Forwards: 4 m straight, a 10 m bend, 12 m straight; played backwards it ends where the
+        // forward drive began, the trailer straight.
+        std::vector<ap::PathPoint> path;
+        ap::Pose p{0, 0, 0, 0};
+        std::vector<ap::Pose> forward{p};
+        for (auto [k, len] : {std::pair{0.f, 4.f}, {c.arc, 10.f}, {0.f, 12.f}})
+            for (int i = 0; i < int(len * 10); ++i) forward.push_back(p = ap::advance(s, p, k, 0.1f));
+        for (auto it = forward.rbegin(); it != forward.rend(); ++it) path.push_back({*it, -1});
+
+        auto drive = [&](bool controlled) {
+            ap::Pose q = path.front().pose;
+            q.trailerYaw -= c.foldOff;
+            q.x += std::cos(q.yaw) * c.sideOff;
+            q.z -= std::sin(q.yaw) * c.sideOff;
+            float worstFold = 0;
+            size_t at = 0;
+            for (int step = 0; step < 1200 && at + 1 < path.size(); ++step) {
+                float bestD = 1e9f;
+                for (size_t i = at; i < path.size() && i < at + 40; ++i) {
+                    float d = std::hypot(path[i].pose.x - q.x, path[i].pose.z - q.z);
+                    if (d < bestD) bestD = d, at = i;
+                }
+                float k = controlled ? ap::steerTrailerBack(s, q, path, at >= 20 ? at - 20 : 0, path.size()).curvature
+                                     : ap::wrapAngle(path[std::min(at + 1, path.size() - 1)].pose.yaw - path[at].pose.yaw) / -0.1f;
+                q = ap::advance(s, q, std::clamp(k, -maxCurvature, maxCurvature), -0.05f);
+                worstFold = std::max(worstFold, std::fabs(ap::wrapAngle(q.yaw - q.trailerYaw)));
+            }
+            if (controlled) {
+                EXPECT_LT(worstFold, s.hitchLimit);
+            }
+            return q;
+        };
+        ap::Pose end = drive(true);
+        const ap::Pose& goal = path.back().pose;
+        float gx, gz, ex, ez;
+        ap::trailerAxle(s, goal, gx, gz);
+        ap::trailerAxle(s, end, ex, ez);
+        EXPECT_LT(std::fabs(ap::wrapAngle(end.trailerYaw - goal.trailerYaw)), deg(1.5f));
+        EXPECT_LT(std::hypot(ex - gx, ez - gz), 0.2f);
+        // Steering the tractor alone leaves the trailer folded far off at the end.
+        ap::Pose loose = drive(false);
+        EXPECT_GT(std::fabs(ap::wrapAngle(loose.trailerYaw - goal.trailerYaw)), deg(5));
+    }
 }
