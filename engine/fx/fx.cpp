@@ -257,7 +257,8 @@ void LightShaft::start() {
 
 void LightShaft::lateUpdate() {
     if (!renderer_) return;
-    Camera* cam = Camera::main(world());
+    // Nothing draws it without a renderer (headless): no camera look-up.
+    Camera* cam = world().service<Renderer>() ? Camera::main(world()) : nullptr;
     alpha = 0;
     if (cam && quality(world()) >= minQuality) {
         vec3 middle = vec3(transform().localToWorldMatrix() * vec4(0, 0, 0, 1));

@@ -155,6 +155,14 @@ TEST_F(Fx, AScrollingTextureMovesByItsSpeedAndStaysWithinOneRepeat) {
     EXPECT_NE(water.textureOffset, still);
 }
 
+// A renderer that draws nothing: effects only work themselves out where something draws them.
+namespace {
+struct NoDraw : eng::Renderer {
+    void requestScreenshot(const std::string&) override {}
+    bool screenshotPending() const override { return false; }
+};
+}  // namespace
+
 // A camera at the origin looking along +Z at a lamp 10 m ahead; a wall can stand between.
 TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
     auto* physics = world.addService(std::make_unique<eng::PhysicsWorld>());
@@ -162,10 +170,6 @@ TEST_F(Fx, ALensFlareShowsOverItsLampAndHidesBehindAWall) {
     auto* platform = world.addService(std::make_unique<eng::Platform>());
     platform->setQualityLevel(3);
     // A flare is only worked out where something draws it.
-    struct NoDraw : eng::Renderer {
-        void requestScreenshot(const std::string&) override {}
-        bool screenshotPending() const override { return false; }
-    };
     world.addService<eng::Renderer>(std::make_unique<NoDraw>());
     (void)physics;
     auto* eye = world.createObject("Eye");
@@ -267,6 +271,11 @@ TEST_F(Fx, ALightShaftFadesAsTheCameraComesClose) {
     shaft->color = {1, 1, 0.9f, 0.2f};
     shaft->fadeNear = 2;
     shaft->fadeFar = 8;
+    go->transform().setPosition({0, 0, 20});
+    world.step(1 / 60.f);
+    EXPECT_EQ(shaft->alpha, 0.f) << "headless: nothing draws it, nothing is worked out";
+    EXPECT_FALSE(r->visible);
+    world.addService<eng::Renderer>(std::make_unique<NoDraw>());
     struct Case {
         float distance;
         int quality;
