@@ -173,7 +173,8 @@ void AutoDriver::update() {
         ap::Pose now = ap::poseOf(rig_);
         const ap::Pose& want = path_.empty() ? now : path_[std::min(progress_, path_.size() - 1)].pose;
         eng::logLine(format("AutoDriver: a counted hit at %.2f", now.x, now.z) + format(" %.2f, heading %.1f", now.z, glm::degrees(now.yaw)) +
-                     format("; the path wanted %.2f %.2f", want.x, want.z) + format(" heading %.1f", glm::degrees(want.yaw)) + " (" + status_ + ")");
+                     format("; the path wanted %.2f %.2f", want.x, want.z) + format(" heading %.1f", glm::degrees(want.yaw)) + " (" + status_ +
+                     (path_.empty() ? "" : path_[std::min(progress_, path_.size() - 1)].dir > 0 ? ", forwards" : ", in reverse") + ")");
     }
     if (state_ != State::Waiting && hits() - startHits_ >= hitBudget) {
         giveUp("hit something " + std::to_string(hits() - startHits_) + " times");
