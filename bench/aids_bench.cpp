@@ -132,7 +132,8 @@ void BM_DriverAids(benchmark::State& state) {
     state.counters["aids_frame_share_pct"] = perFrame / (1 / 60.0) * 100.0;
     state.counters["rear_distance_m"] = aids->rearDistance;
     state.counters["ghost_share_of_aids_pct"] = inGhost / inAids * 100.0;
-    state.counters["ghost_parts"] = ghost->ghost() ? double(ghost->ghost()->children().size()) : 0;
+    auto* drawn = ghost->ghost() ? ghost->ghost()->getComponent<eng::MeshRenderer>() : nullptr;
+    state.counters["ghost_triangles"] = drawn && drawn->mesh ? double(drawn->mesh->indices.size() / 3) : 0;
 }
 // A fixed count keeps the recording inside its twenty minutes (it stops after them, which would
 // flatter the figure).

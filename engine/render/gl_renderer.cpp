@@ -365,6 +365,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     Color amb = rs ? rs->ambient : Color(0.35f, 0.35f, 0.4f, 1);
     GLuint current = 0;
     bool adding = false;  // the transparent pass starts blended over (GL_ONE_MINUS_SRC_ALPHA)
+    bool culling = false;  // and with both sides drawn
     for (size_t i = 0; i < items.size();) {
         // Opaque items come sorted by material and mesh, so each run is one instanced draw;
         // transparent ones come back to front and draw one by one.
@@ -377,6 +378,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         if (transparent && m.additive != adding) {
             adding = m.additive;
             glBlendFunc(GL_SRC_ALPHA, adding ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (transparent && m.frontFacesOnly != culling) {
+            culling = m.frontFacesOnly;
+            if (culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
         }
         Surface surface = surfaceFor(m.shader);
         // The lowest level drops the highlights: diffuse light alone is half the shading.
@@ -579,6 +584,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);  // decals and glass are seen from either side
         drawItems(transparent, true, viewProj, eye, lights, rs, time);
+        glDisable(GL_CULL_FACE);  // a front-faces-only item may have been last
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // an additive item may have been last
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);

@@ -49,6 +49,9 @@ public:
     /// Light rather than a surface (flares, light shafts): drawn with the transparent ones, its
     /// colour times alpha added to what lies behind, so it brightens and never greys it.
     bool additive = false;
+    /// See-through surfaces are drawn from both sides (glass, decals); a closed see-through shape
+    /// (a ghost) needs only its front faces, for half the blended pixels.
+    bool frontFacesOnly = false;
     /// Lit surfaces only: a reflection probe's picture (six faces in a 3 x 2 grid, drawn by
     /// ReflectionProbe), mixed in by "_Reflectivity" (0..1, more at grazing angles).
     Texture* reflection = nullptr;

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace game {
 
@@ -198,11 +200,6 @@ void DriverAids::update() {
     if (rearOn_) updateRearView(drivable, reverse);
 }
 
-bool DriverAids::rearViewShown() const {
-    eng::Camera* cam = rearCamera_.get();
-    return cam && cam->enabled() && cam->gameObject().activeInHierarchy();
-}
-
 void DriverAids::updateRearView(bool drivable, bool reverse) {
     // Only over the chase view: the other views already show the vehicle from above or inside.
     bool chase = false;
@@ -215,23 +212,58 @@ void DriverAids::updateRearView(bool drivable, bool reverse) {
         auto* cam = go->addComponent<eng::Camera>();
         cam->fieldOfView = 62;
         cam->nearClip = 0.05f;
-        cam->farClip = 120;
+        cam->farClip = aids::kRearViewFar;
         cam->depth = 50;
         cam->background = {0.3f, 0.35f, 0.4f, 1};
         rearCamera_ = cam;
         viewportFor_ = eng::vec2(0);
     }
-    if (eng::Camera* cam = rearCamera_.get())
-        if (cam->enabled() != want) cam->setEnabled(want);
     if (rearView && rearView->activeSelf() != want) rearView->setActive(want);
-    if (eng::Camera* cam = rearCamera_.get(); cam && want) {
+    eng::Camera* cam = rearCamera_.get();
+    if (cam && want) {
         // Fitted again only when the window changes shape, so a turned phone keeps it in its frame.
         const eng::vec2 screen = eng::ui::screenSize(world());
         if (screen != viewportFor_) {
             viewportFor_ = screen;
             fitRearFrame(screen);
-            cam->viewport = rearViewport();
+            fitRearPicture(screen);
         }
+    }
+    // A new picture every other frame, the first at once; the texture holds it in between.
+    // (Straight onto the screen, every frame, where there is no texture to keep it.)
+    const bool draw = want && cam && (!cam->targetTexture || !rearShown_ || !rearDrawnLast_);
+    if (cam && cam->enabled() != draw) cam->setEnabled(draw);
+    rearDrawnLast_ = draw;
+    rearShown_ = want && cam;
+}
+
+void DriverAids::fitRearPicture(const eng::vec2& screen) {
+    eng::Camera* cam = rearCamera_.get();
+    auto* lib = world().service<eng::AssetLibrary>();
+    if (!cam) return;
+    const eng::vec4 v = rearViewport();
+    if (!lib) {
+        cam->viewport = v;
+        return;
+    }
+    const int w = std::clamp(int(v.z * screen.x * aids::kRearPictureScale + 0.5f), 16, 1024);
+    const int h = std::clamp(int(v.w * screen.y * aids::kRearPictureScale + 0.5f), 16, 1024);
+    if (!rearTexture_ || rearTexture_->width != w || rearTexture_->height != h) {
+        auto t = std::make_unique<eng::Texture>();
+        t->name = "AidRearView";
+        t->width = w;
+        t->height = h;
+        t->repeat = false;
+        t->renderTarget = true;
+        rearTexture_ = lib->addTexture(std::move(t));
+    }
+    cam->targetTexture = rearTexture_;
+    cam->viewport = {0, 0, 1, 1};
+    if (eng::ui::Image* picture = rearPicture.get()) {
+        picture->texture = rearTexture_;
+        // A drawn texture's rows start at the bottom; a picture's at the top.
+        picture->textureScale = {1, -1};
+        picture->textureOffset = {0, 1};
     }
 }
 
@@ -268,7 +300,7 @@ eng::vec4 DriverAids::rearViewport() const {
 void DriverAids::placeRearCamera() {
     eng::Camera* cam = rearCamera_.get();
     CarController* car = car_.get();
-    if (!cam || !cam->enabled() || !car) return;
+    if (!cam || !rearShown_ || !car) return;
     // Just above the back bumper (the trailer's, when one is hitched), looking back and down at
     // the ground behind it.
     eng::GameObject* trailer = hitchedTrailer();
@@ -399,30 +431,53 @@ void placeAt(eng::GameObject* o, const aids::GhostPose& p) {
     if (o) o->transform().setPositionAndRotation(p.position, p.rotation);
 }
 
-/// Copies of the visible solid meshes under `from` (but not under `skip`) as children of `into`,
-/// each at its place relative to `from`, all in `material`.
-void copyMeshes(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, eng::GameObject& into,
-                eng::Material* material) {
+/// One mesh of the visible solid meshes under `from` (but not under `skip`), each at its place
+/// relative to `from`: the ghost is a single translucent draw, where a draw a part cost the
+/// renderer a sorted, blended call each (some forty for a car). Kept in the library under `name`
+/// and rewritten on each attempt, so retries reuse it.
+eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name) {
+    auto* lib = world.service<eng::AssetLibrary>();
+    if (!lib) return nullptr;
+    auto merged = std::make_unique<eng::Mesh>();
+    merged->name = name;
     const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
-    int n = 0;
     for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
         if (!r->mesh || !r->visible || !r->enabled() || (skip && aids::under(&r->gameObject(), *skip))) continue;
         // The solid shape only: glass, guide lines and marks drawn see-through are left out.
         const eng::Material* own = r->material();
         if (own && (own->transparent || own->color.a < 0.999f)) continue;
+        const eng::Mesh& part = *r->mesh;
         const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
-        const eng::vec3 scale{glm::length(eng::vec3(m[0])), glm::length(eng::vec3(m[1])), glm::length(eng::vec3(m[2]))};
-        if (scale.x <= 0 || scale.y <= 0 || scale.z <= 0) continue;
-        const glm::mat3 turn(eng::vec3(m[0]) / scale.x, eng::vec3(m[1]) / scale.y, eng::vec3(m[2]) / scale.z);
-        eng::GameObject* part = world.createObject("Part" + std::to_string(n++), &into);
-        part->transform().setLocalPosition(eng::vec3(m[3]));
-        part->transform().setLocalRotation(glm::quat_cast(turn));
-        part->transform().setLocalScale(scale);
-        auto* copy = part->addComponent<eng::MeshRenderer>();
-        copy->mesh = r->mesh;
-        copy->castShadows = false;
-        if (material) copy->materials.assign(std::max<std::size_t>(1, r->materials.size()), material);
+        const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(m)));
+        const auto first = unsigned(merged->positions.size());
+        for (std::size_t i = 0; i < part.positions.size(); ++i) {
+            merged->positions.push_back(eng::vec3(m * eng::vec4(part.positions[i], 1)));
+            const eng::vec3 n = i < part.normals.size() ? normals * part.normals[i] : eng::vec3(0, 1, 0);
+            merged->normals.push_back(glm::length(n) > 0 ? glm::normalize(n) : n);
+        }
+        // A mirrored part (a negative scale) would turn its faces inside out.
+        const bool flip = glm::determinant(glm::mat3(m)) < 0;
+        for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3)
+            for (int k : {0, flip ? 2 : 1, flip ? 1 : 2})
+                if (part.indices[i + std::size_t(k)] < part.positions.size())
+                    merged->indices.push_back(first + part.indices[i + std::size_t(k)]);
+        merged->indices.resize(merged->indices.size() / 3 * 3);
     }
+    if (merged->indices.empty()) return nullptr;
+    merged->recalculateBounds();
+    return lib->addMesh(std::move(merged));
+}
+
+eng::GameObject* ghostOf(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const char* name,
+                         eng::Material* material) {
+    eng::GameObject* ghost = world.createObject(name);
+    if (eng::Mesh* mesh = ghostMesh(world, from, skip, std::string("AidGhost/") + name)) {
+        auto* r = ghost->addComponent<eng::MeshRenderer>();
+        r->mesh = mesh;
+        r->castShadows = false;
+        r->setMaterial(material);
+    }
+    return ghost;
 }
 }  // namespace
 
@@ -435,16 +490,11 @@ void RunGhost::build() {
         material->shader = "Unlit";
         material->color = {0.55f, 0.85f, 1.0f, 0.35f};
         material->transparent = true;
+        material->frontFacesOnly = true;
     }
     eng::GameObject* trailer = aids::hitchedTrailer(hitch_.get(), body_.get());
-    eng::GameObject* ghost = w.createObject("BestRunGhost");
-    copyMeshes(w, gameObject(), trailer, *ghost, material);
-    ghost_ = ghost;
-    if (trailer && !replay_->trailer.empty()) {
-        eng::GameObject* towed = w.createObject("BestRunGhostTrailer");
-        copyMeshes(w, *trailer, nullptr, *towed, material);
-        ghostTrailer_ = towed;
-    }
+    ghost_ = ghostOf(w, gameObject(), trailer, "BestRunGhost", material);
+    if (trailer && !replay_->trailer.empty()) ghostTrailer_ = ghostOf(w, *trailer, nullptr, "BestRunGhostTrailer", material);
 }
 
 void RunGhost::onDestroy() {
@@ -540,6 +590,7 @@ void registerDriverAids(eng::TypeRegistry& r) {
         t.field("hitEdges", &DriverAids::hitEdges);
         t.field("touchSound", &DriverAids::touchSound);
         t.field("rearView", &DriverAids::rearView);
+        t.field("rearPicture", &DriverAids::rearPicture);
         t.field("flashSeconds", &DriverAids::flashSeconds);
         t.field("shakeSeconds", &DriverAids::shakeSeconds);
         t.field("shakeMetres", &DriverAids::shakeMetres);

@@ -20,6 +20,7 @@ class Camera;
 class Joint;
 class PhysicsWorld;
 class Rigidbody;
+class Texture;
 class Prefs;
 namespace ui {
 class Image;
@@ -46,6 +47,12 @@ inline constexpr const char* kReduceMotion = "ReduceMotion";  ///< kYes: no shak
 /// bottom centre, above the engine button and clear of the pedals and steering. At any other shape
 /// the inset follows its frame on the panel.
 inline constexpr eng::vec4 kRearViewport{462 / 1280.f, 115 / 720.f, 356 / 1280.f, 200 / 720.f};
+/// The rear camera draws at this share of the inset's size on the screen, stretched into it (the
+/// guide lines and frame are drawn sharp over it), and a new picture every other frame: it was a
+/// second pass over the scene each frame.
+inline constexpr float kRearPictureScale = 0.6f;
+/// Metres the rear camera sees: the bay and what stands around it, not the far end of the level.
+inline constexpr float kRearViewFar = 40.f;
 
 /// Sensors hear obstacles nearer than this (metres from the bumper).
 inline constexpr float kSensorRange = 1.5f;
@@ -108,6 +115,8 @@ public:
     eng::Ref<eng::AudioSource> touchSound;
     /// The inset's frame and guide lines, drawn over the rear camera's picture.
     eng::Ref<eng::GameObject> rearView;
+    /// The image in the frame that shows the rear camera's picture.
+    eng::Ref<eng::ui::Image> rearPicture;
     float flashSeconds = 0.3f;
     float shakeSeconds = 0.25f;
     float shakeMetres = 0.08f;
@@ -117,8 +126,10 @@ public:
     /// The distance the beep and bar follow this frame, negative for none.
     float sounding = -1;
 
-    /// Whether the rear-view inset is drawn this frame.
-    bool rearViewShown() const;
+    /// Whether the rear-view inset is shown (its camera draws a new picture every other frame).
+    bool rearViewShown() const { return rearShown_; }
+    /// The rear camera's picture, kRearPictureScale of the inset's size on the screen.
+    eng::Texture* rearTexture() const { return rearTexture_; }
     /// The best-run ghost's recorder and replay, on the player's vehicle; null while switched off.
     class RunGhost* runGhost() const { return runGhost_.get(); }
     /// The inset's place on the screen (normalised x, y, w, h from the bottom left): inside the
@@ -143,6 +154,8 @@ private:
     void updateRearView(bool drivable, bool reverse);
     void placeRearCamera();
     void fitRearFrame(const eng::vec2& screen);
+    /// Sizes the camera's texture to the inset and shows it in the frame.
+    void fitRearPicture(const eng::vec2& screen);
     /// The trailer while it is hitched, else null.
     eng::GameObject* hitchedTrailer() const;
 
@@ -154,6 +167,9 @@ private:
     bool speedoOn_ = true, sensorsOn_ = true, hitsOn_ = true, shakeOn_ = true, rearOn_ = true;
     eng::Ref<class RunGhost> runGhost_;
     eng::Ref<eng::Camera> rearCamera_;
+    eng::Texture* rearTexture_ = nullptr;  ///< the library's; reused by each attempt
+    bool rearShown_ = false;
+    bool rearDrawnLast_ = false;  ///< whether the camera drew in the previous frame
     eng::vec2 viewportFor_{0};  ///< the screen size the inset's viewport was last fitted to
     int shownSpeed_ = -1;
     const char* shownGear_ = nullptr;

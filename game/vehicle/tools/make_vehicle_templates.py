@@ -856,8 +856,7 @@ def driver_aids(dark, amber):
         obj("Right", components=[{"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 1],
                                   "sizeDelta": [thick, 0], "anchoredPosition": [-thick / 2, 0]},
                                  {"type": "Image", "color": list(edge), "raycastTarget": False}])])
-    # The rear view's frame and guide lines over its camera's picture (the viewport in
-    # game/aids/driver_aids.h): bars marking about 0.5 m, 1 m and 2 m behind the bumper.
+    # The rear view's frame and guide lines over its camera's picture: bars marking about 0.5 m, 1 m and 2 m behind the bumper.
     w, h = 356, 200
     border = (0.9, 0.92, 0.95, 0.9)
     guides = []
@@ -866,8 +865,10 @@ def driver_aids(dark, amber):
         guides.append(plain(name, (0.5, 0.5), (0, y), (width, 4), colour))
         for side in (-1, 1):
             guides.append(plain(f"{name}{'L' if side < 0 else 'R'}", (0.5, 0.5), (side * width / 2, y + 9), (4, 22), colour))
+    # Picture: the rear camera's image (a texture it draws into), under the frame and guide lines.
+    picture = obj("Picture", components=[stretch(), {"type": "Image", "color": [1, 1, 1, 1], "raycastTarget": False}])
     rear_view = obj("RearView", components=[rect((0.5, 0), (0, 115 + h / 2), (w, h))], active=False, children=[
-        plain("Top", (0.5, 1), (0, -1.5), (w, 3), border), plain("Bottom", (0.5, 0), (0, 1.5), (w, 3), border),
+        picture, plain("Top", (0.5, 1), (0, -1.5), (w, 3), border), plain("Bottom", (0.5, 0), (0, 1.5), (w, 3), border),
         plain("Left", (0, 0.5), (1.5, 0), (3, h), border), plain("Right", (1, 0.5), (-1.5, 0), (3, h), border),
         text_part("Caption", (0, h / 2 - 16), (200, 24), "REAR VIEW", 16, (1, 1, 1, 0.9))] + guides)
     component = {"type": "DriverAids", "speedText": f"{PANEL}/Speedo/Speed",
@@ -877,7 +878,8 @@ def driver_aids(dark, amber):
                  "sensorLabel": f"{PANEL}/Sensors/Which", "beep": f"{PANEL}/Sounds/SensorBeep",
                  "tone": f"{PANEL}/Sounds/SensorTone", "hitFlash": f"{PANEL}/HitFlash",
                  "hitEdges": [f"{PANEL}/HitFlash/{n}" for n in ("Top", "Bottom", "Left", "Right")],
-                 "touchSound": f"{PANEL}/Sounds/Touch", "rearView": f"{PANEL}/RearView"}
+                 "touchSound": f"{PANEL}/Sounds/Touch", "rearView": f"{PANEL}/RearView",
+                 "rearPicture": f"{PANEL}/RearView/Picture"}
     return [speedo, bar, flash, rear_view], component
 
 

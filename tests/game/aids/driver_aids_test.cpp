@@ -322,6 +322,7 @@ TEST(DriverAidsSensors, AHighTrailerSeesAWallBelowItsFloor) {
 // shrinks on a narrower screen than the layout's so the controls at the sides stay clear.
 TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
     auto* platform = s.world.addService(std::make_unique<eng::Platform>());
+    s.world.addService(std::make_unique<eng::AssetLibrary>());
     auto* canvas = s.world.createObject("Canvas");
     canvas->addComponent<eng::ui::Canvas>();
     auto* chase = s.world.createObject("MainCamera");
@@ -336,6 +337,7 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
     DriverAids* a = makeAids();
     a->gameObject().setParent(canvas);
     a->rearView = s.world.createObject("RearView", &a->gameObject());
+    a->rearPicture = s.world.createObject("Picture", a->rearView.get())->addComponent<eng::ui::Image>();
     auto* rect = a->rearView->addComponent<eng::ui::RectTransform>();  // as the panel's generator places it
     rect->anchorMin = rect->anchorMax = {0.5f, 0};
     rect->anchoredPosition = {0, 215};
@@ -347,7 +349,23 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
         ASSERT_TRUE(a->rearViewShown());
         eng::GameObject* camObj = s.world.find("RearViewCamera");
         ASSERT_NE(camObj, nullptr);
-        const eng::vec4 v = camObj->getComponent<eng::Camera>()->viewport;
+        auto* cam = camObj->getComponent<eng::Camera>();
+        const eng::vec4 v = a->rearViewport();
+        // The camera draws its picture at a smaller size into a texture the frame shows, a new
+        // one every other frame.
+        eng::Texture* picture = a->rearTexture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(cam->targetTexture, picture);
+        EXPECT_EQ(a->rearPicture->texture, picture);
+        EXPECT_NEAR(float(picture->width), v.z * float(sc.w) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR(float(picture->height), v.w * float(sc.h) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
+        bool drew[4];
+        for (bool& d : drew) {
+            d = cam->enabled();
+            frames(1);
+            ASSERT_TRUE(a->rearViewShown());
+        }
+        EXPECT_TRUE(drew[0] != drew[1] && drew[1] != drew[2] && drew[2] != drew[3]) << "every other frame";
         const auto corners = rect->worldCorners();  // bottom-left, ..., top-right
         const eng::vec2 screen(float(sc.w), float(sc.h));
         EXPECT_NEAR(v.x * screen.x, corners[0].x, 0.5f) << sc.w << "x" << sc.h;
