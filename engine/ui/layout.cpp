@@ -89,7 +89,8 @@ float Canvas::scaleFactorFor(const vec2& screen) const {
     if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
     float lw = std::log2(screen.x / referenceResolution.x);
     float lh = std::log2(screen.y / referenceResolution.y);
-    return std::exp2(lw + (lh - lw) * mathf::clamp01(matchWidthOrHeight));
+    float s = std::exp2(lw + (lh - lw) * mathf::clamp01(matchWidthOrHeight));
+    return keepReferenceWidth ? std::min(s, screen.x / referenceResolution.x) : s;
 }
 
 float Canvas::scaleFactor() const { return scaleFactorFor(screenSize(world())); }

@@ -43,6 +43,7 @@ void registerUiTypes(TypeRegistry& r) {
         t.field("referenceResolution", &Canvas::referenceResolution);
         t.field("sortOrder", &Canvas::sortOrder);
         t.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+        t.field("keepReferenceWidth", &Canvas::keepReferenceWidth);
     });
     r.add<RectTransform>("RectTransform", [](auto& t) {
         t.field("anchorMin", &RectTransform::anchorMin);

@@ -48,6 +48,10 @@ public:
     /// 0 scales with the window width, 1 with its height, 0.5 (the default) with their geometric
     /// mean, so a wider or taller window than 16:9 neither crops nor shrinks the layout much.
     float matchWidthOrHeight = 0.5f;
+    /// Never narrower than the reference width: on a screen narrower than the reference's shape
+    /// (a phone held upright, 4:3) the scale follows the width alone, so a layout anchored to both
+    /// sides keeps its controls apart instead of piling them up in the middle.
+    bool keepReferenceWidth = false;
     /// Screen points per reference unit for the current window.
     float scaleFactor() const;
     /// Scale factor for a window of `screen` points.

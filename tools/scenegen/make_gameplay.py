@@ -264,7 +264,9 @@ def scene(vclass, night):
             {"type": "AudioSource", "clip": "ambient_garage", "loop": True, "playOnAwake": False, "volume": 0.35}])]),
         {"template": CHASE_CAMERA[vclass], "name": "ChaseCamera", "position": [0, 6, -30]},
         # M works SHOW ME through the pause panel's own keys (hud.py): the open panel takes the keys.
-        obj("Canvas", components=[{"type": "Canvas"}, rect(stretch=True)], children=[
+        # The driving panel's controls hug both sides: kept 1280 units wide on an upright phone or
+        # at 4:3, so they never pile up over each other or the rear-view inset.
+        obj("Canvas", components=[{"type": "Canvas", "keepReferenceWidth": True}, rect(stretch=True)], children=[
             {"template": "DrivingPanel", "name": "Drive", "overrides": [
                 {"path": "View", "component": "Button",
                  "fields": {"onClick": [{"target": "Systems", "component": "CameraManager", "op": "NextCam"}]}},

@@ -9,6 +9,7 @@ struct ScaleCase {
     int w, h;
     float match;
     float scale;
+    bool keepWidth = false;
 };
 
 class CanvasScale : public UiFixture, public ::testing::WithParamInterface<ScaleCase> {};
@@ -17,6 +18,7 @@ TEST_P(CanvasScale, FollowsTheWindowFromTheReference) {
     const ScaleCase& c = GetParam();
     platform->setResolution(c.w, c.h, false);
     canvas->matchWidthOrHeight = c.match;
+    canvas->keepReferenceWidth = c.keepWidth;
     EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-4f);
 }
 
@@ -24,7 +26,13 @@ INSTANTIATE_TEST_SUITE_P(Windows, CanvasScale,
                          ::testing::Values(ScaleCase{1280, 720, 0.5f, 1}, ScaleCase{1920, 1080, 0.5f, 1.5f},
                                            ScaleCase{640, 360, 0.5f, 0.5f},
                                            ScaleCase{2560, 720, 0.5f, std::sqrt(2.f)},  // geometric mean
-                                           ScaleCase{2560, 720, 0.f, 2}, ScaleCase{2560, 720, 1.f, 1}));
+                                           ScaleCase{2560, 720, 0.f, 2}, ScaleCase{2560, 720, 1.f, 1},
+                                           // Kept at least as wide as the reference: narrower screens
+                                           // scale by their width alone; wider ones as before.
+                                           ScaleCase{1080, 2340, 0.5f, 1080 / 1280.f, true},
+                                           ScaleCase{1024, 768, 0.5f, 0.8f, true},
+                                           ScaleCase{2560, 720, 0.5f, std::sqrt(2.f), true},
+                                           ScaleCase{1920, 1080, 0.5f, 1.5f, true}));
 
 struct CornerCase {
     const char* name;
