@@ -7,9 +7,14 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace game::aids {
 
@@ -213,6 +218,81 @@ GhostRun GhostRecorder::finish(float now, VehicleType vehicleClass, int level, i
 
 // ---- the kept runs ---------------------------------------------------------------------------
 
+/// Writes the files handed to it in order, each replacing the last one of its path. On its own
+/// thread where there are threads; the log is the game thread's, so the failures wait in a list.
+class GhostStore::Writer {
+public:
+    Writer() {
+#ifndef __EMSCRIPTEN__
+        thread_ = std::thread([this] { run(); });
+#endif
+    }
+    ~Writer() {
+#ifndef __EMSCRIPTEN__
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+#endif
+    }
+    void write(std::string path, std::string bytes) {
+#ifdef __EMSCRIPTEN__
+        writeNow(path, bytes);
+#else
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            // A newer best run of the same level replaces one not written yet.
+            auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j.first == path; });
+            if (it != jobs_.end()) it->second = std::move(bytes);
+            else jobs_.emplace_back(std::move(path), std::move(bytes));
+        }
+        wake_.notify_one();
+#endif
+    }
+    /// Waits for every file handed over so far; the reasons of those that failed.
+    std::vector<std::string> finish() {
+        std::unique_lock<std::mutex> lock(m_);
+        idle_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+        return std::exchange(failures_, {});
+    }
+
+private:
+    void writeNow(const std::string& path, const std::string& bytes) {
+        std::string error;
+        if (!eng::writeFileReplacing(path, bytes, &error)) {
+            std::lock_guard<std::mutex> lock(m_);
+            failures_.push_back(error);
+        }
+    }
+#ifndef __EMSCRIPTEN__
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;  // stopping, nothing left
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            writeNow(job.first, job.second);
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+    std::thread thread_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+#endif
+    std::mutex m_;
+    std::condition_variable idle_;
+    std::deque<std::pair<std::string, std::string>> jobs_;
+    bool busy_ = false;
+    std::vector<std::string> failures_;
+};
+
 GhostStore::GhostStore(std::string filePrefix) : prefix_(std::move(filePrefix)) {}
 
 std::string GhostStore::fileFor(VehicleType vehicleClass, int level) const {
@@ -246,23 +326,25 @@ bool GhostStore::offer(GhostRun run) {
     const GhostRun* kept = best(run.vehicleClass, run.level);
     if (kept && !betterRun(run, *kept)) return false;
     const auto key = std::make_pair(int(run.vehicleClass), run.level);
-    runs_[key] = std::move(run);
-    if (!prefix_.empty() && std::find(unwritten_.begin(), unwritten_.end(), key) == unwritten_.end())
-        unwritten_.push_back(key);
+    std::optional<GhostRun>& slot = runs_[key];
+    slot = std::move(run);
+    if (!prefix_.empty()) {
+        if (!writer_) writer_ = std::make_unique<Writer>();
+        // The bytes are made here (tens of microseconds); only the disk's part waits elsewhere.
+        writer_->write(fileFor(slot->vehicleClass, slot->level), encodeGhost(*slot));
+    }
     return true;
 }
 
 void GhostStore::flush() {
-    for (const auto& key : unwritten_) {
-        auto it = runs_.find(key);
-        if (it == runs_.end() || !it->second) continue;
-        std::string error;
-        if (!eng::writeFileReplacing(fileFor(VehicleType(key.first), key.second), encodeGhost(*it->second), &error))
-            eng::logLine("ghost: the best run stays in memory only: " + error);
-    }
-    unwritten_.clear();
+    if (!writer_) return;
+    for (const std::string& error : writer_->finish())
+        eng::logLine("ghost: the best run stays in memory only: " + error);
 }
 
-GhostStore::~GhostStore() { flush(); }
+GhostStore::~GhostStore() {
+    flush();
+    writer_.reset();
+}
 
 }  // namespace game::aids

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,9 +80,10 @@ private:
 
 /// The kept runs, one per class and level, for the life of the program: a World service, so a
 /// level's reload finds what the last attempt kept. With no folder (a store in memory) nothing
-/// touches the disk. A new best run's file is written while the scene gives way to the next (a
-/// frame that already waits on the load) or when the program ends, never in the frame of the
-/// completion, as flushing it to the disk can take milliseconds.
+/// touches the disk. A new best run's file is written as soon as it is kept, so a crash or a kill
+/// after the completion loses nothing; flushing it to the disk can take milliseconds, so that is
+/// done on a thread of the store's own, not in the frame of the completion (in the browser, which
+/// has no threads and no disk to wait for, at once).
 class GhostStore : public eng::System {
 public:
     /// `filePrefix`: the path the files start with (the store's path without its extension);
@@ -95,18 +97,18 @@ public:
     /// The kept run of that level, read from its file the first time; null when there is none
     /// (or its file was refused, with a log line).
     const GhostRun* best(VehicleType vehicleClass, int level);
-    /// Keeps `run` when it beats the kept one, its file to be written by the next flush(). True
-    /// when kept.
+    /// Keeps `run` when it beats the kept one and starts writing its file. True when kept.
     bool offer(GhostRun run);
-    /// Writes the files of the runs kept since the last flush. A file that cannot be written is
-    /// logged; its run stays in memory.
+    /// Waits until every kept run's file is written, and logs those that could not be (their
+    /// runs stay in memory).
     void flush();
     void sceneUnloading(eng::World&) override { flush(); }
 
 private:
+    class Writer;
     std::string prefix_;
-    std::vector<std::pair<int, int>> unwritten_;
     std::map<std::pair<int, int>, std::optional<GhostRun>> runs_;  // looked up: run or none
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace game::aids

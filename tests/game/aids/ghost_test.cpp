@@ -195,9 +195,22 @@ TEST(GhostStore, KeepsTheBestRunInAFileBesideTheStore) {
     aids::GhostRun slower = run;
     slower.seconds += 5;
     EXPECT_TRUE(damaged.offer(slower));
-    EXPECT_NE(readAll(file), aids::encodeGhost(slower)) << "written between scenes, not at once";
-    damaged.flush();
+    damaged.flush();  // written as it is kept, not only when the scene changes or the game ends
     EXPECT_EQ(readAll(file), aids::encodeGhost(slower));
+    {
+        aids::GhostStore next(prefix);  // a next launch while this store is still open (a crash)
+        const aids::GhostRun* found = next.best(VehicleType::Truck, 4);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->seconds, slower.seconds);
+    }
+    // Two best runs in a row: the file holds the later one.
+    aids::GhostRun faster = run;
+    faster.seconds -= 1;
+    EXPECT_TRUE(damaged.offer(faster));
+    EXPECT_TRUE(damaged.offer(sampleRun(true, VehicleType::Truck, 5)));
+    damaged.flush();
+    EXPECT_EQ(readAll(file), aids::encodeGhost(faster));
+    EXPECT_TRUE(std::filesystem::exists(prefix + "-ghost-truck-5.bin"));
 
     // Another level's file copied over this one is foreign here.
     writeAll(prefix + "-ghost-truck-6.bin", readAll(file));
