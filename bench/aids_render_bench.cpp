@@ -7,8 +7,8 @@
 // LP_NUM_THREADS=2 (and two processors, as bench/run does) to imitate a weak machine.
 //
 // Counters: cpu_on_ms and cpu_off_ms, the process's processor time per frame (every rasteriser
-// thread included) with the aid and without, and cpu_cost_ms their difference: the robust figure
-// on a shared machine. on_ms, off_ms and cost_ms: the same for the wall-clock frame. cost, the
+// thread included) with the aid and without, and cpu_cost_ms the median over pairs of blocks of
+// the difference: the robust figure on a shared machine. on_ms, off_ms and cost_ms: the same for the wall-clock frame. cost, the
 // share of the frame the aid adds; budget_pct, cpu_cost_ms against the 0.2 ms a frame the aids
 // may take together. inset_px: the inset's drawn pixels a frame.
 #include "engine/automation/scenario.h"
@@ -33,6 +33,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,18 +138,24 @@ void BM_AidDrawing(benchmark::State& state, const char* scene) {
     const eng::vec4 viewport = panel->rearViewport();
     double on = 0, off = 0, cpuOn = 0, cpuOff = 0;
     int onFrames = 0, offFrames = 0;
+    std::vector<double> pairCost;  // processor ms a frame, each block with the aid less the block after
+    constexpr int kFrames = 20;
     for (auto _ : state) {
-        for (int block = 0; block < 16; ++block) {
+        double lastOn = 0;
+        for (int block = 0; block < 24; ++block) {
             const bool lit = block % 2 == 0;
             set(lit);
             for (int i = 0; i < 4; ++i) world.step(kDt);  // the switch settles; nothing is timed yet
             const double cpu0 = processCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < 30; ++i) world.step(kDt);
+            for (int i = 0; i < kFrames; ++i) world.step(kDt);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double cpu = processCpuMs() - cpu0;
             (lit ? on : off) += ms;
-            (lit ? cpuOn : cpuOff) += processCpuMs() - cpu0;
-            (lit ? onFrames : offFrames) += 30;
+            (lit ? cpuOn : cpuOff) += cpu;
+            (lit ? onFrames : offFrames) += kFrames;
+            if (lit) lastOn = cpu / kFrames;
+            else pairCost.push_back(lastOn - cpu / kFrames);
         }
     }
     set(true);
@@ -165,8 +172,11 @@ void BM_AidDrawing(benchmark::State& state, const char* scene) {
     state.counters["cost"] = off > 0 ? (on - off) / off : 0;
     state.counters["cpu_on_ms"] = cpuOn;
     state.counters["cpu_off_ms"] = cpuOff;
-    state.counters["cpu_cost_ms"] = cpuOn - cpuOff;
-    state.counters["budget_pct"] = (cpuOn - cpuOff) / kBudgetMs * 100.0;
+    // The median pair: a burst of another user's load in one block moves it little.
+    std::sort(pairCost.begin(), pairCost.end());
+    const double cost = pairCost.empty() ? 0 : pairCost[pairCost.size() / 2];
+    state.counters["cpu_cost_ms"] = cost;
+    state.counters["budget_pct"] = cost / kBudgetMs * 100.0;
     state.counters["inset_px"] = aid == Ghost ? 0 : double(viewport.z * 1280) * double(viewport.w * 720);
     state.counters["quality"] = world.service<eng::Platform>()->qualityLevel();
 }
