@@ -5,7 +5,8 @@
 //
 // Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
 // scene has played 30 frames; entry_ms, the scene's build and its first frame (each case opens a
-// new window and draws one empty frame first, as the splash does); splash_ms, that frame; cpu_ms, the
+// new window and draws one empty frame first, as the splash does), split into build_ms and
+// first_ms; splash_ms, that frame; cpu_ms, the
 // process's processor time per measured frame, every rasteriser thread included: on a shared
 // machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
@@ -69,8 +70,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
         state.SkipWithError("the scene did not load");
         return;
     }
-    stepTimed(world);
-    double entry = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    double build = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    double first = stepTimed(world);
+    double entry = build + first;
     bool level = std::string(scene) != "MainMenu";
     std::string error = level ? support::driveInCircles(runner) : "";
     if (!error.empty()) {
@@ -96,6 +98,8 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     state.counters["fps"] = fps.empty() ? 0 : fps[fps.size() / 2];
     state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     state.counters["entry_ms"] = entry;
+    state.counters["build_ms"] = build;
+    state.counters["first_ms"] = first;
     state.counters["splash_ms"] = splash;
     // Shader programs a frame of the scene still had to build after the splash (0 is the goal).
     state.counters["late_programs"] = renderer ? renderer->programsBuilt - programs : 0;
