@@ -6,7 +6,8 @@
 // Counters: fps, the median of 60-frame intervals; worst_ms, the longest single frame once the
 // scene has played 30 frames; entry_ms, the scene's build and its first frame (each case opens a
 // new window and draws one empty frame first, as the splash does), split into build_ms and
-// first_ms; splash_ms, that frame; cpu_ms, the
+// first_ms; splash_ms, the splash's first two frames (the second warms programs up); settle_ms,
+// the longest of the 30 frames after the first (work a first frame puts off lands there); cpu_ms, the
 // process's processor time per measured frame, every rasteriser thread included: on a shared
 // machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
@@ -62,7 +63,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     }
     eng::automation::Runner runner(world, options);
     prefs->setInt("Loaded", 7);  // the reload on entry is the headless benchmarks' business
-    double splash = stepTimed(world);  // the splash's frame, where the renderer prepares its programs
+    // The splash's first two frames: the first is shown as it is, the second prepares programs.
+    double splash = stepTimed(world);
+    splash += stepTimed(world);
     auto* renderer = world.service<eng::Renderer>();
     int programs = renderer ? renderer->programsBuilt : 0;
     auto began = std::chrono::steady_clock::now();
@@ -71,7 +74,9 @@ void BM_Scene(benchmark::State& state, const char* scene) {
         return;
     }
     double build = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    int beforeFirst = renderer ? renderer->programsBuilt : 0;
     double first = stepTimed(world);
+    int firstPrograms = renderer ? renderer->programsBuilt - beforeFirst : 0;
     double entry = build + first;
     bool level = std::string(scene) != "MainMenu";
     std::string error = level ? support::driveInCircles(runner) : "";
@@ -79,7 +84,8 @@ void BM_Scene(benchmark::State& state, const char* scene) {
         state.SkipWithError(error.c_str());
         return;
     }
-    for (int i = 0; i < kWarmFrames; ++i) stepTimed(world);
+    double settling = 0;  // the frames after the first, where work put off by the first lands
+    for (int i = 0; i < kWarmFrames; ++i) settling = std::max(settling, stepTimed(world));
     std::vector<double> ms;
     double cpu0 = processCpuMs();
     for (auto _ : state) ms.push_back(stepTimed(world));
@@ -101,8 +107,10 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     state.counters["build_ms"] = build;
     state.counters["first_ms"] = first;
     state.counters["splash_ms"] = splash;
+    state.counters["settle_ms"] = settling;
     // Shader programs a frame of the scene still had to build after the splash (0 is the goal).
     state.counters["late_programs"] = renderer ? renderer->programsBuilt - programs : 0;
+    state.counters["first_programs"] = firstPrograms;  // of them, on the scene's first frame
     state.counters["cpu_ms"] = cpu;
     state.counters["quality"] = platform->qualityLevel();
 }

@@ -181,9 +181,7 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
                                          bool textured, bool probe) {
     if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
     bool soft = shadow && softShadows_;
-    unsigned key = unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
-                   unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18 |
-                   unsigned(probe) << 19;
+    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, fog, textured, probe);
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
@@ -205,6 +203,48 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         }
     }
     return v.ok ? &v : nullptr;
+}
+
+unsigned GlRenderer::variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool fog,
+                                bool textured, bool probe) {
+    return unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
+           unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18 |
+           unsigned(probe) << 19;
+}
+
+GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow,
+                                               bool& fog, bool& textured, bool& probe) {
+    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
+    auto built = [&](int d, int p, int sp, bool sh, bool f, bool t, bool pr) -> Variant* {
+        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, f, t, pr));
+        return it != variants_.end() && it->second.ok ? &it->second : nullptr;
+    };
+    if (Variant* v = built(dirs, points, spots, shadow, fog, textured, probe)) return v;
+    // A frame that will be saved as a picture shows everything as it is.
+    if (buildsLeft_ > 0 || !pending_.empty()) {
+        --buildsLeft_;
+        return variant(surface, dirs, points, spots, shadow, fog, textured, probe);
+    }
+    // For a few frames the item goes without what its own program would add: first lamps, then
+    // the shadow, the reflection, the fog and the texture. The constructor built every surface's
+    // plainest program, so one always stands in.
+    const bool kinds[5][4] = {{shadow, probe, fog, textured}, {false, probe, fog, textured}, {false, false, fog, textured},
+                              {false, false, false, textured}, {false, false, false, false}};
+    for (const auto& k : kinds) {
+        Variant* best = nullptr;
+        int bd = 0, bp = 0, bs = 0;
+        for (int d = dirs; d >= 0; --d)
+            for (int p = points; p >= 0; --p)
+                for (int sp = spots; sp >= 0; --sp)
+                    if (!best || d + p + sp > bd + bp + bs)
+                        if (Variant* v = built(d, p, sp, k[0], k[2], k[3], k[1])) best = v, bd = d, bp = p, bs = sp;
+        if (best) {
+            dirs = bd, points = bp, spots = bs;
+            shadow = k[0], probe = k[1], fog = k[2], textured = k[3];
+            return best;
+        }
+    }
+    return variant(surface, dirs, points, spots, shadow, fog, textured, probe);
 }
 
 void GlRenderer::warmUp(int quality) {
@@ -405,10 +445,25 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
                 }
         bool textured = m.mainTexture && m.mainTexture->isValid();
         bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
-        Variant* v = variant(surface, counts[0], counts[1], counts[2], shadow, fog, textured, probe);
+        int take[3] = {counts[0], counts[1], counts[2]};
+        bool fogged = fog, wanted[3] = {shadow, textured, probe};
+        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, fogged, textured, probe);
         if (!v) {
             i = j;
             continue;
+        }
+        if (take[0] != counts[0] || take[1] != counts[1] || take[2] != counts[2] || fogged != fog ||
+            wanted[0] != shadow || wanted[1] != textured || wanted[2] != probe) {
+            // A stand-in with fewer lights: the first of each kind, in the same order.
+            int kept = 0, from = 0;
+            for (int type = 0; type < 3; ++type) {
+                for (int n = 0; n < take[type]; ++n) order[kept++] = order[from + n];
+                from += counts[type];
+            }
+            used = kept;
+            mask = 0;
+            for (int n = 0; n < used; ++n) mask |= 1u << order[n];
+            ++stats.standIns;
         }
         Program& p = v->program;
         if (p.id != current) {
@@ -624,11 +679,14 @@ void GlRenderer::render(World& w) {
     // The first frame (the splash) and a change of quality build what the levels will draw, at
     // the lowest quality only: there the set is a few programs (about 11 MB of a software
     // driver's memory), while every variant of "Good" and up held 40-270 MB more than the
-    // programs the scenes really use, which then build on their first draw as before.
-    if (quality != warmedQuality_) {
+    // programs the scenes really use, which then build as they are first needed, one a frame.
+    // The very first frame is drawn before the warm-up, so the splash is on screen while it runs.
+    if (quality != warmedQuality_ && (quality > 0 || drewAFrame_)) {
         if (quality <= 0) warmUp(quality);
         warmedQuality_ = quality;
     }
+    drewAFrame_ = true;
+    buildsLeft_ = kBuildsPerFrame;
 
     std::vector<Camera*> cams;
     for (Camera* c : w.findAll<Camera>())

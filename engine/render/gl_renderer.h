@@ -100,6 +100,18 @@ private:
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
     };
     Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe = false);
+    static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool fog,
+                               bool textured, bool probe);
+    /// The program for this combination if it is built, or may be built this frame; otherwise a
+    /// built one with less of it, which every argument comes back describing (null if the
+    /// program does not build).
+    Variant* variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow, bool& fog,
+                           bool& textured, bool& probe);
+    /// Programs a frame may still build on first use: each costs a software driver several
+    /// milliseconds, so a scene's first frames share them out.
+    static constexpr int kBuildsPerFrame = 1;
+    int buildsLeft_ = 0;
+    bool drewAFrame_ = false;  ///< the first frame (the splash) shows before anything is warmed
     /// Builds, and draws once off screen, every surface program `quality` can need, so no frame
     /// of a level pays for compiling one (render() runs it on the first frame and when the quality
     /// changes, at the lowest quality only).

@@ -182,6 +182,7 @@ public:
         int triangles = 0;  ///< of the colour passes (shadow maps not counted)
         bool shadows = false, post = false;
         int maxLocalLights = 0;  ///< the most point and spot lights any drawn item took
+        int standIns = 0;        ///< batches drawn with fewer lights while their own program waits to be built
         int sceneWidth = 0, sceneHeight = 0;  ///< of the reduced scene target, when one was used
     } stats;
 };

@@ -479,9 +479,12 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
     }
 }
 
-// The first frame at a quality builds every surface program that quality can draw, so a level
-// entered later (a sun, lamps by the item's cap, fog, textures) builds none on its first frame.
-TEST_F(RenderWindow, TheLowestQualitysFirstFrameBuildsWhatItsScenesNeedAndNoOtherWarmsUp) {
+// The lowest quality's second frame (the first shows the splash as it is) builds every surface
+// program that quality can draw, so a level entered later (a sun, lamps by the item's cap, fog,
+// textures) builds none on its first frame. Above it nothing is built ahead: a scene's first
+// frames build one program each and draw what waits with a plainer one, and a frame kept as a
+// picture builds all it draws.
+TEST_F(RenderWindow, ProgramsAreWarmedAfterTheSplashAtTheLowestQualityAndSharedOutOverFramesAbove) {
     auto tex = std::make_unique<Texture>();
     tex->name = "Grey";
     tex->width = tex->height = 1;
@@ -510,25 +513,61 @@ TEST_F(RenderWindow, TheLowestQualitysFirstFrameBuildsWhatItsScenesNeedAndNoOthe
         l->range = 3.f + float(i);
         l->spotAngle = 120;
     }
+    // One surface under each lamp and one beyond them all: the same kind with other lamps.
+    Material* plain = flat("Plain", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse");
+    for (vec3 at : {vec3(-3, -1, 0), vec3(1, -1, 1), vec3(-1, -1, 2), vec3(3, -1, 0), vec3(6, 0, 0)})
+        drawn.push_back(addMesh("Under", "Cube", plain, at, vec3(0.5f)));
     auto* settings = world.createObject("Look")->addComponent<RenderSettings>();
     settings->fog = true;
     settings->fogDensity = 0.01f;
     Platform* platform = world.service<Platform>();
-    // Only the lowest quality warms up: above it the whole variant set costs more memory than
-    // the hitches it saves, so the splash frame builds nothing there.
-    for (int quality : {0, 3}) {
-        SCOPED_TRACE(quality);
-        for (MeshRenderer* r : drawn) r->visible = false;
-        int before = renderer->programsBuilt;
-        platform->setQualityLevel(quality);
-        world.step(1 / 60.f);  // the splash's frame: nothing of the scene is drawn yet
-        int warmed = renderer->programsBuilt;
-        for (MeshRenderer* r : drawn) r->visible = true;
+    for (MeshRenderer* r : drawn) r->visible = false;
+    platform->setQualityLevel(0);
+    int before = renderer->programsBuilt;
+    world.step(1 / 60.f);  // the splash's first frame: on screen before anything is warmed
+    EXPECT_EQ(renderer->programsBuilt, before) << "programs built before the first frame was shown";
+    world.step(1 / 60.f);  // the splash's next frame warms up
+    int warmed = renderer->programsBuilt;
+    EXPECT_GT(warmed, before);
+    for (MeshRenderer* r : drawn) r->visible = true;
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->programsBuilt, warmed) << "programs built on the scene's first frame";
+    EXPECT_EQ(renderer->stats.standIns, 0);
+    int batches = renderer->stats.drawCalls;
+    EXPECT_GT(batches, 0);
+
+    for (MeshRenderer* r : drawn) r->visible = false;
+    platform->setQualityLevel(3);
+    before = renderer->programsBuilt;
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->programsBuilt, before) << "programs built ahead of use above the lowest quality";
+    for (MeshRenderer* r : drawn) r->visible = true;
+    // Every frame builds at most one; the rest are drawn by programs already built.
+    world.step(1 / 60.f);
+    int first = renderer->programsBuilt - before;
+    EXPECT_LE(first, 1);
+    EXPECT_GT(renderer->stats.standIns, 0) << "the scene needs more programs than one frame builds";
+    EXPECT_GE(renderer->stats.drawCalls, batches) << "every batch drawn";
+    int frames = 0;
+    for (; frames < 100 && renderer->stats.standIns > 0; ++frames) {
+        int was = renderer->programsBuilt;
         world.step(1 / 60.f);
-        if (quality == 0) EXPECT_EQ(renderer->programsBuilt, warmed) << "programs built on the scene's first frame";
-        else EXPECT_EQ(warmed, before) << "programs built ahead of use above the lowest quality";
-        EXPECT_GT(renderer->stats.drawCalls, 0);
+        EXPECT_LE(renderer->programsBuilt - was, 1) << "frame " << frames;
+        EXPECT_GE(renderer->stats.drawCalls, batches) << "every batch drawn, frame " << frames;
     }
+    EXPECT_LT(frames, 100) << "stand-ins for ever";
+    int settled = renderer->programsBuilt;
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->programsBuilt, settled);
+
+    // A screenshot's frame builds what it draws at once, however many.
+    for (MeshRenderer* r : drawn) r->visible = false;
+    platform->setQualityLevel(5);
+    world.step(1 / 60.f);
+    for (MeshRenderer* r : drawn) r->visible = true;
+    shoot();
+    EXPECT_EQ(renderer->stats.standIns, 0);
+    EXPECT_GT(renderer->programsBuilt, settled + 1);
 }
 
 // A rear-view mirror between the camera and the scene ahead, facing the camera; two boxes lie
