@@ -42,9 +42,11 @@ in vec4 vColor;
 in vec2 vLocal;
 in vec3 vShape;
 uniform sampler2D uTex;
+uniform float uCoverage;  // 1 for a glyph atlas: coverage in the red channel, white glyphs
 out vec4 fragColor;
 void main() {
-    fragColor = texture(uTex, vUv) * vColor;
+    vec4 t = texture(uTex, vUv);
+    fragColor = mix(t, vec4(1.0, 1.0, 1.0, t.r), uCoverage) * vColor;
     if (vShape.z > 0.0) {
         // Signed distance to the rounded rectangle, in pixels; a one-pixel soft edge.
         vec2 q = abs(vLocal) - vShape.xy + vShape.z;
@@ -59,7 +61,7 @@ void main() {
 struct UiSystem::Gl {
     gl::Program program;
     GLuint vao = 0, vbo = 0, ibo = 0, white = 0;
-    GLint uScreen = -1, uTex = -1;
+    GLint uScreen = -1, uTex = -1, uCoverage = -1;
     bool failed = false;
 
     bool init() {
@@ -68,6 +70,7 @@ struct UiSystem::Gl {
         if (!program.build(kVertex, kFragment, "", "ui")) return false;
         uScreen = program.loc("uScreen");
         uTex = program.loc("uTex");
+        uCoverage = program.loc("uCoverage");
 
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -118,11 +121,10 @@ struct UiSystem::Gl {
         if (!a.glId) glGenTextures(1, &a.glId);
         glBindTexture(GL_TEXTURE_2D, a.glId);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        // Coverage lands in alpha over white; colour comes from the vertex. Uploaded as RGBA
-        // rather than one channel with a swizzle, which WebGL 2 does not have: one path for all.
-        std::vector<unsigned char> rgba(a.coverage.size() * 4, 255);
-        for (size_t i = 0; i < a.coverage.size(); ++i) rgba[i * 4 + 3] = a.coverage[i];
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, a.width, a.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        // One byte a pixel, as baked: the shader reads it as alpha over white (colour comes from
+        // the vertex). An RGBA copy held four times the memory in a software driver, one atlas
+        // per face and size (WebGL 2 has no swizzle, so the shader does it).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width, a.height, 0, GL_RED, GL_UNSIGNED_BYTE, a.coverage.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -161,9 +163,11 @@ struct UiSystem::Gl {
         upload(GL_ARRAY_BUFFER, vboBytes, list.vertices.size() * sizeof(UiVertex), list.vertices.data());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
         upload(GL_ELEMENT_ARRAY_BUFFER, iboBytes, list.indices.size() * sizeof(std::uint32_t), list.indices.data());
+        float coverage = -1;
         for (const UiBatch& b : list.batches) {
             GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
             glBindTexture(GL_TEXTURE_2D, tex);
+            if (float c = b.atlas ? 1.f : 0.f; c != coverage) glUniform1f(uCoverage, coverage = c);
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
         }
