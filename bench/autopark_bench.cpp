@@ -4,7 +4,7 @@
 //
 // usage: autopark_bench [Car|Bus|Truck [LEVEL]] [--day|--night] [--vehicle N] [--plan [--map DIR]]
 // --plan only searches from the start (no driving): wall time and moves of the first plan;
-// --map writes each level's map with the plan as a PPM picture into DIR.
+// --map writes each level's map with the plan, the start and the goal as a PPM picture into DIR.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/type_registry.h"
@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -84,7 +85,7 @@ Row drive(const LevelClass& c, int level, int vehicle, bool night) {
 // The map as a picture: blocked cells black, free floor shaded by clearance, the plan red
 // (reverse runs orange), the trailer's axle blue.
 void writeMap(const std::string& file, const game::autopilot::Grid& g, const game::autopilot::VehicleShape& shape,
-              const game::autopilot::Plan& plan) {
+              const game::autopilot::Plan& plan, const game::autopilot::Pose& start, const game::autopilot::Pose& goal) {
     std::vector<unsigned char> rgb(size_t(g.nx) * g.nz * 3);
     for (int k = 0; k < g.nz; ++k)
         for (int i = 0; i < g.nx; ++i) {
@@ -109,6 +110,9 @@ void writeMap(const std::string& file, const game::autopilot::Grid& g, const gam
             dot(hx - std::sin(p.trailerYaw) * shape.trailerLength, hz - std::cos(p.trailerYaw) * shape.trailerLength, 0, 0, 230);
         }
     }
+    // The start (magenta) and the goal (cyan): the rear axle and a metre and a half of heading.
+    for (auto [p, r, gr, b] : {std::tuple{start, 230, 0, 230}, std::tuple{goal, 0, 200, 230}})
+        for (float t = 0; t <= 1.5f; t += 0.05f) dot(p.x + std::sin(p.yaw) * t, p.z + std::cos(p.yaw) * t, r, gr, b);
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fprintf(f, "P6\n%d %d\n255\n", g.nx, g.nz);
         std::fwrite(rgb.data(), 1, rgb.size(), f);
@@ -140,7 +144,7 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
     row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves, " + std::to_string(plan.tries) + " tries";
     row.clock = float(plan.points.size()) * 0.1f;  // the plan's length
     if (!mapDir.empty())
-        writeMap(mapDir + "/" + std::string(c.name) + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan);
+        writeMap(mapDir + "/" + std::string(c.name) + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan, start, goal);
     return row;
 }
 

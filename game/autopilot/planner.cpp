@@ -698,6 +698,13 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.maxExpansions = 150000;
         again();
     }
+    if (!p.found && shape.hasTrailer) {
+        // A long rig in a tight lane: nearly full lock, in longer moves (fewer poses to carry the
+        // trailer through, and the tree reaches further from the place).
+        o.lockShare = 0.95f;
+        o.step = 2.0f;
+        again();
+    }
     p.expansions = spent;
     p.tries = tries;
     return p;
