@@ -465,7 +465,7 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
         l->intensity = i == 0 ? 2.f : 0.5f;
     }
     struct Case { int quality, lights, sceneW, sceneH; };
-    const Case cases[] = {{5, 5, 0, 0}, {4, 5, 0, 0}, {3, 4, 0, 0}, {2, 4, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
+    const Case cases[] = {{5, 5, 0, 0}, {4, 5, 0, 0}, {3, 3, 0, 0}, {2, 3, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
     Platform* platform = world.service<Platform>();
     for (const Case& c : cases) {
         platform->setQualityLevel(c.quality);
