@@ -14,8 +14,10 @@
 //                    every rasteriser thread included (much less swayed by other users).
 // Effects: flares (LensFlare), shafts (LightShaft), mirrors (PlanarMirror), probes
 // (ReflectionProbe), textures (the sea's ripples and the sprite-sheet sign's picture), all of
-// them together, with the wheels' ground samplers and tyre sounds. An effect below its own
-// quality costs next to nothing either way.
+// them together, with the wheels' ground samplers and tyre sounds, and none: both halves alike,
+// so its cost is the machine's noise on that run. An effect below its own quality costs next to
+// nothing either way. cost_err_ms is the standard error of cost_ms (from the pairs' spread):
+// a cost within about twice that of zero, or of the none row, is not measured.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -44,8 +47,8 @@
 namespace {
 
 constexpr float kDt = 1.f / 60.f;
-enum Effect { Flares, Shafts, Mirrors, Probes, Textures, All };
-const char* kEffectNames[] = {"flares", "shafts", "mirrors", "probes", "textures", "all"};
+enum Effect { Flares, Shafts, Mirrors, Probes, Textures, All, None };
+const char* kEffectNames[] = {"flares", "shafts", "mirrors", "probes", "textures", "all", "none"};
 
 double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -62,6 +65,16 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+/// The standard error of a median, from the median absolute deviation (1.4826 MAD estimates
+/// the spread of normal noise; the median's error is about 1.25 of the mean's).
+double medianError(const std::vector<double>& v) {
+    if (v.size() < 2) return 0;
+    const double m = median(v);
+    std::vector<double> dev;
+    for (double x : v) dev.push_back(std::fabs(x - m));
+    return 1.25 * 1.4826 * median(dev) / std::sqrt(double(v.size()));
 }
 
 /// With two rasteriser threads, the process (and the threads it starts from now on) runs on two
@@ -184,6 +197,7 @@ void BM_Effect(benchmark::State& state, const char* scene) {
     state.counters["on_ms"] = median(onMs);
     state.counters["off_ms"] = off;
     state.counters["cost_ms"] = median(costMs);
+    state.counters["cost_err_ms"] = medianError(costMs);
     state.counters["cost"] = off > 0 ? median(costMs) / off : 0;
     state.counters["on_cpu_ms"] = median(onCpu);
     state.counters["off_cpu_ms"] = median(offCpu);
@@ -192,7 +206,7 @@ void BM_Effect(benchmark::State& state, const char* scene) {
 
 void Args(benchmark::internal::Benchmark* b) {
     for (int q = 0; q <= 5; ++q)
-        for (int e = Flares; e <= All; ++e) b->Args({q, e});
+        for (int e = Flares; e <= None; ++e) b->Args({q, e});
 }
 
 BENCHMARK_CAPTURE(BM_Effect, MainLevelNight, "MainLevelNight")
