@@ -33,7 +33,7 @@ class GlyphAtlas {
 public:
     int pixelHeight = 0;
     int width = 0, height = 0;
-    std::vector<unsigned char> coverage;  ///< width * height, one byte per pixel
+    std::vector<unsigned char> coverage;  ///< width * height, one byte per pixel; freed once uploaded
     float ascent = 0, descent = 0, lineGap = 0;  ///< pixels; descent is negative
     float lineHeight() const { return ascent - descent + lineGap; }
     /// The glyph of a code point, or the '?' glyph when the atlas lacks it.

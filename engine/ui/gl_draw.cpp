@@ -118,6 +118,7 @@ struct UiSystem::Gl {
 
     GLuint atlasId(GlyphAtlas& a) {
         if (a.glId && !a.dirty) return a.glId;
+        if (a.coverage.size() < size_t(a.width) * size_t(a.height)) return white;
         if (!a.glId) glGenTextures(1, &a.glId);
         glBindTexture(GL_TEXTURE_2D, a.glId);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -130,6 +131,9 @@ struct UiSystem::Gl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         a.dirty = false;
+        // The driver has its own copy now; an atlas never changes after it is baked (a face and
+        // size dropped from the cache is baked afresh).
+        std::vector<unsigned char>().swap(a.coverage);
         return a.glId;
     }
 
