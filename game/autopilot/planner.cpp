@@ -398,6 +398,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
         float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toTarget[size_t(k) * g.nx + i];
         h = std::max(h, std::hypot(p.x - target.x, p.z - target.z));
+        // The heading turns at most one radian per radius of way, forwards or in reverse.
+        h = std::max(h, std::fabs(wrapAngle(p.yaw - target.yaw)) * radius);
         if (s.hasTrailer && !backwards && std::isfinite(h)) {
             Pose back = p;
             back.yaw += kPi;
@@ -680,7 +682,10 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     }
     // The first tries give up early: a place that needs a long search usually needs the next try.
     o.maxExpansions = 40000;
+    // A bus's wide arcs find their way in a few thousand moves or not at all (the bench).
+    if (big && !shape.hasTrailer) o.maxExpansions = 12000;
     Plan p = plan(grid, shape, start, goal, o);
+    o.maxExpansions = 40000;
     int spent = p.expansions, tries = 1;
     auto again = [&] {
         p = plan(grid, shape, start, goal, o);
@@ -690,6 +695,12 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.
         o.lockShare = 0.8f;
+        again();
+    }
+    if (!p.found && !shape.hasTrailer && o.step > 1) {
+        // A bus between cones: the way in may lie between the long moves' poses.
+        o.step = 1;
+        o.maxExpansions = 60000;
         again();
     }
     if (!p.found) {

@@ -126,6 +126,42 @@ TEST(Planner, TrailerSwingsOutOnATurnAndStraightensOnAStraight) {
     EXPECT_LT(std::fabs(ap::wrapAngle(p.yaw - p.trailerYaw)), 0.02f);
 }
 
+TEST(Planner, ArcsMatchAFineIntegrationAndCloseOnThemselves) {
+    // A car's arc is exact: a whole circle ends where it began, in one step or in many.
+    ap::VehicleShape c = car();
+    for (float sample : {0.1f, 100.f}) {
+        ap::Pose p = ap::advanceBy(c, {1, 2, 0.3f}, 1 / 5.f, 2 * kPi * 5, sample);
+        EXPECT_NEAR(p.x, 1, 1e-3f);
+        EXPECT_NEAR(p.z, 2, 1e-3f);
+        EXPECT_NEAR(ap::wrapAngle(p.yaw - 0.3f), 0, 1e-4f);
+    }
+    // A trailer carried in the planner's steps lands where the hinge's own equations, stepped a
+    // thousand times finer, put it (to well within the goal's few degrees), forwards and in
+    // reverse, turning either way: its heading turns by the hitch's sideways speed over its length.
+    ap::VehicleShape t = truck();
+    auto reference = [&](ap::Pose p, float curvature, float ds) {
+        const int n = 20000;
+        double x = p.x, z = p.z, yaw = p.yaw, ty = p.trailerYaw, h = double(ds) / n;
+        for (int i = 0; i < n; ++i) {
+            x += std::sin(yaw) * h;
+            z += std::cos(yaw) * h;
+            ty += (h * std::sin(yaw - ty) - t.hitchBehind * curvature * h * std::cos(yaw - ty)) / t.trailerLength;
+            yaw += curvature * h;
+        }
+        return ap::Pose{float(x), float(z), float(yaw), float(ty)};
+    };
+    struct Case {
+        float curvature, ds;
+    } cases[] = {{1 / 9.f, 12}, {-1 / 9.f, 12}, {1 / 12.f, -6}, {0, -5}};
+    for (const Case& k : cases) {
+        ap::Pose from{0, 0, 0.2f, 0.35f};
+        ap::Pose a = ap::advance(t, from, k.curvature, k.ds), b = reference(from, k.curvature, k.ds);
+        EXPECT_NEAR(a.x, b.x, 2e-3f);
+        EXPECT_NEAR(a.z, b.z, 2e-3f);
+        EXPECT_NEAR(ap::wrapAngle(a.trailerYaw - b.trailerYaw), 0, 0.01f) << k.curvature << " " << k.ds;
+    }
+}
+
 TEST(Planner, ParksInTheSituationsOfTheLevels) {
     ap::PlanOptions o;
     struct Case {
