@@ -275,8 +275,11 @@ void AutoDriver::update() {
             float m = 0, d = 0;
             offset(m, d);
             ap::Pose now = ap::poseOf(rig_);
+            const ap::Pose& last = path_.empty() ? now : path_.back().pose;
             eng::logLine(format("AutoDriver: stopped %.2f m and ", m) + format("%.1f degrees from the stand point, trailer ", d) +
-                         format("%.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))));
+                         format("%.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
+                         format("; %.2f m and ", std::hypot(now.x - last.x, now.z - last.z)) +
+                         format("%.1f degrees from the path's end", glm::degrees(ap::wrapAngle(now.yaw - last.yaw))));
         }
         if (++attempts_ > 3) {
             float m = 0, d = 0;
@@ -400,8 +403,18 @@ void AutoDriver::drive() {
     float top = dir > 0 ? (forwardSpeed > 0 ? forwardSpeed : (big ? 1.8f : 3.0f))
                         : (reverseSpeed > 0 ? reverseSpeed : (big ? 1.1f : 1.6f));
     if (std::fabs(wheel) > 0.7f * rig_.shape.maxSteer) top *= 0.7f;
+    // Round a planned turn, and the next 2.5 m's, no faster than the tyres hold its line (a heavy
+    // car's slip grows with speed).
+    float sharpest = std::fabs(feed);
+    for (size_t i = best; i + 2 < end && i < best + 25; i += 2)
+        sharpest = std::max(sharpest, std::fabs(ap::wrapAngle(path_[i + 2].pose.yaw - path_[i].pose.yaw)) / 0.2f);
+    if (!rig_.shape.hasTrailer && sharpest * rig_.shape.wheelbase > 0.5f * std::tan(rig_.shape.maxSteer)) top = std::min(top, big ? 1.2f : 1.5f);
     float target = std::min(top, 0.35f + std::sqrt(2 * 0.8f * std::max(0.f, remaining - 0.1f)));
     if (remaining < 0.6f) target = std::min(target, 0.35f);
+    // Off the line, or still turning, on the way into the place: slow, so the car settles within
+    // the metres left instead of swinging past (a heavy car runs wide of a turn at speed).
+    if (!rig_.shape.hasTrailer && isLast && remaining < 8 && (std::fabs(side) > 0.1f || headingErr > 0.05f || std::fabs(feed) > 0.02f))
+        target = std::min(target, 1.0f);
     float ahead_v = v * dir;
     bool wrongGear = input_ && input_->ReverseGear != (dir < 0);
     if (wrongGear) {

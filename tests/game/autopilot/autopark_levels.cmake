@@ -20,12 +20,12 @@ message(STATUS "autopark seed ${seed} (PARKING_AUTOPARK_SEED=${seed} repeats thi
 set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight"
             "Truck|10|2|TruckLevel|TruckLevelNight")
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
-set(not_yet "Bus 6" "Truck 7")
-# Car3 touches the container's mouth on car level 19, Car1 a car on 11, and Car3 stops short of
-# 15's front volume; Truck1 on truck level 9 ends with the trailer's tail outside the place and
-# finds no way from there. On truck level 7 (between the cones) Truck0 touches something
-# reversing, Truck1 finds no way once it replans.
-set(not_yet_vehicles "Car 11 1" "Car 15 3" "Car 19 3" "Truck 9 1")
+set(not_yet "Truck 7")
+# Car1 touches a parked car on car level 11 (it turns wider than the plan past the bay); Truck1 on
+# truck level 9 ends with the trailer's tail outside the place and finds no way from there. On
+# truck level 7 (between the cones) Truck0 touches something reversing, Truck1 finds no way once
+# it replans.
+set(not_yet_vehicles "Car 11 1" "Truck 9 1")
 set(failed "")
 set(k 0)
 foreach(entry IN LISTS classes)
