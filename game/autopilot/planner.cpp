@@ -398,8 +398,9 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
         int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
         float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toTarget[size_t(k) * g.nx + i];
         h = std::max(h, std::hypot(p.x - target.x, p.z - target.z));
-        // The heading turns at most one radian per radius of way, forwards or in reverse.
-        h = std::max(h, std::fabs(wrapAngle(p.yaw - target.yaw)) * radius);
+        // The heading turns at most one radian per radius of way, forwards or in reverse. (Not
+        // for a truck's search back from its place: there it made the trucks' ways no quicker.)
+        if (!backwards) h = std::max(h, std::fabs(wrapAngle(p.yaw - target.yaw)) * radius);
         if (s.hasTrailer && !backwards && std::isfinite(h)) {
             Pose back = p;
             back.yaw += kPi;
