@@ -21,6 +21,7 @@ set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight
             "Truck|10|2|TruckLevel|TruckLevelNight")
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
 set(not_yet "Truck 7")
+set(not_yet "Truck 7")
 # Car1 touches a parked car on car level 11 (it turns wider than the plan past the bay); Truck1 on
 # truck level 9 ends with the trailer's tail outside the place and finds no way from there. On
 # truck level 7 (between the cones) Truck0 touches something reversing, Truck1 finds no way once
