@@ -141,6 +141,40 @@ float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* bod
     return nearest;
 }
 
+// A draw a part cost the renderer a sorted, blended call each (some forty for a car).
+eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name) {
+    auto* lib = world.service<eng::AssetLibrary>();
+    if (!lib) return nullptr;
+    auto merged = std::make_unique<eng::Mesh>();
+    merged->name = name;
+    const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
+    for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
+        if (!r->mesh || !r->visible || !r->enabled() || (skip && under(&r->gameObject(), *skip))) continue;
+        // The solid shape only: glass, guide lines and marks drawn see-through are left out.
+        const eng::Material* own = r->material();
+        if (own && (own->transparent || own->color.a < 0.999f)) continue;
+        const eng::Mesh& part = *r->mesh;
+        const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
+        const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(m)));
+        const auto first = unsigned(merged->positions.size());
+        for (std::size_t i = 0; i < part.positions.size(); ++i) {
+            merged->positions.push_back(eng::vec3(m * eng::vec4(part.positions[i], 1)));
+            const eng::vec3 n = i < part.normals.size() ? normals * part.normals[i] : eng::vec3(0, 1, 0);
+            merged->normals.push_back(glm::length(n) > 0 ? glm::normalize(n) : n);
+        }
+        // A mirrored part (a negative scale) would turn its faces inside out.
+        const bool flip = glm::determinant(glm::mat3(m)) < 0;
+        for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3)
+            for (int k : {0, flip ? 2 : 1, flip ? 1 : 2})
+                if (part.indices[i + std::size_t(k)] < part.positions.size())
+                    merged->indices.push_back(first + part.indices[i + std::size_t(k)]);
+        merged->indices.resize(merged->indices.size() / 3 * 3);
+    }
+    if (merged->indices.empty()) return nullptr;
+    merged->recalculateBounds();
+    return lib->addMesh(std::move(merged));
+}
+
 }  // namespace aids
 
 namespace {
@@ -431,47 +465,10 @@ void placeAt(eng::GameObject* o, const aids::GhostPose& p) {
     if (o) o->transform().setPositionAndRotation(p.position, p.rotation);
 }
 
-/// One mesh of the visible solid meshes under `from` (but not under `skip`), each at its place
-/// relative to `from`: the ghost is a single translucent draw, where a draw a part cost the
-/// renderer a sorted, blended call each (some forty for a car). Kept in the library under `name`
-/// and rewritten on each attempt, so retries reuse it.
-eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name) {
-    auto* lib = world.service<eng::AssetLibrary>();
-    if (!lib) return nullptr;
-    auto merged = std::make_unique<eng::Mesh>();
-    merged->name = name;
-    const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
-    for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
-        if (!r->mesh || !r->visible || !r->enabled() || (skip && aids::under(&r->gameObject(), *skip))) continue;
-        // The solid shape only: glass, guide lines and marks drawn see-through are left out.
-        const eng::Material* own = r->material();
-        if (own && (own->transparent || own->color.a < 0.999f)) continue;
-        const eng::Mesh& part = *r->mesh;
-        const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
-        const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(m)));
-        const auto first = unsigned(merged->positions.size());
-        for (std::size_t i = 0; i < part.positions.size(); ++i) {
-            merged->positions.push_back(eng::vec3(m * eng::vec4(part.positions[i], 1)));
-            const eng::vec3 n = i < part.normals.size() ? normals * part.normals[i] : eng::vec3(0, 1, 0);
-            merged->normals.push_back(glm::length(n) > 0 ? glm::normalize(n) : n);
-        }
-        // A mirrored part (a negative scale) would turn its faces inside out.
-        const bool flip = glm::determinant(glm::mat3(m)) < 0;
-        for (std::size_t i = 0; i + 2 < part.indices.size(); i += 3)
-            for (int k : {0, flip ? 2 : 1, flip ? 1 : 2})
-                if (part.indices[i + std::size_t(k)] < part.positions.size())
-                    merged->indices.push_back(first + part.indices[i + std::size_t(k)]);
-        merged->indices.resize(merged->indices.size() / 3 * 3);
-    }
-    if (merged->indices.empty()) return nullptr;
-    merged->recalculateBounds();
-    return lib->addMesh(std::move(merged));
-}
-
 eng::GameObject* ghostOf(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const char* name,
                          eng::Material* material) {
     eng::GameObject* ghost = world.createObject(name);
-    if (eng::Mesh* mesh = ghostMesh(world, from, skip, std::string("AidGhost/") + name)) {
+    if (eng::Mesh* mesh = aids::ghostMesh(world, from, skip, std::string("AidGhost/") + name)) {
         auto* r = ghost->addComponent<eng::MeshRenderer>();
         r->mesh = mesh;
         r->castShadows = false;

@@ -18,6 +18,7 @@ namespace eng {
 class AudioSource;
 class Camera;
 class Joint;
+class Mesh;
 class PhysicsWorld;
 class Rigidbody;
 class Texture;
@@ -95,6 +96,11 @@ eng::GameObject* hitchedTrailer(eng::Joint* hitch, const eng::Rigidbody* body);
 /// nothing is that near.
 float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
                      const SensorOutline& outline, bool forward);
+
+/// One mesh of the visible solid meshes under `from` (not under `skip`; see-through parts left
+/// out), in `from`'s own frame: the ghost's single draw. Kept in the library under `name` and
+/// rewritten each time, so retries reuse it; null with nothing solid to copy or no library.
+eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name);
 
 }  // namespace aids
 

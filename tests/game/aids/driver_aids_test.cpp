@@ -464,4 +464,47 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
     EXPECT_NEAR(store->best(game::VehicleType::Car, 2)->seconds, 2.0f, 0.05f);
 }
 
+// The ghost is one mesh of the vehicle's solid parts, each where it sits on the vehicle (a
+// mirrored part's faces still outward), leaving out glass and what lies under a skipped trailer.
+TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
+    eng::World world;
+    auto* lib = world.addService(std::make_unique<eng::AssetLibrary>());
+    eng::GameObject* car = world.createObject("Car");
+    car->transform().setPosition({10, 0, -4});
+    car->transform().setRotation(eng::angleAxis(1.2f, {0, 1, 0}));
+    auto part = [&](const char* name, eng::GameObject* parent, eng::vec3 at, eng::vec3 scale, eng::Material* m) {
+        eng::GameObject* go = world.createObject(name, parent);
+        go->transform().setLocalPosition(at);
+        go->transform().setLocalScale(scale);
+        auto* r = go->addComponent<eng::MeshRenderer>();
+        r->mesh = lib->mesh("Cube");
+        r->setMaterial(m);
+        return go;
+    };
+    eng::Material* paint = lib->material("Paint");
+    eng::Material* glass = lib->material("Glass");
+    glass->transparent = true;
+    part("Body", car, {0, 0.5f, 0}, {2, 1, 4}, paint);
+    part("Mirrored", car, {1, 1, 1}, {-1, 1, 1}, paint);
+    part("Window", car, {0, 1.2f, 0}, {1, 0.4f, 1}, glass);
+    eng::GameObject* trailer = part("Trailer", car, {0, 1, -8}, {1, 1, 1}, paint);
+    const eng::Mesh& cube = *lib->mesh("Cube");
+
+    eng::Mesh* mesh = game::aids::ghostMesh(world, *car, trailer, "Ghost");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->positions.size(), 2 * cube.positions.size()) << "the body and the mirrored part only";
+    ASSERT_EQ(mesh->indices.size(), 2 * cube.indices.size());
+    // The body's first corner, in the car's frame.
+    EXPECT_NEAR(glm::distance(mesh->positions[0], eng::vec3(0, 0.5f, 0) + cube.positions[0] * eng::vec3(2, 1, 4)), 0, 1e-4f);
+    // Every face still winds as the cube's own (outward): its normal agrees with its vertices'.
+    auto facing = [](const eng::Mesh& m, std::size_t tri) {
+        const eng::vec3 a = m.positions[m.indices[tri]], b = m.positions[m.indices[tri + 1]], c = m.positions[m.indices[tri + 2]];
+        return glm::dot(glm::cross(b - a, c - a), m.normals[m.indices[tri]]);
+    };
+    const float cubeSign = facing(cube, 0) > 0 ? 1.f : -1.f;
+    for (std::size_t tri = 0; tri < mesh->indices.size(); tri += 3)
+        EXPECT_GT(facing(*mesh, tri) * cubeSign, 0) << "triangle " << tri / 3;
+    EXPECT_EQ(game::aids::ghostMesh(world, *car, trailer, "Ghost"), mesh) << "a retry rewrites the same mesh";
+}
+
 }  // namespace
