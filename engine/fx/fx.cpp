@@ -130,7 +130,14 @@ void PlanarMirror::start() {
 void PlanarMirror::lateUpdate() {
     if (!camera_ || !glass_) return;
     reflecting_ = quality(world()) >= minQuality;
-    camera_->setEnabled(reflecting_);
+    bool seen = shownBy.empty();
+    for (size_t i = 0; i < shownBy.size() && !seen; ++i) {
+        GameObject* viewer = world().findWithTag(shownBy[i]);
+        Camera* c = viewer ? viewer->getComponent<Camera>() : nullptr;
+        seen = c && c->isActiveAndEnabled();
+    }
+    drawing_ = reflecting_ && seen;
+    camera_->setEnabled(drawing_);
     glass_->mainTexture = reflecting_ ? picture_.get() : nullptr;
     glass_->color = reflecting_ ? colors::white : environmentColor;
 }
@@ -418,6 +425,7 @@ void registerFxTypes(TypeRegistry& r) {
         t.field("farClip", &PlanarMirror::farClip);
         t.field("minQuality", &PlanarMirror::minQuality);
         t.field("environmentColor", &PlanarMirror::environmentColor);
+        t.field("shownBy", &PlanarMirror::shownBy);
     });
     r.add<LensFlare>("LensFlare", [](auto& t) {
         t.field("material", &LensFlare::material);

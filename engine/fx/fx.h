@@ -49,10 +49,16 @@ public:
     float farClip = 80;
     int minQuality = 2;
     Color environmentColor{0.55f, 0.6f, 0.68f, 1};
+    /// Tags of the cameras that can see this glass (empty: any). While none of them is shown the
+    /// picture is not redrawn (it keeps its last one): an interior mirror is seen only from the
+    /// cabin, through tinted glass from anywhere else.
+    std::vector<std::string> shownBy;
 
     void start() override;
     void lateUpdate() override;
     void onDestroy() override;
+    /// Whether its camera draws the picture this frame.
+    bool drawing() const { return drawing_; }
     /// The camera drawing the picture (null before start).
     Camera* mirrorCamera() const { return camera_; }
     /// What the glass shows, drawn by that camera (null before start): left and right as the
@@ -65,6 +71,7 @@ private:
     Material* glass_ = nullptr;
     Camera* camera_ = nullptr;
     bool reflecting_ = false;
+    bool drawing_ = false;
 };
 
 /// Moves the texture of its MeshRenderer's material by `speed` texture repeats a second (water,

@@ -260,7 +260,9 @@ def interior_mirror(y_top, z_front, tail):
             mesh_object("InteriorMirrorGlass", "Quad", "Glass", position=(0, round(y0 + h / 2, 3), round(glass_z, 3)),
                         scale=(w * 0.92, h * 0.8, 1), shadows=False,
                         components=[{"type": "PlanarMirror", "width": 192, "height": 48, "fieldOfView": 22,
-                                     "nearClip": round(glass_z - tail + 0.1, 3)}])]
+                                     "nearClip": round(glass_z - tail + 0.1, 3),
+                                     # Seen only from the cabin (the dashboard view).
+                                     "shownBy": ["Camera1"]}])]
 
 
 def arch_radii(r):

@@ -67,6 +67,56 @@ TEST_F(Fx, TheSceneResetKeyReloadsTheSceneBeingPlayed) {
     EXPECT_NE(world.findAny("Reset"), nullptr);
 }
 
+// A mirror seen only from one view (an interior mirror from the cabin) redraws its picture only
+// while a camera of that tag is shown, keeping the picture on its glass meanwhile; below its
+// quality it never draws. No platform here: quality 3.
+TEST_F(Fx, AMirrorSeenFromOneViewDrawsOnlyWhileThatViewIsShown) {
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    eng::Material glass;
+    glass.name = "Glass";
+    auto* go = world.createObject("Mirror");
+    auto* renderer = go->addComponent<eng::MeshRenderer>();
+    renderer->setMaterial(&glass);
+    auto* mirror = go->addComponent<eng::PlanarMirror>();
+    mirror->shownBy = {"Camera1", "Camera3"};
+    auto view = [&](const char* tag) {
+        auto* v = world.createObject(tag);
+        v->setTag(tag);
+        auto* c = v->addComponent<eng::Camera>();
+        c->setEnabled(false);
+        return c;
+    };
+    eng::Camera* cabin = view("Camera1");
+    eng::Camera* front = view("Camera3");
+    eng::Camera* chase = view("MainCamera");
+    struct Case {
+        const char* what;
+        bool cabin, front, chase;
+        bool drawing;
+    };
+    const Case cases[] = {{"the first view it names", true, false, false, true},
+                          {"the second view it names", false, true, false, true},
+                          {"another view", false, false, true, false},
+                          {"no view", false, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cabin->setEnabled(c.cabin);
+        front->setEnabled(c.front);
+        chase->setEnabled(c.chase);
+        world.step(1 / 60.f);
+        EXPECT_EQ(mirror->drawing(), c.drawing);
+        ASSERT_NE(mirror->mirrorCamera(), nullptr);
+        EXPECT_EQ(mirror->mirrorCamera()->enabled(), c.drawing);
+        EXPECT_TRUE(mirror->reflecting());
+        EXPECT_EQ(renderer->material()->mainTexture, mirror->picture()) << "the last picture stays on the glass";
+    }
+    mirror->minQuality = 4;
+    cabin->setEnabled(true);
+    world.step(1 / 60.f);
+    EXPECT_FALSE(mirror->drawing());
+    EXPECT_EQ(renderer->material()->mainTexture, nullptr);
+}
+
 // A 4 x 2 sheet playing 6 of its frames at 6 a second: one frame per 10 steps of 1/60 s, and
 // round again after the sixth; two signs with one material keep their own frames.
 TEST_F(Fx, ASpriteSheetStepsThroughItsFramesAndWrapsRound) {
