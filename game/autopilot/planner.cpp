@@ -685,7 +685,12 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     o.maxExpansions = 40000;
     // A bus's wide arcs find their way in a few thousand moves or not at all (the bench).
     if (big && !shape.hasTrailer) o.maxExpansions = 12000;
-    Plan p = plan(grid, shape, start, goal, o);
+    // A trailer is first searched for with the fold kept well inside the hitch's limit: reversing
+    // near the limit the tractor's lock hardly moves the fold, so the driver cannot hold it there.
+    // (A start folded further keeps its own.)
+    VehicleShape gentle = shape;
+    gentle.hitchLimit = std::min(shape.hitchLimit, std::max(0.8f, std::fabs(wrapAngle(start.yaw - start.trailerYaw)) + 0.1f));
+    Plan p = plan(grid, shape.hasTrailer ? gentle : shape, start, goal, o);
     o.maxExpansions = 40000;
     int spent = p.expansions, tries = 1;
     auto again = [&] {
@@ -693,6 +698,7 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         spent += p.expansions;
         ++tries;
     };
+    if (!p.found && shape.hasTrailer) again();
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for the wide arcs: use more of the lock.
         o.lockShare = 0.8f;

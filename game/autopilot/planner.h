@@ -92,7 +92,8 @@ bool fits(const Grid& grid, const VehicleShape& shape, const Pose& p, float marg
 Plan plan(const Grid& grid, const VehicleShape& shape, const Pose& start, const Pose& goal,
           const PlanOptions& options = {});
 
-/// The search the automatic driver makes for this vehicle: options by its size, then wider
+/// The search the automatic driver makes for this vehicle: options by its size (a trailer first
+/// with its fold kept within 0.8 rad), then wider
 /// fall-backs (more of the lock, less margin, a longer search) when the first finds nothing.
 Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, const Pose& goal,
              bool keepExplored = false);

@@ -20,13 +20,9 @@ message(STATUS "autopark seed ${seed} (PARKING_AUTOPARK_SEED=${seed} repeats thi
 set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight"
             "Truck|10|2|TruckLevel|TruckLevelNight")
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
-set(not_yet "Truck 7")
-set(not_yet "Truck 7")
-# Car1 touches a parked car on car level 11 (it turns wider than the plan past the bay); Truck1 on
-# truck level 9 ends with the trailer's tail outside the place and finds no way from there. On
-# truck level 7 (between the cones) Truck0 touches something reversing, Truck1 finds no way once
-# it replans.
-set(not_yet_vehicles "Car 11 1" "Truck 9 1")
+set(not_yet "")
+# Car1 touches a parked car on car level 11 (it turns wider than the plan past the bay).
+set(not_yet_vehicles "Car 11 1")
 set(failed "")
 set(k 0)
 foreach(entry IN LISTS classes)
