@@ -110,6 +110,9 @@ public:
     /// Changes whenever a component is added or destroyed (an object's destruction included):
     /// components found under an object hold while this reads the same.
     std::uint64_t componentsVersion() const { return componentsVersion_; }
+    /// Changes whenever an object is created, destroyed, (de)activated or retagged: lists of
+    /// active objects' components hold while this and componentsVersion() read the same.
+    std::uint64_t objectsVersion() const { return objectsVersion_; }
 
     /// Build objects without waking them; the scope's end wakes every object it built, in order.
     class BuildScope {

@@ -81,7 +81,14 @@ std::string GroundSampler::surfaceAt(const eng::vec3& point) const {
     const float reach = 0.05f;  // paint lies a centimetre or two over the floor it is painted on
     const eng::Material* best = nullptr;
     float bestTop = -1e9f;
-    for (eng::MeshRenderer* r : world().findAll<eng::MeshRenderer>()) {
+    const eng::World& w = world();
+    if (drawnObjects_ != w.objectsVersion() || drawnComponents_ != w.componentsVersion()) {
+        drawn_ = w.findAll<eng::MeshRenderer>();
+        drawnObjects_ = w.objectsVersion();
+        drawnComponents_ = w.componentsVersion();
+    }
+    for (eng::MeshRenderer* r : drawn_) {
+        if (r->destroyed() || !r->gameObject().activeInHierarchy()) continue;
         if (!r->enabled() || !r->visible || !r->mesh || !r->material() || r->material()->transparent) continue;
         eng::Mesh& m = *r->mesh;
         if (m.boundsDirty) m.recalculateBounds();

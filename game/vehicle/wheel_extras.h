@@ -13,6 +13,7 @@
 namespace eng {
 class AudioClip;
 class AudioSource;
+class MeshRenderer;
 class Rigidbody;
 class WheelCollider;
 struct WheelHit;
@@ -60,6 +61,10 @@ public:
 
 private:
     float wait_ = 0;
+    // The drawn objects of active objects, kept while the world's objects and components hold
+    // (most of a level scene's objects are other levels', inactive).
+    mutable std::vector<eng::MeshRenderer*> drawn_;
+    mutable std::uint64_t drawnObjects_ = ~std::uint64_t(0), drawnComponents_ = ~std::uint64_t(0);
 };
 
 /// The tyres' sound, chosen by the ground under the wheels: a squeal while a tyre slides (a

@@ -350,6 +350,19 @@ TEST(GroundSampler, NamesTheMaterialUnderAPoint) {
         SCOPED_TRACE(c.surface);
         EXPECT_EQ(sampler->surfaceAt(c.point), c.surface);
     }
+
+    // The drawn objects it remembers follow the scene: a line hidden, shown again, one painted
+    // after the first look, the kerb taken away.
+    eng::GameObject* line = world.find("LineWhite");
+    line->setActive(false);
+    EXPECT_EQ(sampler->surfaceAt({2.03f, 0, 1}), "asphalt");
+    line->setActive(true);
+    EXPECT_EQ(sampler->surfaceAt({2.03f, 0, 1}), "paint");
+    piece("ParkMark", plane.get(), {6, 0.01f, 0}, {1, 1, 1});
+    EXPECT_EQ(sampler->surfaceAt({6, 0, 0}), "paint");
+    world.destroy(world.find("Kerb"));
+    world.step(1 / 60.f);
+    EXPECT_EQ(sampler->surfaceAt({-3, 0.2f, 0.5f}), "asphalt");
 }
 
 // The wheels' surfaces and slips pick one sound; thresholds from the component's defaults.
