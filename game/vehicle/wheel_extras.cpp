@@ -92,10 +92,10 @@ std::string GroundSampler::surfaceAt(const eng::vec3& point) const {
         if (!r->enabled() || !r->visible || !r->mesh || !r->material() || r->material()->transparent) continue;
         eng::Mesh& m = *r->mesh;
         if (m.boundsDirty) m.recalculateBounds();
-        eng::mat4 model = r->transform().localToWorldMatrix();
         eng::vec3 local = eng::vec3(r->transform().worldToLocalMatrix() * eng::vec4(point, 1));
         if (local.x < m.boundsMin.x || local.x > m.boundsMax.x || local.z < m.boundsMin.z || local.z > m.boundsMax.z)
             continue;
+        eng::mat4 model = r->transform().localToWorldMatrix();  // only for what lies under the point
         float top = (model * eng::vec4(local.x, m.boundsMax.y, local.z, 1)).y;
         if (std::fabs(top - point.y) > reach || top <= bestTop) continue;
         bestTop = top;
