@@ -377,11 +377,15 @@ void AutoDriver::drive() {
         return;
     }
 
-    // Steering: the path's own curvature a little ahead (the tyres answer late), plus a turn
-    // towards the path that closes the heading error and the sideways error.
+    // Steering: the path's own curvature a little ahead, plus a turn towards the path that
+    // closes the heading error and the sideways error. The wheels take the angle at once, so a
+    // car's or a bus's look-ahead is short: a longer one straightens the wheels before a turn's
+    // end while the car still lags the planned heading, and on an S-bend it then falls ever
+    // further behind. A rig with a trailer keeps the longer one (its trailer swings late).
     bool big = rig_.shape.cab.front + rig_.shape.cab.back > 6 || rig_.shape.hasTrailer;
     float v = signedSpeed();
-    size_t j = std::min(end - 1, best + size_t((0.3f + 0.25f * std::fabs(v)) / 0.1f));
+    float lookAhead = rig_.shape.hasTrailer ? 0.3f + 0.25f * std::fabs(v) : 0.2f + 0.1f * std::fabs(v);
+    size_t j = std::min(end - 1, best + size_t(lookAhead / 0.1f));
     size_t j0 = j >= best + 3 ? j - 3 : best, j1 = std::min(end - 1, j + 3);
     float feed = 0;
     if (j1 > j0) feed = ap::wrapAngle(path_[j1].pose.yaw - path_[j0].pose.yaw) / (dir * 0.1f * float(j1 - j0));

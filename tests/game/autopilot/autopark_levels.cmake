@@ -21,8 +21,8 @@ set(classes "Car|20|4|MainLevel|MainLevelNight" "Bus|10|2|BusLevel|BusLevelNight
             "Truck|10|2|TruckLevel|TruckLevelNight")
 # Levels the driver cannot park yet (see game/autopilot/README.md); the rotation steps over them.
 set(not_yet "")
-# Car1 touches a parked car on car level 11 (it turns wider than the plan past the bay).
-set(not_yet_vehicles "Car 11 1")
+# Level and vehicle pairs the driver cannot park yet, as "Class level vehicle".
+set(not_yet_vehicles "")
 set(failed "")
 set(k 0)
 foreach(entry IN LISTS classes)
