@@ -11,6 +11,12 @@
 // process's processor time per measured frame, every rasteriser thread included: on a shared
 // machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
+//
+// Counting instructions instead (the same count run after run, whatever the machine's load):
+//   BENCH_WARM_FRAMES=20 BENCH_FRAMES=6 ALSOFT_DRIVERS=none valgrind --tool=callgrind
+//     --instr-atstart=no --smc-check=all-non-file bench/scene_render_bench --benchmark_filter=...
+// counts only the measured frames (llvmpipe's generated code included). No sound device: the
+// mixer runs by the clock and would add a varying share.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -22,6 +28,12 @@
 #include "tests/support/player_controls.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +53,11 @@ double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+int framesFromEnv(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
 double stepTimed(eng::World& world) {
@@ -85,10 +102,15 @@ void BM_Scene(benchmark::State& state, const char* scene) {
         return;
     }
     double settling = 0;  // the frames after the first, where work put off by the first lands
-    for (int i = 0; i < kWarmFrames; ++i) settling = std::max(settling, stepTimed(world));
+    const int warm = framesFromEnv("BENCH_WARM_FRAMES", kWarmFrames);
+    for (int i = 0; i < warm; ++i) settling = std::max(settling, stepTimed(world));
+    const size_t measured = size_t(framesFromEnv("BENCH_FRAMES", 1 << 30));
     std::vector<double> ms;
     double cpu0 = processCpuMs();
-    for (auto _ : state) ms.push_back(stepTimed(world));
+    CALLGRIND_START_INSTRUMENTATION;
+    for (auto _ : state)
+        if (ms.size() < measured) ms.push_back(stepTimed(world));
+    CALLGRIND_STOP_INSTRUMENTATION;
     double cpu = ms.empty() ? 0 : (processCpuMs() - cpu0) / double(ms.size());
     if (level) {
         support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
