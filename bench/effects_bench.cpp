@@ -3,7 +3,8 @@
 // off and on in blocks of frames in the same world, so a shared machine's load falls on both
 // sides alike. Run with LP_NUM_THREADS=2 to imitate a weak machine: the process is then pinned to
 // two processors (BENCH_CORES=a,b picks them; default the last two it may use), so the game's
-// thread competes with the rasteriser's as on a two-core machine.
+// thread competes with the rasteriser's as on a two-core machine. BENCH_VIEW=n shows another view
+// than the chase one (the camera manager's slot n).
 //
 // The blocks go on, off, off, on, on, off, ... (each pair of neighbours one of each, so a drift
 // in the machine's load cancels); each block is settled first (flares fade in), then timed.
@@ -26,6 +27,7 @@
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
+#include "game/cameras/camera_manager.h"
 #include "game/vehicle/wheel_extras.h"
 #include "tests/support/full_game.h"
 #include "tests/support/player_controls.h"
@@ -166,6 +168,10 @@ void BM_Effect(benchmark::State& state, const char* scene) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // BENCH_VIEW=n shows the view of slot n (0 chase, 1 dashboard, 2 top, 3 front, 4 orbit).
+    if (const char* v = std::getenv("BENCH_VIEW"))
+        if (auto* cams = game::CameraManager::instance.get())
+            for (int i = 0; i < game::CameraManager::kSlots && cams->CameraID != std::atoi(v); ++i) cams->NextCam();
     for (int i = 0; i < 20; ++i) world.step(kDt);
     Switch fx(world);
     // More blocks where the effect is cheap and the frame short: the difference is small there.

@@ -237,6 +237,10 @@ def both_sides(name, mesh_name, material, x0, x1, y0, y1, z0, z1, shadows=False)
             part(name + "R", mesh_name, material, (x0, y0, z0), (x1, y1, z1), shadows=shadows)]
 
 
+# The views that show the side mirrors' pictures: chase, dashboard, front (its insets).
+SIDE_MIRROR_VIEWS = ["MainCamera", "Camera1", "Camera3"]
+
+
 def mirror_glasses(x0, x1, y0, y1, z0):
     """The glass on the back of each side mirror: a picture of what lies behind at the higher
     quality levels (PlanarMirror), a plain sky colour below."""
@@ -244,7 +248,9 @@ def mirror_glasses(x0, x1, y0, y1, z0):
     for side, sx in (("L", -1), ("R", 1)):
         out.append(mesh_object("MirrorGlass" + side, "Quad", "Glass", position=(sx * (x0 + x1) / 2, (y0 + y1) / 2, z0 - 0.006),
                                scale=((x1 - x0) * 0.85, (y1 - y0) * 0.8, 1), shadows=False,
-                               components=[{"type": "PlanarMirror"}]))
+                               # Seen from the chase and dashboard views, and read by the front
+                               # view's insets; from above and the orbit a few pixels or edge-on.
+                               components=[{"type": "PlanarMirror", "shownBy": SIDE_MIRROR_VIEWS}]))
     return out
 
 

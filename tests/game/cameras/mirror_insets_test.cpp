@@ -1,9 +1,15 @@
 // The front view's mirror insets: up only while that view is shown and the side mirrors draw
-// their pictures, each showing its own mirror's picture, and found again on a new vehicle.
+// their pictures, each showing its own mirror's picture, and found again on a new vehicle. And
+// the shipped vehicles' mirrors redraw only in the views where their glass is big enough to see.
 #include "engine/fx/fx.h"
 #include "engine/ui/ui.h"
 #include "game/cameras/mirror_insets.h"
 #include "tests/game/cameras/camera_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
 
 namespace game::test {
 namespace {
@@ -79,6 +85,55 @@ TEST_F(MirrorInsetsTest, UpOnlyInTheFrontViewAtTheMirrorsQualities) {
     frames(2);
     EXPECT_TRUE(insets->shown());
     EXPECT_EQ(left->texture, next->findChild("MirrorGlassL")->getComponent<eng::PlanarMirror>()->picture());
+}
+
+// The shipped vehicles' mirrors, with the views they name in their templates: the side mirrors
+// redraw in the chase and dashboard views and for the front view's insets, not from above or in
+// the orbit (a few pixels or edge-on); the interior mirror only from the cabin. Not drawing,
+// each glass keeps its last picture.
+TEST_F(MirrorInsetsTest, TheShippedMirrorsRedrawOnlyInTheViewsThatShowThem) {
+    const char* views[] = {"MainCamera", "Camera1", "Camera2", "Camera3", "Camera4"};
+    std::vector<eng::Camera*> cams;
+    for (const char* tag : views) cams.push_back(camera(tag, tag)->getComponent<eng::Camera>());
+    struct Case {
+        const char* view;
+        bool side, interior;  // whether the side mirrors and the interior mirror redraw
+    };
+    const Case cases[] = {{"MainCamera", true, false}, {"Camera1", true, true}, {"Camera2", false, false},
+                          {"Camera3", true, false}, {"Camera4", false, false}};
+    platform->setQualityLevel(3);
+    for (const char* vehicle : {"Car0", "Car1", "Car2", "Car3", "Bus0", "Bus1", "Truck0", "Truck1"}) {
+        SCOPED_TRACE(vehicle);
+        // Read as data, each mirror glass made with its template's views.
+        std::ifstream in(std::string("assets/templates/") + vehicle + ".json");
+        ASSERT_TRUE(in);
+        std::vector<std::pair<eng::PlanarMirror*, bool>> mirrors;  // and whether it is the interior one
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+            for (const auto& c : o.value("components", nlohmann::json::array()))
+                if (c.value("type", "") == "PlanarMirror") {
+                    eng::GameObject* go = world->createObject(o.value("name", ""));
+                    go->addComponent<eng::MeshRenderer>()->setMaterial(lib->material("Glass"));
+                    auto* m = go->addComponent<eng::PlanarMirror>();
+                    m->shownBy = c.value("shownBy", std::vector<std::string>{});
+                    mirrors.push_back({m, o.value("name", "") == "InteriorMirrorGlass"});
+                }
+            for (const auto& ch : o.value("children", nlohmann::json::array())) walk(ch);
+            for (const auto& ch : o.value("objects", nlohmann::json::array())) walk(ch);
+        };
+        walk(nlohmann::json::parse(in));
+        ASSERT_GE(mirrors.size(), 2u);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.view);
+            for (size_t i = 0; i < cams.size(); ++i) cams[i]->setEnabled(std::string(views[i]) == c.view);
+            frames(1);
+            for (auto [m, interior] : mirrors) {
+                EXPECT_EQ(m->drawing(), interior ? c.interior : c.side) << m->gameObject().name();
+                EXPECT_TRUE(m->reflecting()) << "the last picture stays on the glass";
+            }
+        }
+        for (auto [m, interior] : mirrors) world->destroy(&m->gameObject());
+        frames(1);
+    }
 }
 
 }  // namespace
