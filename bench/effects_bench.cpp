@@ -12,7 +12,8 @@
 //   on_ms, off_ms    the median over blocks of the mean frame, with the effect and without;
 //   cost_ms, cost    the median of the pairs' differences, and that as a share of off_ms;
 //   on_cpu_ms, off_cpu_ms, cpu_cost_ms  the same for the process's processor time per frame,
-//                    every rasteriser thread included (much less swayed by other users).
+//                    every rasteriser thread included (much less swayed by other users);
+//   on_cameras, off_cameras  cameras drawn in a frame (the view's and each effect's): exact.
 // Effects: flares (LensFlare), shafts (LightShaft), mirrors (PlanarMirror), probes
 // (ReflectionProbe), textures (the sea's ripples and the sprite-sheet sign's picture), all of
 // them together, with the wheels' ground samplers and tyre sounds, and none: both halves alike,
@@ -168,7 +169,9 @@ void BM_Effect(benchmark::State& state, const char* scene) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // BENCH_VIEW=n shows the view of slot n (0 chase, 1 dashboard, 2 top, 3 front, 4 orbit).
+    for (int i = 0; i < 20; ++i) world.step(kDt);
+    // BENCH_VIEW=n shows the view of slot n (0 chase, 1 dashboard, 2 top, 3 front, 4 orbit); after
+    // the drive, which starts in the chase view.
     if (const char* v = std::getenv("BENCH_VIEW"))
         if (auto* cams = game::CameraManager::instance.get())
             for (int i = 0; i < game::CameraManager::kSlots && cams->CameraID != std::atoi(v); ++i) cams->NextCam();
@@ -177,7 +180,8 @@ void BM_Effect(benchmark::State& state, const char* scene) {
     // More blocks where the effect is cheap and the frame short: the difference is small there.
     const int blocks = state.range(0) <= 1 ? 40 : 16;
     constexpr int kSettle = 12, kTimed = 20;
-    std::vector<double> onMs, offMs, onCpu, offCpu, costMs, costCpu;
+    std::vector<double> onMs, offMs, onCpu, offCpu, costMs, costCpu, onCams, offCams;
+    auto* renderer = world.service<eng::Renderer>();
     for (auto _ : state) {
         for (int block = 0; block < blocks; ++block) {
             const bool lit = (block + 1) / 2 % 2 == 0;  // on, off, off, on, on, off, ...
@@ -188,6 +192,7 @@ void BM_Effect(benchmark::State& state, const char* scene) {
             const double ms = (wallMs() - wall0) / kTimed, cpu = (processCpuMs() - cpu0) / kTimed;
             (lit ? onMs : offMs).push_back(ms);
             (lit ? onCpu : offCpu).push_back(cpu);
+            if (renderer) (lit ? onCams : offCams).push_back(renderer->stats.cameras);
             if (block % 2 == 1) {  // the pair's other half is the block before
                 const double sign = lit ? 1 : -1;
                 const size_t k = (lit ? offMs : onMs).size() - 1;
@@ -208,6 +213,8 @@ void BM_Effect(benchmark::State& state, const char* scene) {
     state.counters["on_cpu_ms"] = median(onCpu);
     state.counters["off_cpu_ms"] = median(offCpu);
     state.counters["cpu_cost_ms"] = median(costCpu);
+    state.counters["on_cameras"] = median(onCams);
+    state.counters["off_cameras"] = median(offCams);
 }
 
 void Args(benchmark::internal::Benchmark* b) {
