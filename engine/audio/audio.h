@@ -113,6 +113,7 @@ public:
 
     /// Loopback only: mix `frames` stereo frames (interleaved, 16-bit) into `out`.
     bool render(std::vector<short>& out, int frames);
+    using System::render;  // the per-frame hook stays visible beside the loopback mix
     int mixRate() const { return mixRate_; }
 
     void frameBegin(World& world) override;

@@ -264,8 +264,10 @@ Component* GameObject::addComponent(const TypeInfo& type) {
 Component* GameObject::getComponent(const std::string& typeName) const {
     const TypeInfo* info = TypeRegistry::global().find(typeName);
     if (!info) return nullptr;
-    for (auto& c : components_)
-        if (!c->destroyed_ && std::type_index(typeid(*c)) == info->type) return c.get();
+    for (auto& c : components_) {
+        const Component& comp = *c;  // typeid of a plain reference: no call inside the operand
+        if (!comp.destroyed_ && std::type_index(typeid(comp)) == info->type) return c.get();
+    }
     // A registered base type also matches its subclasses.
     for (auto& c : components_) {
         if (c->destroyed_) continue;

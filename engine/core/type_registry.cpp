@@ -220,8 +220,10 @@ void read(const json& j, Prefab*& out, LoadContext& ctx) {
 }
 
 Component* findComponentOn(GameObject& go, std::type_index type) {
-    for (auto& c : go.components())
-        if (std::type_index(typeid(*c)) == type) return c.get();
+    for (auto& c : go.components()) {
+        const Component& comp = *c;  // typeid of a plain reference: no call inside the operand
+        if (std::type_index(typeid(comp)) == type) return c.get();
+    }
     return nullptr;
 }
 
