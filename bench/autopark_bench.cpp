@@ -3,7 +3,8 @@
 // seconds per wall second. Not a Google Benchmark: each run is one long drive.
 //
 // usage: autopark_bench [Car|Bus|Truck [LEVEL]] [--day|--night] [--vehicle N] [--plan [--map DIR]]
-// --plan only searches from the start (no driving): wall time and moves of the first plan;
+// --plan only searches from the start (no driving): the first plan's processor time (this thread's,
+// so a loaded machine moves it less than the wall clock), its moves, tries and gear changes;
 // --map writes each level's map with the plan, the start and the goal as a PPM picture into DIR.
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -25,6 +26,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -120,6 +123,12 @@ void writeMap(const std::string& file, const game::autopilot::Grid& g, const gam
     }
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Only the first search, from where the level puts the vehicle.
 Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std::string& mapDir) {
     namespace ap = game::autopilot;
@@ -136,12 +145,15 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
         return row;
     }
     ap::Pose start = ap::poseOf(rig), goal = ap::standPose(rig, *stand);
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = threadSeconds();
     ap::Grid grid = ap::buildGrid(ap::levelSolids(world, rig.root), ap::mapAround(rig, start, goal, stand->transform().position().y));
     ap::Plan plan = ap::planFor(grid, rig.shape, start, goal, !mapDir.empty());
-    row.planMs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000;
+    row.planMs = (threadSeconds() - t0) * 1000;
     row.parked = plan.found;
-    row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves, " + std::to_string(plan.tries) + " tries";
+    int changes = 0;
+    for (size_t i = 1; i < plan.points.size(); ++i) changes += plan.points[i].dir != plan.points[i - 1].dir;
+    row.status = (plan.found ? "" : plan.why + ", ") + std::to_string(plan.expansions) + " moves, " + std::to_string(plan.tries) +
+                 " tries, " + std::to_string(changes) + " gear changes";
     row.clock = float(plan.points.size()) * 0.1f;  // the plan's length
     if (!mapDir.empty())
         writeMap(mapDir + "/" + std::string(c.name) + std::to_string(level) + "_" + std::to_string(vehicle) + ".ppm", grid, rig.shape, plan, start, goal);

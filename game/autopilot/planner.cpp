@@ -1,5 +1,7 @@
 #include "game/autopilot/planner.h"
 
+#include "game/autopilot/reeds_shepp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -221,6 +223,8 @@ struct Node {
     int dir = 1;
     float steer = 0;
     float length = 0;  ///< of the move that led here
+    float h = 0;       ///< the estimate it was queued with
+    bool bounded = false;  ///< the turning bound is in h
 };
 
 // Metres of free floor from every cell to the goal, round obstacles, on the clearance grid.
@@ -394,13 +398,17 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     const bool backwards = o.fromGoal && s.hasTrailer;
     const Pose root = backwards ? goal : start, target = backwards ? start : goal;
     std::vector<float> toTarget = distanceToGoal(g, target.x, target.z, s.cab.halfWidth + o.margin * 0.5f);
+    // The estimate comes in two parts: the floor's distance, cheap, when a move is made; and the
+    // shortest way of arcs of the radius, forwards or in reverse, with nothing in the way, only
+    // once the move comes up for its turn (most never do), when it may send it further back.
+    // (Not for a truck's search back from its place: there a heading bound made the trucks'
+    // ways no quicker.)
+    const bool turning = !backwards;
+    auto turningBound = [&](const Pose& p) { return reedsSheppLength(p, target, radius); };
     auto heuristic = [&](const Pose& p) {
         int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
         float h = (i < 0 || k < 0 || i >= g.nx || k >= g.nz) ? kInf : toTarget[size_t(k) * g.nx + i];
         h = std::max(h, std::hypot(p.x - target.x, p.z - target.z));
-        // The heading turns at most one radian per radius of way, forwards or in reverse. (Not
-        // for a truck's search back from its place: there it made the trucks' ways no quicker.)
-        if (!backwards) h = std::max(h, std::fabs(wrapAngle(p.yaw - target.yaw)) * radius);
         if (s.hasTrailer && !backwards && std::isfinite(h)) {
             Pose back = p;
             back.yaw += kPi;
@@ -446,8 +454,9 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     first.pose = root;
     if (!s.hasTrailer) first.pose.trailerYaw = root.yaw;
     first.dir = 0;
+    first.h = heuristic(root);
     nodes.push_back(first);
-    open.push({o.heuristicWeight * heuristic(root), 0});
+    open.push({o.heuristicWeight * first.h, 0});
     best[key(root)] = 0;
 
     // A shot to the goal along the shortest arcs, forwards or (mirrored) in reverse, ending on a
@@ -577,10 +586,20 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     std::vector<PathPoint> shot;
     int reached = -1;
     while (!open.empty() && result.expansions < o.maxExpansions) {
-        int ni = open.top().second;
+        auto [f, ni] = open.top();
         open.pop();
+        if (best[key(nodes[size_t(ni)].pose)] != ni) continue;  // a cheaper way to this cell came later
+        if (turning && !nodes[size_t(ni)].bounded) {
+            Node& n = nodes[size_t(ni)];
+            n.bounded = true;
+            n.h = std::max(n.h, turningBound(n.pose));
+            float nf = n.g + o.heuristicWeight * n.h;
+            if (nf > f) {
+                open.push({nf, ni});
+                continue;
+            }
+        }
         Node cur = nodes[size_t(ni)];
-        if (best[key(cur.pose)] != ni) continue;  // a cheaper way to this cell came later
         ++result.expansions;
         if (o.keepExplored) result.explored.push_back(cur.pose);
         if (!backwards && atGoal(cur.pose)) {
@@ -633,10 +652,11 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 nn.dir = dir;
                 nn.steer = st;
                 nn.length = len;
+                nn.h = heuristic(p);
                 nodes.push_back(nn);
                 int idx = int(nodes.size()) - 1;
                 best[kk] = idx;
-                open.push({ng + o.heuristicWeight * heuristic(p), idx});
+                open.push({ng + o.heuristicWeight * nn.h, idx});
             }
         }
     }

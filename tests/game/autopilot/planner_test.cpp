@@ -1,9 +1,11 @@
 #include "game/autopilot/planner.h"
+#include "game/autopilot/reeds_shepp.h"
 #include "game/autopilot/trailer_control.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace ap = game::autopilot;
 
@@ -114,6 +116,84 @@ TEST(Planner, ShortestArcsLandOnTheGoalForEveryKindOfTurn) {
             EXPECT_LE(turn, len / 5 + 1e-3f);
         }
     }
+}
+
+// The search's estimate must never say a pose is further from the place than some way of arcs
+// and straights really is. Ways are driven from random pieces (forwards and in reverse, arcs no
+// tighter than the radius), half of them in the shapes that are the shortest somewhere (turn,
+// straight, turn; three or four turns with reversals between; a quarter turn before or after a
+// straight), so a kind of way left out or mistaken shows as a longer estimate; every candidate
+// it weighs really ends on the goal; and it reads the same both ways round and in the mirror.
+TEST(Planner, TurningLengthIsNeverMoreThanAWayThatGetsThere) {
+    const float r = 5;
+    ap::VehicleShape bare;
+    auto drive = [&](ap::Pose p, const std::vector<ap::Turn>& pieces) {
+        for (const ap::Turn& t : pieces) p = ap::advance(bare, p, t.curvature, t.length);
+        return p;
+    };
+    std::uint32_t seed = 12345;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    // Each piece: turn (+1, -1, 0 straight), direction (+1, -1), and length in radii: > 0 as
+    // given, 0 random, -1 as long as the piece before.
+    struct Piece {
+        int turn, dir;
+        float len;
+    };
+    const std::vector<std::vector<Piece>> shapes = {
+        {{1, 1, 0}, {0, 1, 0}, {1, 1, 0}},
+        {{1, 1, 0}, {0, 1, 0}, {-1, 1, 0}},
+        {{1, 1, 0}, {-1, -1, 0}, {1, 1, 0}},
+        {{1, 1, 0}, {-1, -1, 0}, {1, -1, 0}},
+        {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}},
+        {{1, 1, 0}, {-1, 1, 0}, {1, -1, -1}, {-1, -1, 0}},
+        {{1, 1, 0}, {-1, -1, 0}, {1, -1, -1}, {-1, 1, 0}},
+        {{1, 1, 0}, {-1, -1, kPi / 2}, {0, -1, 0}, {1, -1, 0}},
+        {{1, 1, 0}, {-1, -1, kPi / 2}, {0, -1, 0}, {-1, -1, 0}},
+        {{1, 1, 0}, {0, 1, 0}, {-1, 1, kPi / 2}, {1, -1, 0}},
+        {{1, 1, 0}, {-1, -1, kPi / 2}, {0, -1, 0}, {1, -1, kPi / 2}, {-1, 1, 0}},
+    };
+    for (int n = 0; n < 4000; ++n) {
+        ap::Pose from{rnd(-20, 20), rnd(-20, 20), rnd(-kPi, kPi)};
+        std::vector<ap::Turn> way;
+        if (n % 2 == 0) {
+            const auto& shape = shapes[size_t(n / 2) % shapes.size()];
+            float flip = rnd(0, 1) < 0.5f ? 1.f : -1.f, mirror = rnd(0, 1) < 0.5f ? 1.f : -1.f;
+            for (const Piece& pc : shape) {
+                float len = pc.len > 0 ? pc.len : pc.len < 0 ? std::fabs(way.back().length) / r : rnd(0, pc.turn ? 1.6f : 3);
+                way.push_back({mirror * float(pc.turn) / r, flip * float(pc.dir) * len * r});
+            }
+        } else {
+            for (int i = 0, count = 1 + n % 5; i < count; ++i) {
+                int kind = int(rnd(0, 3)) - 1;
+                way.push_back({float(kind) * rnd(0.2f, 1) / r, rnd(-1.6f, 1.6f) * r});
+            }
+        }
+        float length = 0;
+        for (const ap::Turn& t : way) length += std::fabs(t.length);
+        ap::Pose to = drive(from, way);
+        to.yaw = ap::wrapAngle(to.yaw);
+        float est = ap::reedsSheppLength(from, to, r);
+        ASSERT_LE(est, length + 1e-3f) << "way " << n;
+        EXPECT_GE(est, std::hypot(to.x - from.x, to.z - from.z) - 1e-3f);
+        EXPECT_GE(est, std::fabs(ap::wrapAngle(to.yaw - from.yaw)) * r - 1e-3f);
+        EXPECT_NEAR(ap::reedsSheppLength(to, from, r), est, 2e-3f) << "way " << n;
+        EXPECT_NEAR(ap::reedsSheppLength({-from.x, from.z, -from.yaw}, {-to.x, to.z, -to.yaw}, r), est, 2e-3f);
+        if (n % 10 != 0) continue;
+        auto candidates = ap::reedsSheppCandidates(from, to, r);
+        ASSERT_FALSE(candidates.empty());
+        for (const auto& c : candidates) {
+            ap::Pose end = drive(from, c);
+            ASSERT_NEAR(end.x, to.x, 2e-3f) << "way " << n;
+            ASSERT_NEAR(end.z, to.z, 2e-3f) << "way " << n;
+            ASSERT_NEAR(ap::wrapAngle(end.yaw - to.yaw), 0, 1e-3f) << "way " << n;
+        }
+    }
+    // Straight back is as short as straight on; a quarter circle is a quarter circle.
+    EXPECT_NEAR(ap::reedsSheppLength({0, 0, 0}, {0, -7, 0}, r), 7, 1e-3f);
+    EXPECT_NEAR(ap::reedsSheppLength({0, 0, 0}, {r, r, kPi / 2}, r), kPi / 2 * r, 1e-3f);
 }
 
 TEST(Planner, TrailerSwingsOutOnATurnAndStraightensOnAStraight) {
