@@ -695,6 +695,9 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     o.margin = big ? 0.3f : 0.25f;
     // A heavy vehicle slides wide of its geometric lock: keep more of it for the follower.
     if (big && !shape.hasTrailer) o.lockShare = 0.65f;
+    // With the turning bound in the estimate a car's search can be greedier: on the tight car
+    // levels a third of the moves for plans as long (a bus's gates want the broader search).
+    if (!big) o.heuristicWeight = 1.8f;
     if (shape.hasTrailer) {
         o.reverseCost = 3;
         // The place feels for the trailer's tail at its sides: keep it well on the axis.
