@@ -21,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/world.h"
+#include "engine/platform/gl_api.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
 #include "engine/render/render.h"
@@ -105,11 +106,18 @@ void BM_Scene(benchmark::State& state, const char* scene) {
     const int warm = framesFromEnv("BENCH_WARM_FRAMES", kWarmFrames);
     for (int i = 0; i < warm; ++i) settling = std::max(settling, stepTimed(world));
     const size_t measured = size_t(framesFromEnv("BENCH_FRAMES", 1 << 30));
+    // A frame's rasterising may still run when the next frame begins: a count of a few frames
+    // waits for it at both ends, or it holds one frame more or less from run to run.
+    const bool counting = std::getenv("BENCH_FRAMES") != nullptr;
     std::vector<double> ms;
+    if (counting) glFinish();
     double cpu0 = processCpuMs();
     CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state)
-        if (ms.size() < measured) ms.push_back(stepTimed(world));
+        if (ms.size() < measured) {
+            ms.push_back(stepTimed(world));
+            if (counting && ms.size() == measured) glFinish();
+        }
     CALLGRIND_STOP_INSTRUMENTATION;
     double cpu = ms.empty() ? 0 : (processCpuMs() - cpu0) / double(ms.size());
     if (level) {
