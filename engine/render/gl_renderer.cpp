@@ -600,9 +600,11 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     }
     // Batches of one mesh and material, nearest batch first and near to far inside each, so
     // the depth test rejects hidden pixels before they are shaded (that is most of the cost on
-    // a software renderer).
+    // a software renderer). A batch is as near as the far side of its nearest item's sphere: a
+    // floor tile or the sea may have its centre close by while most of it lies under what
+    // stands on it, so it goes after those things, not before.
     std::vector<float> dist(items_.size());
-    for (const Item* it : opaque) dist[size_t(it - items_.data())] = glm::length(it->centre - eye);
+    for (const Item* it : opaque) dist[size_t(it - items_.data())] = glm::length(it->centre - eye) + it->radius;
     auto d = [&](const Item* it) { return dist[size_t(it - items_.data())]; };
     std::sort(opaque.begin(), opaque.end(), [&](const Item* a, const Item* b) {
         if (a->material != b->material) return a->material < b->material;

@@ -6,6 +6,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/platform/desktop.h"
+#include "engine/platform/gl_api.h"
 #include "engine/fx/fx.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
@@ -420,6 +421,36 @@ TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
         vec3 p = screen(dark);
         EXPECT_LT(img.at(p.x, p.y).r, 0.05f) << "dark at " << dark.x << ", " << dark.z;
     }
+}
+
+// A floor whose centre lies nearer the eye than a box standing on it is still drawn after the
+// box, so the depth test turns away the floor's pixels under the box: every covered pixel is
+// shaded once (counted by an occlusion query over the frame).
+TEST_F(RenderWindow, AFloorIsDrawnAfterWhatStandsOnItSoEachPixelIsShadedOnce) {
+    world.service<Platform>()->setQualityLevel(3);  // full size, no stretch drawn over the frame
+    addMesh("Floor", "Plane", flat("Green", {0, 1, 0, 1}), {0, 0, -4}, {400, 1, 400});
+    addMesh("Box", "Cube", flat("Red", {1, 0, 0, 1}), {0, 1, 3}, {4, 2, 2});
+    camObj->transform().setPosition({0, 3, -6});
+    camObj->transform().lookAt({0, 0, 3});
+    world.step(1 / 60.f);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    world.step(1 / 60.f);
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint shaded = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &shaded);
+    glDeleteQueries(1, &query);
+    Image img = shoot();
+    long covered = 0, box = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            vec3 c = img.at(float(x), float(y));
+            covered += c.b < 0.5f;
+            box += c.r > 0.5f;
+        }
+    ASSERT_GT(box, 1000) << "the box is in view";
+    EXPECT_EQ(long(shaded), covered);
 }
 
 TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
