@@ -706,8 +706,9 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     }
     // The first tries give up early: a place that needs a long search usually needs the next try.
     o.maxExpansions = 40000;
-    // A bus's wide arcs find their way in a few thousand moves or not at all (the bench).
-    if (big && !shape.hasTrailer) o.maxExpansions = 12000;
+    // A bus's wide arcs find their way in a few thousand moves or not at all (the bench: at
+    // most 3700 with the turning bound).
+    if (big && !shape.hasTrailer) o.maxExpansions = 6000;
     // A trailer is first searched for with the fold kept well inside the hitch's limit: reversing
     // near the limit the tractor's lock hardly moves the fold, so the driver cannot hold it there.
     // (A start folded further keeps its own.)
@@ -723,12 +724,10 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     };
     if (!p.found && shape.hasTrailer) again();
     if (!p.found && o.lockShare < 0.8f) {
-        // Too tight for the wide arcs: use more of the lock.
+        // Too tight for a bus's wide arcs: more of the lock, in shorter moves (between cones its
+        // way in may lie between the long moves' poses; the long moves at more lock found
+        // nothing in the bench that these did not, and cost a second where they failed).
         o.lockShare = 0.8f;
-        again();
-    }
-    if (!p.found && !shape.hasTrailer && o.step > 1) {
-        // A bus between cones: the way in may lie between the long moves' poses.
         o.step = 1;
         o.maxExpansions = 60000;
         again();
