@@ -67,8 +67,8 @@ GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()
     bool ok = true;
     // The richest lit combination and every surface kind up front: a driver that cannot build
     // these cannot draw the scene, and the log should say so at once.
-    ok &= variant(Surface::Standard, 1, 1, 1, true, true, true) != nullptr;
-    for (int i = 0; i < int(Surface::Count); ++i) ok &= variant(Surface(i), 0, 0, 0, false, false, false) != nullptr;
+    ok &= variant(Surface::Standard, 1, 1, 1, true, true) != nullptr;
+    for (int i = 0; i < int(Surface::Count); ++i) ok &= variant(Surface(i), 0, 0, 0, false, false) != nullptr;
     ok &= depth_.build(kDepthVertex, kDepthFragment, "", "shadow depth");
     ok &= stretch_.build(kFullscreenVertex, kStretchFragment, "", "low-resolution stretch");
     ok &= post_.init();
@@ -183,11 +183,11 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
     }
 }
 
-GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog,
-                                         bool textured, bool probe) {
+GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured,
+                                         bool probe) {
     if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
     bool soft = shadow && softShadows_;
-    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, fog, textured, probe);
+    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, textured, probe);
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
@@ -196,7 +196,6 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
                    "\n#define N_SPOT " + std::to_string(spots) + "\n";
         if (shadow) defines += "#define SHADOWS\n";
         if (soft) defines += "#define SOFT_SHADOWS\n";
-        if (fog) defines += "#define FOG\n";
         if (textured) defines += "#define TEXTURED\n";
         if (probe) defines += "#define PROBE\n";
         ++programsBuilt;
@@ -211,31 +210,30 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
     return v.ok ? &v : nullptr;
 }
 
-unsigned GlRenderer::variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool fog,
-                                bool textured, bool probe) {
+unsigned GlRenderer::variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
+                                bool probe) {
     return unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
-           unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(fog) << 17 | unsigned(textured) << 18 |
-           unsigned(probe) << 19;
+           unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(textured) << 17 | unsigned(probe) << 18;
 }
 
 GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow,
-                                               bool& fog, bool& textured, bool& probe) {
+                                               bool& textured, bool& probe) {
     if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
-    auto built = [&](int d, int p, int sp, bool sh, bool f, bool t, bool pr) -> Variant* {
-        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, f, t, pr));
+    auto built = [&](int d, int p, int sp, bool sh, bool t, bool pr) -> Variant* {
+        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, t, pr));
         return it != variants_.end() && it->second.ok ? &it->second : nullptr;
     };
-    if (Variant* v = built(dirs, points, spots, shadow, fog, textured, probe)) return v;
+    if (Variant* v = built(dirs, points, spots, shadow, textured, probe)) return v;
     // A frame that will be saved as a picture shows everything as it is.
     if (buildsLeft_ > 0 || !pending_.empty()) {
         --buildsLeft_;
-        return variant(surface, dirs, points, spots, shadow, fog, textured, probe);
+        return variant(surface, dirs, points, spots, shadow, textured, probe);
     }
     // For a few frames the item goes without what its own program would add: first lamps, then
-    // the shadow, the reflection, the fog and the texture. The constructor built every surface's
-    // plainest program, so one always stands in.
-    const bool kinds[5][4] = {{shadow, probe, fog, textured}, {false, probe, fog, textured}, {false, false, fog, textured},
-                              {false, false, false, textured}, {false, false, false, false}};
+    // the shadow, the reflection and the texture. The constructor built every surface's plainest
+    // program, so one always stands in.
+    const bool kinds[4][3] = {{shadow, probe, textured}, {false, probe, textured}, {false, false, textured},
+                              {false, false, false}};
     for (const auto& k : kinds) {
         Variant* best = nullptr;
         int bd = 0, bp = 0, bs = 0;
@@ -243,14 +241,14 @@ GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& 
             for (int p = points; p >= 0; --p)
                 for (int sp = spots; sp >= 0; --sp)
                     if (!best || d + p + sp > bd + bp + bs)
-                        if (Variant* v = built(d, p, sp, k[0], k[2], k[3], k[1])) best = v, bd = d, bp = p, bs = sp;
+                        if (Variant* v = built(d, p, sp, k[0], k[2], k[1])) best = v, bd = d, bp = p, bs = sp;
         if (best) {
             dirs = bd, points = bp, spots = bs;
-            shadow = k[0], probe = k[1], fog = k[2], textured = k[3];
+            shadow = k[0], probe = k[1], textured = k[2];
             return best;
         }
     }
-    return variant(surface, dirs, points, spots, shadow, fog, textured, probe);
+    return variant(surface, dirs, points, spots, shadow, textured, probe);
 }
 
 void GlRenderer::warmUp(int quality) {
@@ -267,32 +265,39 @@ void GlRenderer::warmUp(int quality) {
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glBindVertexArray(emptyVao_);
-    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe) {
-        if (Variant* v = variant(s, dirs, points, spots, shadow, fog, textured, probe)) {
+    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe) {
+        if (Variant* v = variant(s, dirs, points, spots, shadow, textured, probe)) {
             glUseProgram(v->program.id);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
     };
-    // What this quality can draw in a scene lit by a sun: the sun (shadowed or not where shadows
-    // are on: cameras into textures draw without them) and up to the per-item lamp cap in points
-    // and spots, on each lit surface with and without a texture; above "Good" items keep every
-    // lamp, and the warm-up stops at four of them, the most a storey puts on one item. Paint
-    // with a reflection is Standard.
+    // The kinds of surface the game's materials use, with and without a texture (a scene's own
+    // materials are copies of these or, if not, are built on first use one a frame).
+    bool kinds[int(Surface::Count)][2] = {};
+    if (AssetLibrary* lib = world_.service<AssetLibrary>())
+        for (const Material* m : lib->materials()) {
+            Surface s = surfaceFor(m->shader);
+            if (plainSurfaces_ && s == Surface::Standard) s = Surface::Diffuse;  // the lowest level's rule
+            kinds[int(s)][m->mainTexture && m->mainTexture->isValid() ? 1 : 0] = true;
+        }
+    // Each lit kind as this quality can draw it in a scene lit by a sun: the sun (shadowed or not
+    // where shadows are on: cameras into textures draw without them) and up to the per-item lamp
+    // cap in points and spots; above "Good" items keep every lamp, and the warm-up stops at four
+    // of them, the most a storey puts on one item. Paint (untextured Standard) may show a
+    // reflection.
     const int keep = std::min(lampsPerItem(quality), 4);
     for (int shadow = 0; shadow <= (quality >= 3 ? 1 : 0); ++shadow)
         for (int points = 0; points <= keep; ++points)
             for (int spots = 0; points + spots <= keep; ++spots)
-                for (int textured = 0; textured < 2; ++textured) {
-                    if (!plainSurfaces_) {  // the lowest level draws Standard as Diffuse
-                        warm(Surface::Standard, 1, points, spots, shadow, true, textured, false);
-                        if (!textured) warm(Surface::Standard, 1, points, spots, shadow, true, false, true);
+                for (Surface s : {Surface::Standard, Surface::Diffuse, Surface::Water})
+                    for (int textured = 0; textured < 2; ++textured) {
+                        if (!kinds[int(s)][textured]) continue;
+                        warm(s, 1, points, spots, shadow, textured, false);
+                        if (s == Surface::Standard && !textured) warm(s, 1, points, spots, shadow, false, true);
                     }
-                    warm(Surface::Diffuse, 1, points, spots, shadow, true, textured, false);
-                    warm(Surface::Water, 1, points, spots, shadow, true, textured, false);
-                }
     for (Surface s : {Surface::Unlit, Surface::Emissive})
-        for (int fog = 0; fog < 2; ++fog)
-            for (int textured = 0; textured < 2; ++textured) warm(s, 0, 0, 0, false, fog, textured, false);
+        for (int textured = 0; textured < 2; ++textured)
+            if (kinds[int(s)][textured]) warm(s, 0, 0, 0, false, textured, false);
     glFinish();
     scratch.destroy();
     resetState();
@@ -452,13 +457,13 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         bool textured = m.mainTexture && m.mainTexture->isValid();
         bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
         int take[3] = {counts[0], counts[1], counts[2]};
-        bool fogged = fog, wanted[3] = {shadow, textured, probe};
-        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, fogged, textured, probe);
+        bool wanted[3] = {shadow, textured, probe};
+        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, textured, probe);
         if (!v) {
             i = j;
             continue;
         }
-        if (take[0] != counts[0] || take[1] != counts[1] || take[2] != counts[2] || fogged != fog ||
+        if (take[0] != counts[0] || take[1] != counts[1] || take[2] != counts[2] ||
             wanted[0] != shadow || wanted[1] != textured || wanted[2] != probe) {
             // A stand-in with fewer lights: the first of each kind, in the same order.
             int kept = 0, from = 0;
@@ -484,7 +489,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glUniform1f(p.loc("uTime"), time);
             glUniform3fv(p.loc("uCamPos"), 1, glm::value_ptr(eye));
             glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
-            if (fog) glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
+            if (fog)
+                glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
+            else
+                glUniform4f(p.loc("uFog"), 0, 0, 0, 0);
             glUniform1f(p.loc("uShadowTexel"), shadowSize_ ? 1.f / float(shadowSize_) : 0.f);
         }
         if (used > 0 && mask != v->lightKey) {

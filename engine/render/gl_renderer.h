@@ -91,22 +91,22 @@ private:
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
                    const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);
-    /// The surface program for one combination of lights, shadow, fog and texture (built on
-    /// first use; null if it does not build).
+    /// The surface program for one combination of lights, shadow and texture (built on first
+    /// use; null if it does not build). Fog is a uniform.
     struct Variant {
         Program program;
         bool ok = false;
         unsigned pass = 0;       ///< the drawItems call whose per-pass uniforms it holds
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
     };
-    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool fog, bool textured, bool probe = false);
-    static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool fog,
-                               bool textured, bool probe);
+    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured, bool probe = false);
+    static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
+                               bool probe);
     /// The program for this combination if it is built, or may be built this frame; otherwise a
     /// built one with less of it, which every argument comes back describing (null if the
     /// program does not build).
-    Variant* variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow, bool& fog,
-                           bool& textured, bool& probe);
+    Variant* variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow, bool& textured,
+                           bool& probe);
     /// Programs a frame may still build on first use: each costs a software driver several
     /// milliseconds, so a scene's first frames share them out.
     static constexpr int kBuildsPerFrame = 1;

@@ -193,6 +193,7 @@ class AssetLibrary {
 public:
     Material* material(const std::string& name);  ///< created white Standard if absent
     Material* findMaterial(const std::string& name) const;
+    std::vector<const Material*> materials() const;  ///< every material held, by name
     Mesh* mesh(const std::string& name);           ///< null for an unknown name
     Texture* texture(const std::string& name);     ///< from assets/textures, or null
     Material* addMaterial(std::unique_ptr<Material> m);

@@ -136,6 +136,13 @@ Material* AssetLibrary::findMaterial(const std::string& name) const {
     return it == materials_.end() ? nullptr : it->second.get();
 }
 
+std::vector<const Material*> AssetLibrary::materials() const {
+    std::vector<const Material*> out;
+    out.reserve(materials_.size());
+    for (const auto& [name, m] : materials_) out.push_back(m.get());
+    return out;
+}
+
 Material* AssetLibrary::material(const std::string& name) {
     if (Material* m = findMaterial(name)) return m;
     auto m = std::make_unique<Material>();
