@@ -191,6 +191,11 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
+        v.surface = surface;
+        v.lamps = points + spots;
+        v.shadow = shadow;
+        v.soft = soft;
+        v.plainest = dirs == 0 && points + spots == 0 && !shadow && !textured && !probe;
         std::string defines = kSurfaceDefines[size_t(surface)];
         defines += "#define N_DIR " + std::to_string(dirs) + "\n#define N_POINT " + std::to_string(points) +
                    "\n#define N_SPOT " + std::to_string(spots) + "\n";
@@ -199,6 +204,7 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         if (textured) defines += "#define TEXTURED\n";
         if (probe) defines += "#define PROBE\n";
         ++programsBuilt;
+        ++programsHeld;
         v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
         if (v.ok) {
             glUseProgram(v.program.id);
@@ -249,6 +255,21 @@ GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& 
         }
     }
     return variant(surface, dirs, points, spots, shadow, textured, probe);
+}
+
+void GlRenderer::releaseUnused(int quality) {
+    for (auto it = variants_.begin(); it != variants_.end();) {
+        const Variant& v = it->second;
+        bool unused = !v.plainest && ((v.shadow && (quality < 3 || v.soft != (quality >= 5))) ||
+                                      v.lamps > lampsPerItem(quality) || (quality <= 0 && v.surface == Surface::Standard));
+        if (unused) {
+            it->second.program.destroy();
+            --programsHeld;
+            it = variants_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void GlRenderer::warmUp(int quality) {
@@ -698,6 +719,7 @@ void GlRenderer::render(World& w) {
     // programs the scenes really use, which then build as they are first needed, one a frame.
     // The very first frame is drawn before the warm-up, so the splash is on screen while it runs.
     if (quality != warmedQuality_ && (quality > 0 || drewAFrame_)) {
+        if (warmedQuality_ >= 0) releaseUnused(quality);
         if (quality <= 0) warmUp(quality);
         warmedQuality_ = quality;
     }

@@ -98,7 +98,13 @@ private:
         bool ok = false;
         unsigned pass = 0;       ///< the drawItems call whose per-pass uniforms it holds
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
+        Surface surface = Surface::Standard;
+        int lamps = 0;           ///< points and spots
+        bool shadow = false, soft = false, plainest = false;
     };
+    /// Lets go of the programs `quality` never draws with (shadows above or below it, more lamps
+    /// than its cap, highlights at the lowest level), keeping each surface's plainest.
+    void releaseUnused(int quality);
     Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured, bool probe = false);
     static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
                                bool probe);

@@ -174,8 +174,9 @@ public:
     /// The last screenshot's outcome: empty on success, else the reason.
     std::string lastScreenshotError;
     std::string lastScreenshotPath;
-    /// Surface shader programs built since the renderer started.
+    /// Surface shader programs built since the renderer started, and of them those still held.
     int programsBuilt = 0;
+    int programsHeld = 0;
     /// Counts of the last frame (benchmarks and tests read them).
     struct Stats {
         int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;

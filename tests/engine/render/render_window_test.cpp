@@ -599,6 +599,18 @@ TEST_F(RenderWindow, ProgramsAreWarmedAfterTheSplashAtTheLowestQualityAndSharedO
     shoot();
     EXPECT_EQ(renderer->stats.standIns, 0);
     EXPECT_GT(renderer->programsBuilt, settled + 1);
+
+    // Back to the lowest quality: the soft-shadowed, highlighted and many-lamp programs go, and
+    // what is left (with its warm-up) still draws the scene without building or standing in.
+    int held = renderer->programsHeld;
+    platform->setQualityLevel(0);
+    world.step(1 / 60.f);
+    EXPECT_LT(renderer->programsHeld, held);
+    int rewarmed = renderer->programsBuilt;
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->programsBuilt, rewarmed);
+    EXPECT_EQ(renderer->stats.standIns, 0);
+    EXPECT_GE(renderer->stats.drawCalls, batches);
 }
 
 // A rear-view mirror between the camera and the scene ahead, facing the camera; two boxes lie
