@@ -8,6 +8,11 @@
 //  - entering each gameplay scene from the main menu until the level plays, its one reload on
 //    entry included ("of_budget" against 100 ms; "frames" counts the frames it took).
 // The controls are pressed through the scenario commands, the same path as the end-to-end tests.
+//
+// Counting instructions instead (the same count run after run, whatever the machine's load):
+//   BENCH_RUNS=6 ALSOFT_DRIVERS=none valgrind --tool=callgrind --instr-atstart=no
+//     bench/game_play_bench --benchmark_filter=LevelToFinish/Car
+// counts every level run but the first (which reads and checks the files): five here.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -16,6 +21,12 @@
 #include "tests/support/full_game.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -114,9 +125,10 @@ void BM_LevelToFinish(benchmark::State& state, const char* scene, const char* ki
         state.SkipWithError("no progress store");
         return;
     }
-    long frames = 0;
+    long frames = 0, runs = 0;
     double wall = 0;
     for (auto _ : state) {
+        if (runs++ == 1) CALLGRIND_START_INSTRUMENTATION;
         prefs->setInt(std::string(kind) + "LevelID", 2);
         prefs->setInt(std::string(kind) + "LevelNum", 3);
         prefs->setInt("Loaded", 0);
@@ -143,11 +155,18 @@ void BM_LevelToFinish(benchmark::State& state, const char* scene, const char* ki
             return;
         }
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     state.counters["x_real_time"] = wall > 0 ? double(frames) * kDt / wall : 0;
 }
-BENCHMARK_CAPTURE(BM_LevelToFinish, Car, "MainLevel", "Car")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LevelToFinish, Bus, "BusLevel", "Bus")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LevelToFinish, Truck, "TruckLevel", "Truck")->Unit(benchmark::kMillisecond);
+// BENCH_RUNS fixes the number of level runs (for counting instructions); 0 or unset lets the
+// library choose.
+void levelRuns(benchmark::internal::Benchmark* b) {
+    const char* runs = std::getenv("BENCH_RUNS");
+    if (int n = runs ? std::atoi(runs) : 0; n > 0) b->Iterations(n);
+}
+BENCHMARK_CAPTURE(BM_LevelToFinish, Car, "MainLevel", "Car")->Unit(benchmark::kMillisecond)->Apply(levelRuns);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Bus, "BusLevel", "Bus")->Unit(benchmark::kMillisecond)->Apply(levelRuns);
+BENCHMARK_CAPTURE(BM_LevelToFinish, Truck, "TruckLevel", "Truck")->Unit(benchmark::kMillisecond)->Apply(levelRuns);
 
 void BM_StartToMainMenu(benchmark::State& state) {
     eng::AppOptions options = headlessOptions();

@@ -7,6 +7,9 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +17,38 @@
 #include <vector>
 
 namespace eng {
+
+namespace detail {
+// A component cast to a class it may derive from. A dynamic_cast that misses walks the class's
+// bases comparing type names as text, and look-ups miss on most components they pass. Where
+// the class's part sits in an object (or that it has none) is the same for every object of one
+// class, so each thread keeps that per class and asks dynamic_cast only once per class.
+struct CastSlot {
+    const std::type_info* from;
+    std::ptrdiff_t offset;
+};
+constexpr std::ptrdiff_t kNoCast = std::numeric_limits<std::ptrdiff_t>::min();
+template <class T, class C>
+T* componentCast(C* c) {
+    constexpr std::size_t kSlots = 64;
+    thread_local CastSlot slots[kSlots];
+    const C& object = *c;  // typeid of a plain reference: no call inside the operand
+    const std::type_info* from = &typeid(object);
+    std::size_t at = (reinterpret_cast<std::uintptr_t>(from) >> 4) % kSlots;
+    for (std::size_t i = 0; i < kSlots; ++i, at = (at + 1) % kSlots) {
+        CastSlot& s = slots[at];
+        if (s.from == from)
+            return s.offset == kNoCast ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + s.offset);
+        if (!s.from) {
+            T* t = dynamic_cast<T*>(c);
+            s.from = from;
+            s.offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNoCast;
+            return t;
+        }
+    }
+    return dynamic_cast<T*>(c);  // more classes than slots: ask every time
+}
+}  // namespace detail
 
 class Component;
 class GameObject;
@@ -156,14 +191,14 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isDead(*c)) return t;
+            if (auto* t = detail::componentCast<T>(c.get()); t && !isDead(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isDead(*c)) out.push_back(t);
+            if (auto* t = detail::componentCast<T>(c.get()); t && !isDead(*c)) out.push_back(t);
         return out;
     }
     /// This object first, then its descendants depth-first; inactive ones only when asked.

@@ -238,7 +238,7 @@ private:
     };
     template <class T>
     static void* castTo(Component* c) {
-        return dynamic_cast<T*>(c);
+        return detail::componentCast<T>(c);
     }
     const std::vector<Typed>& ofType(std::type_index type, void* (*cast)(Component*)) const;
     mutable std::uint64_t typedCacheVersion_ = ~std::uint64_t(0);
