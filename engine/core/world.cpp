@@ -4,6 +4,7 @@
 #include "engine/core/type_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -26,6 +27,11 @@ struct World::RoutineState {
     double remaining = 0;   // Seconds / RealSeconds: what was left of the wait when paused
 };
 
+std::uint64_t World::freshStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
 World::World() {
     clock_ = [] {
         using namespace std::chrono;
@@ -42,6 +48,7 @@ World::~World() {
     routines_.clear();
     systems_.clear();
     services_.clear();
+    servicesStamp_ = freshStamp();
     while (!serviceOrder_.empty()) serviceOrder_.pop_back();
 }
 

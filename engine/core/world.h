@@ -158,8 +158,19 @@ public:
     // ---- services and systems ----
     template <class T>
     T* service() const {
+        // Components ask for their services every frame, and hashing the type's name each time
+        // was a few per cent of a level. Each thread keeps its last answer per type, good while
+        // the stamp (unique to one world and one set of its services) reads the same.
+        struct Memo {
+            std::uint64_t stamp;
+            void* found;
+        };
+        thread_local Memo memo{0, nullptr};
+        if (memo.stamp == servicesStamp_) return static_cast<T*>(memo.found);
         auto it = services_.find(typeid(T));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        T* found = it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        memo = Memo{servicesStamp_, found};
+        return found;
     }
     /// Own a service; if it is also a System it joins the frame.
     template <class T>
@@ -169,6 +180,7 @@ public:
         std::shared_ptr<void> owned(s.release(), [](void* p) { delete static_cast<T*>(p); });
         services_[typeid(T)] = owned;
         serviceOrder_.push_back(std::move(owned));
+        servicesStamp_ = freshStamp();
         return raw;
     }
     /// A system the world does not own (it must outlive the world or be removed). One added by a
@@ -270,6 +282,8 @@ private:
     int exitCode_ = 0;
 
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    static std::uint64_t freshStamp();
+    std::uint64_t servicesStamp_ = freshStamp();  // never 0, never shared with another world
     std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed last-added first
     std::vector<System*> systems_;
     // A hook may add or remove a system while the systems are walked: additions wait here and

@@ -7,14 +7,27 @@ AssetResolvers& AssetResolvers::global() {
     return r;
 }
 
-void AssetResolvers::set(std::type_index type, Resolve fn) { resolvers_[type] = std::move(fn); }
+const AssetResolvers::Resolve* AssetResolvers::find(std::type_index type) const {
+    for (auto& [t, fn] : resolvers_)
+        if (t == type) return &fn;
+    return nullptr;
+}
 
-bool AssetResolvers::has(std::type_index type) const { return resolvers_.count(type) != 0; }
+void AssetResolvers::set(std::type_index type, Resolve fn) {
+    for (auto& [t, f] : resolvers_)
+        if (t == type) {
+            f = std::move(fn);
+            return;
+        }
+    resolvers_.emplace_back(type, std::move(fn));
+}
+
+bool AssetResolvers::has(std::type_index type) const { return find(type) != nullptr; }
 
 Asset* AssetResolvers::resolve(World& world, std::type_index type, const std::string& name) const {
-    auto it = resolvers_.find(type);
-    if (it == resolvers_.end() || !it->second) return nullptr;
-    return it->second(world, name);
+    const Resolve* fn = find(type);
+    if (!fn || !*fn) return nullptr;
+    return (*fn)(world, name);
 }
 
 }  // namespace eng

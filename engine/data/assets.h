@@ -9,9 +9,10 @@
 #include "engine/core/asset.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 namespace eng {
 
@@ -37,7 +38,10 @@ public:
     Asset* resolve(World& world, std::type_index type, const std::string& name) const;
 
 private:
-    std::map<std::type_index, Resolve> resolvers_;
+    // A handful of types, asked thousands of times a build: a short list read in order beats a
+    // tree that compares type names as text.
+    const Resolve* find(std::type_index type) const;
+    std::vector<std::pair<std::type_index, Resolve>> resolvers_;
 };
 
 }  // namespace eng
