@@ -849,6 +849,7 @@ void sendTo(Collider* c, F&& f, bool leaving = false) {
     for (GameObject* go : objs) {
         if (!go || go->destroyed() || (!leaving && !go->activeInHierarchy())) continue;
         std::vector<Ref<Component>> comps;
+        comps.reserve(go->components().size());
         for (auto& comp : go->components()) comps.push_back(comp.get());
         for (auto& comp : comps)
             if (comp && !comp->destroyed()) f(*comp);
