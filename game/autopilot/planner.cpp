@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <queue>
-#include <unordered_map>
 
 namespace game::autopilot {
 
@@ -225,6 +224,55 @@ struct Node {
     float length = 0;  ///< of the move that led here
     float h = 0;       ///< the estimate it was queued with
     bool bounded = false;  ///< the turning bound is in h
+};
+
+// The cheapest node found so far in each cell of the search, with its cost: open addressing in
+// flat arrays, since the search looks a cell up for every move it tries.
+class BestInCell {
+public:
+    BestInCell() { grow(1 << 12); }
+    /// The node's index, or -1; `g` gets its cost.
+    int find(std::uint64_t key, float& g) const {
+        for (size_t i = slot(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == kEmpty) return -1;
+            if (keys_[i] == key) {
+                g = entries_[i].g;
+                return entries_[i].node;
+            }
+        }
+    }
+    void set(std::uint64_t key, int node, float g) {
+        if (2 * (count_ + 1) > keys_.size()) grow(2 * keys_.size());
+        size_t i = slot(key);
+        while (keys_[i] != kEmpty && keys_[i] != key) i = (i + 1) & mask_;
+        if (keys_[i] == kEmpty) ++count_;
+        keys_[i] = key;
+        entries_[i] = {node, g};
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);  // no cell key has every bit set
+    struct Entry {
+        int node;
+        float g;
+    };
+    size_t slot(std::uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+    void grow(size_t size) {
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<Entry> entries = std::move(entries_);
+        keys_.assign(size, kEmpty);
+        entries_.assign(size, Entry{-1, 0});
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        count_ = 0;
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != kEmpty) set(keys[i], entries[i].node, entries[i].g);
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<Entry> entries_;
+    size_t mask_ = 0, count_ = 0;
+    int shift_ = 64;
 };
 
 // Metres of free floor from every cell to the goal, round obstacles, on the clearance grid.
@@ -447,7 +495,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     };
 
     std::vector<Node> nodes;
-    std::unordered_map<std::uint64_t, int> best;
+    BestInCell best;
     using Item = std::pair<float, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
     Node first;
@@ -457,7 +505,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     first.h = heuristic(root);
     nodes.push_back(first);
     open.push({o.heuristicWeight * first.h, 0});
-    best[key(root)] = 0;
+    best.set(key(root), 0, 0.f);
 
     // A shot to the goal along the shortest arcs, forwards or (mirrored) in reverse, ending on a
     // straight run-in: a trailer needs several of its lengths of straight to line up behind.
@@ -584,11 +632,13 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
 
     const float steers[5] = {-1, -0.5f, 0, 0.5f, 1};
     std::vector<PathPoint> shot;
+    std::vector<Pose> samples[2];  // the points of a move that are checked for room
     int reached = -1;
     while (!open.empty() && result.expansions < o.maxExpansions) {
         auto [f, ni] = open.top();
         open.pop();
-        if (best[key(nodes[size_t(ni)].pose)] != ni) continue;  // a cheaper way to this cell came later
+        float bestG;
+        if (best.find(key(nodes[size_t(ni)].pose), bestG) != ni) continue;  // a cheaper way to this cell came later
         if (turning && !nodes[size_t(ni)].bounded) {
             Node& n = nodes[size_t(ni)];
             n.bounded = true;
@@ -620,30 +670,45 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             if (dir < 0 && !o.allowReverse) continue;
             for (float st : steers) {
                 float k = st / radius;
+                auto costOf = [&](float l) {
+                    float c = l * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
+                    if (cur.dir != 0 && dir != cur.dir) c += o.switchCost;
+                    return cur.g + c;
+                };
+                // A full move, or where that hits something a short one (a tight place's first
+                // metre back from the goal). Each is driven first and its end looked up: where a
+                // cheaper way to both ends is known already, neither needs its room checked.
+                const float lens[2] = {o.step, std::min(o.step, 1.05f * posRes)};
+                Pose ends[2];
+                bool known[2];
+                for (int m = 0; m < 2; ++m) {
+                    // Checked every checkEvery metres; a trailer is carried in steps of kSample.
+                    int n = std::max(1, int(std::ceil(lens[m] / o.checkEvery)));
+                    int per = s.hasTrailer ? std::max(1, int(std::ceil(lens[m] / float(n) / kSample - 1e-4f))) : 1;
+                    int count = 0;
+                    std::vector<Pose>& at = samples[m];
+                    at.clear();
+                    driveArc(s, cur.pose, k, (backwards ? -dir : dir) * lens[m], n * per, ends[m], [&](const Pose& q) {
+                        if (++count % per == 0) at.push_back(q);
+                        return true;
+                    });
+                    float knownG;
+                    known[m] = best.find(key(ends[m]), knownG) >= 0 && knownG <= costOf(lens[m]);
+                }
+                if (known[0] && known[1]) continue;
+                const float keep = backwards ? o.margin : startMargin(cur.g);
                 Pose p;
                 float len = 0;
-                // A full move, or where that hits something a short one (a tight place's first
-                // metre back from the goal).
-                for (float tryLen : {o.step, std::min(o.step, 1.05f * posRes)}) {
-                    // Checked every checkEvery metres; a trailer is carried in steps of kSample.
-                    int n = std::max(1, int(std::ceil(tryLen / o.checkEvery)));
-                    int per = s.hasTrailer ? std::max(1, int(std::ceil(tryLen / float(n) / kSample - 1e-4f))) : 1;
-                    int count = 0;
-                    const float keep = backwards ? o.margin : startMargin(cur.g);
-                    bool ok = driveArc(s, cur.pose, k, (backwards ? -dir : dir) * tryLen, n * per, p,
-                                       [&](const Pose& q) { return ++count % per != 0 || fits(g, s, q, keep); });
-                    if (ok) {
-                        len = tryLen;
-                        break;
+                for (int m = 0; m < 2 && len <= 0; ++m)
+                    if (std::all_of(samples[m].begin(), samples[m].end(), [&](const Pose& q) { return fits(g, s, q, keep); })) {
+                        p = ends[m];
+                        len = lens[m];
                     }
-                }
                 if (len <= 0) continue;
-                float cost = len * (dir < 0 ? o.reverseCost : 1.f) + 0.3f * std::fabs(st - cur.steer) + 0.1f * std::fabs(st);
-                if (cur.dir != 0 && dir != cur.dir) cost += o.switchCost;
-                float ng = cur.g + cost;
+                float ng = costOf(len);
                 std::uint64_t kk = key(p);
-                auto it = best.find(kk);
-                if (it != best.end() && nodes[size_t(it->second)].g <= ng) continue;
+                float knownG;
+                if (best.find(kk, knownG) >= 0 && knownG <= ng) continue;
                 Node nn;
                 nn.pose = p;
                 nn.g = ng;
@@ -655,7 +720,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 nn.h = heuristic(p);
                 nodes.push_back(nn);
                 int idx = int(nodes.size()) - 1;
-                best[kk] = idx;
+                best.set(kk, idx, ng);
                 open.push({ng + o.heuristicWeight * nn.h, idx});
             }
         }
