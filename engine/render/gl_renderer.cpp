@@ -275,32 +275,62 @@ void GlRenderer::releaseUnused(int quality) {
 void GlRenderer::warmUp(int quality) {
     softShadows_ = quality >= 5;
     plainSurfaces_ = quality <= 0;
-    // A software driver compiles a program's machine code on its first draw, not at link time:
-    // each warmed program draws one triangle into a tiny target of its own, in the opaque pass's
-    // state, so the first real frame finds it ready.
+    // A software driver compiles a program's machine code on its first draw, not at link time,
+    // and again for each state that draw differs in: the vertex layout, the bound texture's kind
+    // and sampling, blending. Each warmed program draws a mesh (every mesh has the same layout)
+    // as one instance into a tiny target of its own, in the state of the pass that will draw it,
+    // with a texture of its kind bound, so the first real frame finds it ready.
     Target scratch;
     scratch.ensure(4, 4, true);
     glViewport(0, 0, 4, 4);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
-    glBindVertexArray(emptyVao_);
-    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe) {
-        if (Variant* v = variant(s, dirs, points, spots, shadow, textured, probe)) {
-            glUseProgram(v->program.id);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    uploadInstances({mat4(1)});
+    const bool meshBound = res_.bindMesh(*flatPlane_);
+    bindInstances(0);
+    const GLsizei indices = res_.indexCount(*flatPlane_);
+    // The kinds of surface the game's materials use, with and without a texture, and the ways
+    // they are drawn (a scene's own materials are copies of these or, if not, are built on first
+    // use one a frame). Their textures are uploaded now too.
+    struct Kind {
+        bool opaque = false, blended = false, added = false;
+        Texture* texture = nullptr;
     };
-    // The kinds of surface the game's materials use, with and without a texture (a scene's own
-    // materials are copies of these or, if not, are built on first use one a frame).
-    bool kinds[int(Surface::Count)][2] = {};
+    Kind kinds[int(Surface::Count)][2] = {};
     if (AssetLibrary* lib = world_.service<AssetLibrary>())
         for (const Material* m : lib->materials()) {
             Surface s = surfaceFor(m->shader);
             if (plainSurfaces_ && s == Surface::Standard) s = Surface::Diffuse;  // the lowest level's rule
-            kinds[int(s)][m->mainTexture && m->mainTexture->isValid() ? 1 : 0] = true;
+            bool textured = m->mainTexture && m->mainTexture->isValid();
+            Kind& k = kinds[int(s)][textured ? 1 : 0];
+            if (!(m->transparent || m->additive || m->color.a < 0.999f)) k.opaque = true;
+            else if (m->additive) k.added = true;
+            else k.blended = true;
+            if (textured) {
+                res_.texture(m->mainTexture);
+                if (!k.texture) k.texture = m->mainTexture;
+            }
         }
+    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe) {
+        const Kind& k = kinds[int(s)][textured ? 1 : 0];
+        Variant* v = variant(s, dirs, points, spots, shadow, textured, probe);
+        if (!v || !meshBound) return;
+        glUseProgram(v->program.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, textured ? res_.texture(k.texture) : 0);
+        auto draw = [&](bool blend, GLenum to) {
+            if (blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, to);
+            glDepthMask(blend ? GL_FALSE : GL_TRUE);
+            glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr, 1);
+        };
+        if (k.opaque || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
+        if (k.blended && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
+        if (k.added && !probe) draw(true, GL_ONE);
+    };
     // Each lit kind as this quality can draw it in a scene lit by a sun: the sun (shadowed or not
     // where shadows are on: cameras into textures draw without them) and up to the per-item lamp
     // cap in points and spots; above "Good" items keep every lamp, and the warm-up stops at four
@@ -312,15 +342,18 @@ void GlRenderer::warmUp(int quality) {
             for (int spots = 0; points + spots <= keep; ++spots)
                 for (Surface s : {Surface::Standard, Surface::Diffuse, Surface::Water})
                     for (int textured = 0; textured < 2; ++textured) {
-                        if (!kinds[int(s)][textured]) continue;
+                        const Kind& k = kinds[int(s)][textured];
+                        if (!k.opaque && !k.blended && !k.added) continue;
                         warm(s, 1, points, spots, shadow, textured, false);
                         if (s == Surface::Standard && !textured) warm(s, 1, points, spots, shadow, false, true);
                     }
     for (Surface s : {Surface::Unlit, Surface::Emissive})
         for (int textured = 0; textured < 2; ++textured)
-            if (kinds[int(s)][textured]) warm(s, 0, 0, 0, false, textured, false);
+            if (kinds[int(s)][textured].opaque || kinds[int(s)][textured].blended || kinds[int(s)][textured].added)
+                warm(s, 0, 0, 0, false, textured, false);
     glFinish();
     scratch.destroy();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // what the passes after expect
     resetState();
     warmedQuality_ = quality;
 }
