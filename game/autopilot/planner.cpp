@@ -774,13 +774,17 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // A bus's wide arcs find their way in a few thousand moves or not at all (the bench: at
     // most 3700 with the turning bound).
     if (big && !shape.hasTrailer) o.maxExpansions = 6000;
+    // A trailer's first try: at most 27600 where it found a way in the truck drive bench (every
+    // search of every run); where it found none it gave up at 40000 or ran out of poses.
+    if (shape.hasTrailer) o.maxExpansions = 30000;
     // A trailer is first searched for with the fold kept well inside the hitch's limit: reversing
     // near the limit the tractor's lock hardly moves the fold, so the driver cannot hold it there.
     // (A start folded further keeps its own.)
     VehicleShape gentle = shape;
     gentle.hitchLimit = std::min(shape.hitchLimit, std::max(0.8f, std::fabs(wrapAngle(start.yaw - start.trailerYaw)) + 0.1f));
     Plan p = plan(grid, shape.hasTrailer ? gentle : shape, start, goal, o);
-    o.maxExpansions = 40000;
+    // The full fold finds a way quickly or not at all (at most 9600 moves in that bench).
+    o.maxExpansions = shape.hasTrailer ? 12000 : 40000;
     int spent = p.expansions, tries = 1;
     auto again = [&] {
         p = plan(grid, shape, start, goal, o);
