@@ -297,7 +297,7 @@ void GlRenderer::warmUp(int quality) {
     // use one a frame). Their textures are uploaded now too.
     struct Kind {
         bool opaque = false, blended = false, added = false;
-        Texture* texture = nullptr;
+        Texture* texture[2] = {};  ///< one clamped and one repeated, as their sampling differs
     };
     Kind kinds[int(Surface::Count)][2] = {};
     if (AssetLibrary* lib = world_.service<AssetLibrary>())
@@ -311,7 +311,7 @@ void GlRenderer::warmUp(int quality) {
             else k.blended = true;
             if (textured) {
                 res_.texture(m->mainTexture);
-                if (!k.texture) k.texture = m->mainTexture;
+                if (!k.texture[m->mainTexture->repeat]) k.texture[m->mainTexture->repeat] = m->mainTexture;
             }
         }
     auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe) {
@@ -320,16 +320,20 @@ void GlRenderer::warmUp(int quality) {
         if (!v || !meshBound) return;
         glUseProgram(v->program.id);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, textured ? res_.texture(k.texture) : 0);
         auto draw = [&](bool blend, GLenum to) {
             if (blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, to);
             glDepthMask(blend ? GL_FALSE : GL_TRUE);
             glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr, 1);
         };
-        if (k.opaque || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
-        if (k.blended && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
-        if (k.added && !probe) draw(true, GL_ONE);
+        for (Texture* t : k.texture) {
+            if (textured && !t) continue;
+            glBindTexture(GL_TEXTURE_2D, textured ? res_.texture(t) : 0);
+            if (k.opaque || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
+            if (k.blended && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
+            if (k.added && !probe) draw(true, GL_ONE);
+            if (!textured) break;
+        }
     };
     // Each lit kind as this quality can draw it in a scene lit by a sun: the sun (shadowed or not
     // where shadows are on: cameras into textures draw without them) and up to the per-item lamp
