@@ -546,6 +546,24 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             // ends in line: that is the cheaper test for it.
             auto room = [&](const PathPoint& pt, size_t i) { return fits(g, s, pt.pose, startMargin(fromG + 0.1f * float(i))); };
             bool ok = true;
+            if (!s.hasTrailer) {
+                // The same points checked, in an order that meets a wall soon: the end, then
+                // every 16th of them, every 8th between those, and so on.
+                for (const Piece& pc : pieces) {
+                    int n = std::max(1, int(std::ceil(pc.length / kSample)));
+                    driveArc(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length, n, p, [&](const Pose& q) {
+                        out.push_back({q, dir});
+                        return true;
+                    });
+                }
+                if (!fits(g, s, p, o.margin)) continue;
+                const size_t count = out.size() / 3;  // points 2, 5, 8...
+                for (size_t stride = 16; stride > 0 && ok; stride /= 2)
+                    for (size_t k = 0; k < count && ok; k += stride)
+                        if (stride == 16 || k % (2 * stride) != 0) ok = room(out[3 * k + 2], 3 * k + 2);
+                if (ok) return true;
+                continue;
+            }
             for (const Piece& pc : pieces) {
                 int n = std::max(1, int(std::ceil(pc.length / kSample)));
                 // Mirrored: the same arc driven backwards needs the opposite lock.
@@ -699,8 +717,13 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 const float keep = backwards ? o.margin : startMargin(cur.g);
                 Pose p;
                 float len = 0;
+                // The end first (where a move from a pose with room mostly runs out of it), then
+                // the rest: the same checks, fewer of them when it fails.
+                auto room = [&](const std::vector<Pose>& at) {
+                    return fits(g, s, at.back(), keep) && std::all_of(at.begin(), at.end() - 1, [&](const Pose& q) { return fits(g, s, q, keep); });
+                };
                 for (int m = 0; m < 2 && len <= 0; ++m)
-                    if (std::all_of(samples[m].begin(), samples[m].end(), [&](const Pose& q) { return fits(g, s, q, keep); })) {
+                    if (room(samples[m])) {
                         p = ends[m];
                         len = lens[m];
                     }
