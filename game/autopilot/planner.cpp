@@ -527,6 +527,12 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     if (!s.hasTrailer) startPose.trailerYaw = start.yaw;
     const bool startFits = fits(g, s, startPose, o.margin);
     auto startMargin = [&](float gone) { return !startFits && gone < 4 ? -0.15f : o.margin; };
+    struct Leg {
+        Pose start;
+        float curvature, step;
+        int first, n;  ///< the path's points it makes, from index first on
+    };
+    std::vector<Leg> legs;
     auto shoot = [&](const Pose& from, float fromG, int dir, std::vector<PathPoint>& out) -> bool {
         for (auto [shotRadius, runIn] : shots) {
             Pose a = from, b = goal;
@@ -547,8 +553,33 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
             auto room = [&](const PathPoint& pt, size_t i) { return fits(g, s, pt.pose, startMargin(fromG + 0.1f * float(i))); };
             bool ok = true;
             if (!s.hasTrailer) {
-                // The same points checked, in an order that meets a wall soon: the end, then
-                // every 16th of them, every 8th between those, and so on.
+                // Most shots have no room. The points the drive below would check (every third
+                // of its 0.1 m points, and the end) are found along each piece's exact arc and
+                // checked in an order that meets a wall soon: the end, then every 16th of them,
+                // every 8th between those, and so on. The path's points only for a shot with room.
+                legs.clear();
+                Pose at = from;
+                int first = 0;
+                for (const Piece& pc : pieces) {
+                    int n = std::max(1, int(std::ceil(pc.length / kSample)));
+                    float k = dir < 0 ? -pc.curvature : pc.curvature;
+                    legs.push_back({at, k, dir * pc.length / float(n), first, n});
+                    at = arcEnd(at, k, dir * pc.length);
+                    first += n;
+                }
+                if (!fits(g, s, at, o.margin)) continue;
+                auto pointAt = [&](int i) {
+                    size_t l = 0;
+                    while (i >= legs[l].first + legs[l].n) ++l;
+                    const Leg& leg = legs[l];
+                    return arcEnd(leg.start, leg.curvature, leg.step * float(i - leg.first + 1));
+                };
+                const size_t count = size_t(first) / 3;  // points 2, 5, 8...
+                for (size_t stride = 16; stride > 0 && ok; stride /= 2)
+                    for (size_t k = 0; k < count && ok; k += stride)
+                        if (stride == 16 || k % (2 * stride) != 0)
+                            ok = fits(g, s, pointAt(int(3 * k + 2)), startMargin(fromG + kSample * float(3 * k + 2)));
+                if (!ok) continue;
                 for (const Piece& pc : pieces) {
                     int n = std::max(1, int(std::ceil(pc.length / kSample)));
                     driveArc(s, p, dir < 0 ? -pc.curvature : pc.curvature, dir * pc.length, n, p, [&](const Pose& q) {
@@ -556,13 +587,7 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                         return true;
                     });
                 }
-                if (!fits(g, s, p, o.margin)) continue;
-                const size_t count = out.size() / 3;  // points 2, 5, 8...
-                for (size_t stride = 16; stride > 0 && ok; stride /= 2)
-                    for (size_t k = 0; k < count && ok; k += stride)
-                        if (stride == 16 || k % (2 * stride) != 0) ok = room(out[3 * k + 2], 3 * k + 2);
-                if (ok) return true;
-                continue;
+                return true;
             }
             for (const Piece& pc : pieces) {
                 int n = std::max(1, int(std::ceil(pc.length / kSample)));
