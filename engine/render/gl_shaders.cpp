@@ -272,7 +272,12 @@ void main() {
 #endif
     vec3 toEye = uCamPos - vWorld;
     float fd2 = dot(toEye, toEye) * uFog.w * uFog.w;
-    col = mix(uFog.rgb, col, clamp(exp2(-fd2 * 1.442695), 0.0, 1.0));
+    // exp(-fd2) as the eighth power of exp(-fd2 / 8)'s cubic series, inverted: within 0.07/255
+    // of it at every distance, and cheaper than exp2 on a software renderer.
+    float fu = fd2 * 0.125;
+    float keep = 1.0 / (1.0 + fu * (1.0 + fu * (0.5 + fu * 0.16666667)));
+    keep *= keep; keep *= keep; keep *= keep;
+    col = mix(uFog.rgb, col, keep);
     fragColor = vec4(col, base.a);
 }
 )";
