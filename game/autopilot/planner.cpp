@@ -23,26 +23,30 @@ float mod2pi(float a) {
 
 // Does the body's rectangle keep `margin` from every blocked cell? Discs that cover it are
 // checked against the clearance grid: first a few large ones along its axis (enough in the
-// open), then, near anything, small squares' circumscribed discs that hug the corners.
-bool bodyFits(const Grid& g, const Body& b, float x, float z, float yaw, float margin) {
+// open), then, near anything, small squares' circumscribed discs that hug the corners (those by the
+// first large disc that had no room first: that is where a body that does not fit touches).
+// (fx, fz) is the body's heading.
+bool bodyFits(const Grid& g, const Body& b, float x, float z, float fx, float fz, float margin) {
     // A blocked cell centre may sit up to half a cell diagonal from the solid it stands for.
     const float slack = margin + 0.71f * g.cell;
     const float len = b.front + b.back;
-    const float fx = std::sin(yaw), fz = std::cos(yaw), rx = fz, rz = -fx;
+    const float rx = fz, rz = -fx;
     int n = std::max(2, int(std::ceil(1.5f * len / (2 * b.halfWidth))) + 1);
     float half = len / (2 * n);
     float r = std::sqrt(b.halfWidth * b.halfWidth + half * half);
-    bool open = true;
-    for (int i = 0; i < n && open; ++i) {
+    int closed = -1;
+    for (int i = 0; i < n && closed < 0; ++i) {
         float s = -b.back + half * (2 * i + 1);
-        open = g.clearance(x + fx * s, z + fz * s) >= r + slack;
+        if (g.clearance(x + fx * s, z + fz * s) < r + slack) closed = i;
     }
-    if (open) return true;
+    if (closed < 0) return true;
     const float piece = std::clamp(0.3f * b.halfWidth, 0.25f, 0.4f);
     int nl = std::max(1, int(std::ceil(len / piece))), nw = std::max(1, int(std::ceil(2 * b.halfWidth / piece)));
     float dl = len / nl, dw = 2 * b.halfWidth / nw;
     float need = 0.5f * std::sqrt(dl * dl + dw * dw) + slack;
-    for (int i = 0; i < nl; ++i) {
+    const int first = std::min(nl - 1, int(float(nl) * float(closed) / float(n)));
+    for (int j = 0; j < nl; ++j) {
+        int i = (first + j) % nl;
         float s = -b.back + dl * (i + 0.5f);
         for (int k = 0; k < nw; ++k) {
             float w = -b.halfWidth + dw * (k + 0.5f);
@@ -395,12 +399,14 @@ Pose advanceBy(const VehicleShape& s, const Pose& p0, float curvature, float ds,
 }
 
 bool fits(const Grid& g, const VehicleShape& s, const Pose& p, float margin) {
-    if (!bodyFits(g, s.cab, p.x, p.z, p.yaw, margin)) return false;
+    const float fx = std::sin(p.yaw), fz = std::cos(p.yaw);
+    if (!bodyFits(g, s.cab, p.x, p.z, fx, fz, margin)) return false;
     if (!s.hasTrailer) return true;
     if (std::fabs(wrapAngle(p.yaw - p.trailerYaw)) > s.hitchLimit) return false;
-    float hx = p.x - std::sin(p.yaw) * s.hitchBehind, hz = p.z - std::cos(p.yaw) * s.hitchBehind;
-    float ax = hx - std::sin(p.trailerYaw) * s.trailerLength, az = hz - std::cos(p.trailerYaw) * s.trailerLength;
-    return bodyFits(g, s.trailer, ax, az, p.trailerYaw, margin);
+    const float tx = std::sin(p.trailerYaw), tz = std::cos(p.trailerYaw);
+    float hx = p.x - fx * s.hitchBehind, hz = p.z - fz * s.hitchBehind;
+    float ax = hx - tx * s.trailerLength, az = hz - tz * s.trailerLength;
+    return bodyFits(g, s.trailer, ax, az, tx, tz, margin);
 }
 
 std::vector<Pose> shortestArcs(const Pose& from, const Pose& to, float radius, float spacing) {
