@@ -211,6 +211,7 @@ void GameObject::setParent(GameObject* p, bool worldPositionStays) {
     }
     parent_ = p;
     if (p) p->children_.push_back(this);
+    world_.hierarchyChanged();
     transform_.moved();
     if (worldPositionStays) {
         transform_.setPosition(pos);

@@ -57,6 +57,7 @@ World::~World() {
 GameObject* World::createObject(const std::string& name, GameObject* parent) {
     objects_.push_back(std::make_unique<GameObject>(*this, name));
     objectsChanged();
+    hierarchyChanged();
     GameObject* go = objects_.back().get();
     if (parent) go->setParent(parent, false);
     return go;
@@ -218,6 +219,7 @@ void World::collectDestroyed() {
             cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->destroyed_; }), cs.end());
         }
     }
+    hierarchyChanged();
     std::vector<std::unique_ptr<GameObject>> dead;
     auto keep = std::stable_partition(objects_.begin(), objects_.end(), [](auto& g) { return !g->destroyed_; });
     std::move(keep, objects_.end(), std::back_inserter(dead));
@@ -266,9 +268,19 @@ std::vector<GameObject*> World::roots() const {
     return out;
 }
 
+const std::vector<GameObject*>& World::rootList() const {
+    if (rootsVersion_ != hierarchyVersion_) {
+        roots_.clear();
+        for (auto& go : objects_)
+            if (!go->parent_) roots_.push_back(go.get());
+        rootsVersion_ = hierarchyVersion_;
+    }
+    return roots_;
+}
+
 // "Name" anywhere, "Root/Child/..." from a root, "/Name" a root only.
-static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& objects, std::string_view path,
-                            bool activeOnly) {
+static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& objects,
+                            const std::vector<GameObject*>& roots, std::string_view path, bool activeOnly) {
     auto usable = [&](const GameObject* g) { return !g->destroyed() && (!activeOnly || g->activeInHierarchy()); };
     bool rootOnly = !path.empty() && path[0] == '/';
     if (rootOnly) path.remove_prefix(1);
@@ -280,16 +292,16 @@ static GameObject* findPath(const std::vector<std::unique_ptr<GameObject>>& obje
     }
     std::string_view first = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    for (auto& go : objects) {
-        if (go->parent() || go->destroyed() || go->name() != first) continue;
-        GameObject* g = rest.empty() ? go.get() : go->findChild(rest);
+    for (GameObject* go : roots) {
+        if (go->destroyed() || go->name() != first) continue;
+        GameObject* g = rest.empty() ? go : go->findChild(rest);
         if (g && usable(g)) return g;
     }
     return nullptr;
 }
 
-GameObject* World::findAny(const std::string& path) const { return findPath(objects_, path, false); }
-GameObject* World::find(const std::string& path) const { return findPath(objects_, path, true); }
+GameObject* World::findAny(const std::string& path) const { return findPath(objects_, rootList(), path, false); }
+GameObject* World::find(const std::string& path) const { return findPath(objects_, rootList(), path, true); }
 
 World::BuildScope::BuildScope(World& w) : w_(w), firstObject_(w.objects_.size()) { ++w_.buildDepth_; }
 

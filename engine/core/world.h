@@ -236,6 +236,13 @@ private:
     // findWithTag's answers, good while nothing was created, destroyed, (de)activated or retagged:
     // cameras and vehicle parts ask for "Player" every step.
     void objectsChanged() { ++objectsVersion_; }
+    // The root objects in creation order, for paths from a root: kept while no object is made,
+    // freed or re-parented (a level scene has thousands of objects and a dozen roots).
+    const std::vector<GameObject*>& rootList() const;
+    void hierarchyChanged() { ++hierarchyVersion_; }
+    std::uint64_t hierarchyVersion_ = 0;
+    mutable std::uint64_t rootsVersion_ = ~std::uint64_t(0);
+    mutable std::vector<GameObject*> roots_;
     std::uint64_t objectsVersion_ = 0;
     std::uint64_t componentsVersion_ = 0;
     mutable std::uint64_t tagCacheVersion_ = ~std::uint64_t(0);

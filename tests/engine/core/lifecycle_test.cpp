@@ -240,6 +240,29 @@ TEST_F(Lifecycle, LookupsByTagAndPathSeeOnlyActiveObjects) {
     EXPECT_EQ(canvas->findChild("Drive/SeatBelt"), belt);
 }
 
+// Paths from a root: the roots are remembered between look-ups, so every change of which
+// objects are roots must show, in creation order.
+TEST_F(Lifecycle, PathLookupsFollowTheRootsAsTheyChange) {
+    auto* canvas = world.createObject("Canvas");
+    auto* belt = world.createObject("SeatBelt", world.createObject("Drive", canvas));
+    EXPECT_EQ(world.findAny("Canvas/Drive/SeatBelt"), belt);
+    auto* later = world.createObject("Canvas");  // a second root of that name comes after
+    world.createObject("Drive", later);
+    EXPECT_EQ(world.findAny("Canvas/Drive/SeatBelt"), belt);
+    EXPECT_EQ(world.findAny("/Canvas"), canvas);
+    canvas->setParent(later);  // no longer a root
+    EXPECT_EQ(world.findAny("/Canvas"), later);
+    EXPECT_EQ(world.findAny("Canvas/Canvas/Drive/SeatBelt"), belt);
+    canvas->setParent(nullptr);  // a root again, first in creation order
+    EXPECT_EQ(world.findAny("/Canvas"), canvas);
+    world.destroy(canvas);
+    world.step(1 / 60.f);
+    EXPECT_EQ(world.findAny("Canvas/Drive/SeatBelt"), nullptr);
+    EXPECT_EQ(world.findAny("/Canvas"), later);
+    auto* fresh = world.createObject("Fresh");
+    EXPECT_EQ(world.find("/Fresh"), fresh);
+}
+
 // The tag lookup remembers its answers; every change that can alter one must be seen.
 TEST_F(Lifecycle, TagLookupFollowsEveryChangeOfTheObjects) {
     eng::GameObject* first = world.createObject("first");
