@@ -19,8 +19,13 @@ Transform* Transform::parent() const {
 }
 
 vec3 Transform::position() const {
+    if (cached_ & kPosition) return position_;
     Transform* p = parent();
-    return p ? p->transformPoint(localPosition_) : localPosition_;
+    position_ = p ? p->transformPoint(localPosition_) : localPosition_;
+    cached_ |= kPosition;
+    // The parents gave their poses without keeping them: mark them so a change there reaches here.
+    for (Transform* a = p; a && !a->cached_; a = a->parent()) a->cached_ = kBelow;
+    return position_;
 }
 
 void Transform::setPosition(const vec3& pos) {
@@ -30,8 +35,11 @@ void Transform::setPosition(const vec3& pos) {
 }
 
 quat Transform::rotation() const {
+    if (cached_ & kRotation) return rotation_;
     Transform* p = parent();
-    return p ? p->rotation() * localRotation_ : localRotation_;
+    rotation_ = p ? p->rotation() * localRotation_ : localRotation_;
+    cached_ |= kRotation;
+    return rotation_;
 }
 
 void Transform::setRotation(const quat& q) {
@@ -98,7 +106,7 @@ mat4 Transform::localToWorldMatrix() const {
                      glm::scale(mat4(1), localScale_);
         Transform* p = parent();
         world_ = p ? p->localToWorldMatrix() * local : local;
-        cached_ = kWorld;
+        cached_ |= kWorld;
     }
     return world_;
 }

@@ -130,9 +130,11 @@ public:
 
 private:
     friend class GameObject;
-    // The world matrix and its inverse are kept until this transform or one above it changes:
-    // the renderer and the ground under the wheels read them for every drawn object. A stale
-    // matrix here means stale ones everywhere below, so forgetting stops at the first.
+    // The world matrix, its inverse, the world position and rotation are kept until this
+    // transform or one above it changes: the renderer, the physics and the vehicles read them
+    // every step. Whatever keeps something has every transform above it marked (keeping
+    // something or kBelow), so forgetting walks down only through marked ones; the values are
+    // worked out as they always were, so they are the same bits.
     void moved() {
         if (cached_) forget();
     }
@@ -144,8 +146,12 @@ private:
     vec3 localScale_{1, 1, 1};
     mutable mat4 world_{1};
     mutable mat4 inverse_{1};
-    mutable unsigned char cached_ = 0;  // kWorld, kInverse
-    static constexpr unsigned char kWorld = 1, kInverse = 2;
+    mutable vec3 position_{0};
+    mutable quat rotation_{1, 0, 0, 0};
+    // kBelow: nothing kept here, but something below keeps what depends on this transform, so
+    // a change here must still walk down and forget it.
+    mutable unsigned char cached_ = 0;  // kWorld, kInverse, kPosition, kRotation, kBelow
+    static constexpr unsigned char kWorld = 1, kInverse = 2, kPosition = 4, kRotation = 8, kBelow = 16;
 };
 
 class GameObject : public Object {

@@ -75,18 +75,41 @@ TEST(Transform, WorldMatricesFollowEveryChangeAboveAndBelow) {
         {"leaf orbits", [&] { c->transform().rotateAround({0, 0, 0}, {0, 1, 0}, 90); }},
         {"leaf set in world space", [&] { c->transform().setPositionAndRotation({1, 2, 3}, eng::eulerToQuat({0, 45, 0})); }},
     };
-    for (const Case& k : cases) {
-        // Read the matrices first so that a stale one would be the one returned.
-        for (auto* go : {a, b, c}) (void)go->transform().worldToLocalMatrix();
-        k.apply();
-        for (auto* go : {a, b, c}) {
-            const eng::Transform& t = go->transform();
-            eng::vec3 probe{0.5f, -1, 2};
-            expectNear(eng::vec3(t.localToWorldMatrix() * eng::vec4(probe, 1)), t.transformPoint(probe));
-            expectNear(eng::vec3(t.worldToLocalMatrix() * eng::vec4(probe, 1)), t.inverseTransformPoint(probe));
-            if (HasFailure()) {
-                ADD_FAILURE() << k.change << ", object " << go->name();
-                return;
+    // The world rotation as the product of the local ones, root first (what rotation() works out).
+    auto product = [](const eng::GameObject* go) {
+        std::vector<const eng::GameObject*> chain;
+        for (; go; go = go->parent()) chain.insert(chain.begin(), go);
+        eng::quat q = chain[0]->transform().localRotation();
+        for (size_t i = 1; i < chain.size(); ++i) q = q * chain[i]->transform().localRotation();
+        return q;
+    };
+    for (bool leafOnly : {false, true}) {
+        for (const Case& k : cases) {
+            // Read first so that a stale value would be the one returned: everything, or only
+            // the leaf's position (then nothing above it keeps anything of its own).
+            if (leafOnly) {
+                for (auto* root : {a, other}) root->transform().setLocalPosition(root->transform().localPosition());
+                (void)c->transform().position();
+            } else {
+                for (auto* go : {a, b, c}) {
+                    (void)go->transform().worldToLocalMatrix();
+                    (void)go->transform().position();
+                    (void)go->transform().rotation();
+                }
+            }
+            k.apply();
+            for (auto* go : {a, b, c}) {
+                const eng::Transform& t = go->transform();
+                eng::vec3 probe{0.5f, -1, 2};
+                expectNear(eng::vec3(t.localToWorldMatrix() * eng::vec4(probe, 1)), t.transformPoint(probe));
+                expectNear(eng::vec3(t.worldToLocalMatrix() * eng::vec4(probe, 1)), t.inverseTransformPoint(probe));
+                // Kept poses are the ones worked out afresh, to the bit.
+                EXPECT_EQ(t.position(), t.transformPoint(eng::vec3(0)));
+                EXPECT_EQ(t.rotation(), product(go));
+                if (HasFailure()) {
+                    ADD_FAILURE() << k.change << ", object " << go->name() << (leafOnly ? ", leaf read" : "");
+                    return;
+                }
             }
         }
     }
