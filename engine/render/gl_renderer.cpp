@@ -756,7 +756,7 @@ void GlRenderer::render(World& w) {
     // programs the scenes really use, which then build as they are first needed, one a frame.
     // The very first frame is drawn before the warm-up, so the splash is on screen while it runs.
     if (quality != warmedQuality_ && (quality > 0 || drewAFrame_)) {
-        if (warmedQuality_ >= 0) releaseUnused(quality);
+        releaseUnused(quality);  // the constructor's check of the richest program too
         if (quality <= 0) warmUp(quality);
         warmedQuality_ = quality;
     }
