@@ -853,6 +853,7 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.lockShare = 0.8f;
         o.step = 1;
         o.maxExpansions = 60000;
+        o.heuristicWeight = 1.8f;
         again();
     }
     if (!p.found) {
