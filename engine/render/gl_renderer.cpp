@@ -29,11 +29,11 @@ bool isPlaneGrid(const Mesh& m, const Mesh& quad) {
 
 bool litSurface(Surface s) { return s != Surface::Unlit && s != Surface::Emissive; }
 
-// Every point or spot light costs each pixel of the item, so up to "Good" an item keeps only
-// the few that light it most (directional lights always stay). At "Good" a night storey with
-// three lamps per item looks like one with all of them (compared side by side), for a tenth of
-// the frame less than four.
-int lampsPerItem(int quality) { return quality <= 0 ? 2 : quality <= 3 ? 3 : kMaxLights; }
+// Every point or spot light costs each pixel of the item, so below "Good" an item keeps only the
+// few that light it most (directional lights always stay). From "Good" up every lamp stays: the
+// cap is chosen per item, so a floor tile that drops a lamp its neighbour keeps shows as a
+// hard-edged darker rectangle beside it, which the shadows and highlights there make plain.
+int lampsPerItem(int quality) { return quality <= 0 ? 2 : quality <= 2 ? 3 : kMaxLights; }
 const char* kSurfaceNames[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
 
 float floatOr(const Material& m, const char* name, float fallback) {

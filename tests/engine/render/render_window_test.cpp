@@ -478,7 +478,7 @@ TEST_F(RenderWindow, PlainPlanesDrawAsOneQuadAndWaterKeepsItsGrid) {
     }
 }
 
-// The lower levels trade detail for speed: up to "Good" each item keeps only its brightest few
+// The lower levels trade detail for speed: below "Good" each item keeps only its brightest few
 // point and spot lights, and the lowest level shades the scene at a fraction of the window and stretches it,
 // which must still put things where the camera projects them.
 TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) {
@@ -496,7 +496,7 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
         l->intensity = i == 0 ? 2.f : 0.5f;
     }
     struct Case { int quality, lights, sceneW, sceneH; };
-    const Case cases[] = {{5, 5, 0, 0}, {4, 5, 0, 0}, {3, 3, 0, 0}, {2, 3, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
+    const Case cases[] = {{5, 5, 0, 0}, {4, 5, 0, 0}, {3, 5, 0, 0}, {2, 3, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
     Platform* platform = world.service<Platform>();
     for (const Case& c : cases) {
         platform->setQualityLevel(c.quality);
