@@ -11,6 +11,14 @@
 // the difference: the robust figure on a shared machine. on_ms, off_ms and cost_ms: the same for the wall-clock frame. cost, the
 // share of the frame the aid adds; budget_pct, cpu_cost_ms against the 0.2 ms a frame the aids
 // may take together. inset_px: the inset's drawn pixels a frame.
+//
+// Counting instructions instead (the same count run after run, whatever the machine's load):
+//   BENCH_FRAMES=6 ALSOFT_DRIVERS=none valgrind --tool=callgrind --instr-atstart=no
+//     --smc-check=all-non-file bench/aids_render_bench --benchmark_filter=...
+// stops game time at BENCH_PLACES (3) places on the circle, draws four blocks of that many frames
+// at each, the aid on, off, off, on, and dumps each block's counts on its own ("aid on" /
+// "aid off", read each dump's "totals" line; llvmpipe's generated code and threads included).
+// BENCH_SHOT=folder saves a picture of each place with the aid and without.
 #include "engine/automation/scenario.h"
 #include "engine/core/log.h"
 #include "engine/core/module.h"
@@ -28,9 +36,18 @@
 #include "tests/support/player_controls.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -136,6 +153,54 @@ void BM_AidDrawing(benchmark::State& state, const char* scene) {
         }
     };
     const eng::vec4 viewport = panel->rearViewport();
+    if (const char* counted = std::getenv("BENCH_FRAMES"); counted && std::atoi(counted) > 0) {
+        // Counting under callgrind: game time stands still at each of a few places on the circle,
+        // so the frames with and without the aid show the same picture; whole rounds of the
+        // inset's new pictures.
+        const int every = game::aids::kRearPictureEvery;
+        const int frames = (std::atoi(counted) + every - 1) / every * every;
+        const int places = std::max(1, std::getenv("BENCH_PLACES") ? std::atoi(std::getenv("BENCH_PLACES")) : 3);
+        const char* shots = std::getenv("BENCH_SHOT");
+        auto* renderer = world.service<eng::Renderer>();
+        double draws[2] = {0, 0}, triangles[2] = {0, 0};
+        for (auto _ : state) {
+            for (int place = 0; place < places; ++place) {
+                world.time().timeScale = 1;
+                for (int i = 0; i < 24; ++i) world.step(kDt);
+                world.time().timeScale = 0;
+                CALLGRIND_START_INSTRUMENTATION;
+                for (int block = 0; block < 4; ++block) {
+                    const bool lit = block == 0 || block == 3;
+                    set(lit);
+                    for (int i = 0; i < 2; ++i) world.step(kDt);
+                    CALLGRIND_ZERO_STATS;
+                    if (shots && block < 2)
+                        renderer->requestScreenshot(std::string(shots) + "/place" + std::to_string(place) +
+                                                    (lit ? "-on" : "-off") + ".png");
+                    for (int i = 0; i < frames; ++i) {
+                        world.step(kDt);
+                        draws[lit] += renderer->stats.drawCalls;
+                        triangles[lit] += renderer->stats.triangles;
+                    }
+                    if (lit) CALLGRIND_DUMP_STATS_AT("aid on");
+                    else CALLGRIND_DUMP_STATS_AT("aid off");
+                }
+                CALLGRIND_STOP_INSTRUMENTATION;
+            }
+        }
+        world.time().timeScale = 1;
+        const double counts = 2.0 * frames * places;
+        set(true);
+        state.SetLabel(kAidNames[aid]);
+        // What the aid adds to the renderer's work a frame (shadow maps' draws included).
+        state.counters["draws_added"] = (draws[1] - draws[0]) / counts;
+        state.counters["triangles_added"] = (triangles[1] - triangles[0]) / counts;
+        state.counters["draws_off"] = draws[0] / counts;
+        state.counters["triangles_off"] = triangles[0] / counts;
+        support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+        support::command(runner, "release", {"Canvas/Drive/Throttle"});
+        return;
+    }
     double on = 0, off = 0, cpuOn = 0, cpuOff = 0;
     int onFrames = 0, offFrames = 0;
     std::vector<double> pairCost;  // processor ms a frame, each block with the aid less the block after

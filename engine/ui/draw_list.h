@@ -29,6 +29,9 @@ struct UiBatch {
     GlyphAtlas* atlas = nullptr;
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
+    /// Drawn without blending: a camera's picture under an opaque colour covers what lies behind
+    /// it whatever alpha its pixels hold, and a software renderer pays for every blended pixel.
+    bool opaque = false;
 };
 
 class DrawList {
@@ -49,6 +52,10 @@ public:
     void addRoundedQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
                         Texture* texture, const std::array<vec2, 4>& locals, const vec3& shape);
     size_t quadCount() const { return indices.size() / 6; }
+
+private:
+    void addQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
+                 Texture* texture, GlyphAtlas* atlas, bool opaque);
 };
 
 }  // namespace eng::ui

@@ -172,8 +172,10 @@ struct UiSystem::Gl {
             GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
             glBindTexture(GL_TEXTURE_2D, tex);
             if (float c = b.atlas ? 1.f : 0.f; c != coverage) glUniform1f(uCoverage, coverage = c);
+            if (b.opaque) glDisable(GL_BLEND);
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
+            if (b.opaque) glEnable(GL_BLEND);
         }
         glBindVertexArray(0);
         glUseProgram(0);

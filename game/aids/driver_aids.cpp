@@ -263,11 +263,11 @@ void DriverAids::updateRearView(bool drivable, bool reverse) {
             fitRearPicture(screen);
         }
     }
-    // A new picture every other frame, the first at once; the texture holds it in between.
-    // (Straight onto the screen, every frame, where there is no texture to keep it.)
-    const bool draw = want && cam && (!cam->targetTexture || !rearShown_ || !rearDrawnLast_);
+    // A new picture every kRearPictureEvery frames, the first at once; the texture holds it in
+    // between. (Straight onto the screen, every frame, where there is no texture to keep it.)
+    const bool draw = want && cam && (!cam->targetTexture || !rearShown_ || rearWaited_ + 1 >= aids::kRearPictureEvery);
     if (cam && cam->enabled() != draw) cam->setEnabled(draw);
-    rearDrawnLast_ = draw;
+    rearWaited_ = draw ? 0 : rearWaited_ + 1;
     rearShown_ = want && cam;
 }
 

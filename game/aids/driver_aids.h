@@ -49,9 +49,11 @@ inline constexpr const char* kReduceMotion = "ReduceMotion";  ///< kYes: no shak
 /// the inset follows its frame on the panel.
 inline constexpr eng::vec4 kRearViewport{462 / 1280.f, 115 / 720.f, 356 / 1280.f, 200 / 720.f};
 /// The rear camera draws at this share of the inset's size on the screen, stretched into it (the
-/// guide lines and frame are drawn sharp over it), and a new picture every other frame: it was a
-/// second pass over the scene each frame.
+/// guide lines and frame are drawn sharp over it): it was a second pass over the scene each frame.
 inline constexpr float kRearPictureScale = 0.6f;
+/// Frames from one new rear picture to the next (20 a second at 60 frames): reversing at walking
+/// pace, the picture moves a few pixels between two.
+inline constexpr int kRearPictureEvery = 3;
 /// Metres the rear camera sees: the bay and what stands around it, not the far end of the level.
 inline constexpr float kRearViewFar = 40.f;
 
@@ -132,7 +134,8 @@ public:
     /// The distance the beep and bar follow this frame, negative for none.
     float sounding = -1;
 
-    /// Whether the rear-view inset is shown (its camera draws a new picture every other frame).
+    /// Whether the rear-view inset is shown (its camera draws a new picture every
+    /// aids::kRearPictureEvery frames).
     bool rearViewShown() const { return rearShown_; }
     /// The rear camera's picture, kRearPictureScale of the inset's size on the screen.
     eng::Texture* rearTexture() const { return rearTexture_; }
@@ -175,7 +178,7 @@ private:
     eng::Ref<eng::Camera> rearCamera_;
     eng::Texture* rearTexture_ = nullptr;  ///< the library's; reused by each attempt
     bool rearShown_ = false;
-    bool rearDrawnLast_ = false;  ///< whether the camera drew in the previous frame
+    int rearWaited_ = 0;  ///< frames since the camera last drew
     eng::vec2 viewportFor_{0};  ///< the screen size the inset's viewport was last fitted to
     int shownSpeed_ = -1;
     const char* shownGear_ = nullptr;

@@ -1,3 +1,4 @@
+#include "engine/render/render.h"
 #include "engine/ui/font.h"
 #include "ui_fixture.h"
 
@@ -161,6 +162,28 @@ TEST_F(Drawing, ImagesFillFromTheLeftAndPressedTintsShow) {
     EXPECT_EQ(rounded.vertices[0].shape, eng::vec3(150, 15, 15));
     EXPECT_EQ(rounded.vertices[0].local, vec2(-150, -15));
     EXPECT_EQ(rounded.vertices[2].local, vec2(0, 15));
+}
+
+// A camera's picture under an opaque colour is copied over what lies behind it; anything that
+// may show through (a translucent tint, a rounded edge, an ordinary texture) stays blended.
+TEST_F(Drawing, ACamerasOpaquePictureDrawsUnblended) {
+    eng::Texture picture, plain;
+    picture.width = plain.width = picture.height = plain.height = 8;
+    picture.renderTarget = true;
+    struct Case { eng::Texture* texture; float alpha, radius; bool opaque; } cases[] = {
+        {&picture, 1, 0, true}, {&picture, 0.9f, 0, false}, {&picture, 1, 6, false}, {&plain, 1, 0, false}};
+    auto* img = rect("Inset", nullptr, {0.5f, 0.5f}, {0, 0}, {200, 100})->addComponent<ui::Image>();
+    auto* label = rect("Caption", nullptr, {0.5f, 0.5f}, {0, 0}, {200, 100})->addComponent<ui::Text>();
+    label->setText("REAR");
+    for (const Case& c : cases) {
+        img->texture = c.texture;
+        img->color = eng::Color(1, 1, 1, c.alpha);
+        img->cornerRadius = c.radius;
+        const auto& list = system->buildDrawList(world);
+        ASSERT_EQ(list.batches.size(), 2u);
+        EXPECT_EQ(list.batches[0].opaque, c.opaque) << c.alpha << " " << c.radius;
+        EXPECT_FALSE(list.batches[1].opaque) << "the caption over it blends";
+    }
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -352,20 +354,23 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
         auto* cam = camObj->getComponent<eng::Camera>();
         const eng::vec4 v = a->rearViewport();
         // The camera draws its picture at a smaller size into a texture the frame shows, a new
-        // one every other frame.
+        // one every few frames.
         eng::Texture* picture = a->rearTexture();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(cam->targetTexture, picture);
         EXPECT_EQ(a->rearPicture->texture, picture);
         EXPECT_NEAR(float(picture->width), v.z * float(sc.w) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
         EXPECT_NEAR(float(picture->height), v.w * float(sc.h) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
-        bool drew[4];
-        for (bool& d : drew) {
-            d = cam->enabled();
+        std::string drew;
+        for (int i = 0; i < 2 * aids::kRearPictureEvery; ++i) {
+            drew += cam->enabled() ? 'x' : '.';
             frames(1);
             ASSERT_TRUE(a->rearViewShown());
         }
-        EXPECT_TRUE(drew[0] != drew[1] && drew[1] != drew[2] && drew[2] != drew[3]) << "every other frame";
+        // Drawn once in every run of that many frames: "x..x.." or ".x..x." for three.
+        const size_t first = drew.find('x');
+        EXPECT_EQ(std::count(drew.begin(), drew.end(), 'x'), 2) << drew;
+        EXPECT_EQ(drew.find('x', first + 1) - first, size_t(aids::kRearPictureEvery)) << drew;
         const auto corners = rect->worldCorners();  // bottom-left, ..., top-right
         const eng::vec2 screen(float(sc.w), float(sc.h));
         EXPECT_NEAR(v.x * screen.x, corners[0].x, 0.5f) << sc.w << "x" << sc.h;
