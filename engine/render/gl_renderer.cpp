@@ -146,7 +146,7 @@ void GlRenderer::collect(World& w) {
                 // waves need the grid's vertices.
                 Mesh* drawn = mesh == plane && surface != Surface::Water && isPlaneGrid(*mesh, *flatPlane_) ? flatPlane_.get() : mesh;
                 items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
-                                  r->cutaway});
+                                  r->cutaway, r->inPictures});
             }
     }
 }
@@ -657,7 +657,8 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     Frustum fr(viewProj);
     std::vector<const Item*> opaque, transparent;
     for (const Item& it : items_) {
-        if (!fr.sees(it.centre, it.radius) || (it.cutaway && cam.cutsAway(it.centre.y - it.halfExtent.y))) {
+        if ((into && !it.inPictures) || !fr.sees(it.centre, it.radius) ||
+            (it.cutaway && cam.cutsAway(it.centre.y - it.halfExtent.y))) {
             ++stats.culled;
             continue;
         }

@@ -76,6 +76,7 @@ private:
         vec3 halfExtent{0};    ///< of the world box around it (lights are tested against the box)
         unsigned lightMask = 0;  ///< the frame's lights that reach it
         bool cutaway = false;    ///< a camera's cutaway height may leave it out
+        bool inPictures = true;  ///< drawn by cameras into textures too
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};

@@ -31,6 +31,7 @@ void registerRenderTypes(TypeRegistry& r) {
         t.field("castShadows", &MeshRenderer::castShadows);
         t.field("cutaway", &MeshRenderer::cutaway);
         t.field("visible", &MeshRenderer::visible);
+        t.field("inPictures", &MeshRenderer::inPictures);
     });
     r.add<Light>("Light", [](auto& t) {
         t.field("type", &Light::type);

@@ -85,6 +85,10 @@ public:
     std::vector<Material*> materials;  ///< one per sub-mesh; the first is `material()`
     bool castShadows = true;
     bool visible = true;
+    /// Drawn by the cameras that draw into textures (mirrors, reflection probes, insets) as well
+    /// as the window's. Off for what only the player's own view is for (a replay's ghost): each
+    /// of those cameras would pay for it again.
+    bool inPictures = true;
     /// Scenery a camera may cut away to look into the storey below (a deck slab, what stands on
     /// it, a roof): see Camera::cutawayHeight.
     bool cutaway = false;

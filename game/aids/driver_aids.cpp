@@ -472,6 +472,9 @@ eng::GameObject* ghostOf(eng::World& world, eng::GameObject& from, const eng::Ga
         auto* r = ghost->addComponent<eng::MeshRenderer>();
         r->mesh = mesh;
         r->castShadows = false;
+        // For the player's own view: the inset, mirrors and reflections would each draw it again,
+        // translucent layer on layer, and it is no obstacle to see behind the vehicle.
+        r->inPictures = false;
         r->setMaterial(material);
     }
     return ghost;

@@ -643,6 +643,28 @@ TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigher
     EXPECT_EQ(Camera::main(world), cam) << "the mirror's camera is never the main one";
 }
 
+// What is kept out of pictures (a replay's ghost) is left out by the mirror's camera only.
+TEST_F(RenderWindow, ARendererKeptOutOfPicturesShowsOnlyInTheWindow) {
+    world.service<Platform>()->setQualityLevel(3);
+    MeshRenderer* kept = addMesh("BehindRight", "Cube", flat("Red", {1, 0, 0, 1}), {2, 1, -14}, vec3(3));
+    addMesh("BehindLeft", "Cube", flat("Green", {0, 1, 0, 1}), {-2, 1, -14}, vec3(3));
+    MeshRenderer* glass = addMesh("Mirror", "Quad", flat("MirrorGlass", {0.2f, 0.2f, 0.2f, 1}), {0, 1, 0}, {4, 2, 1});
+    auto* mirror = glass->gameObject().addComponent<PlanarMirror>();
+    kept->inPictures = false;
+    world.step(1 / 60.f);
+    Image img = shoot();
+    ASSERT_TRUE(mirror->reflecting());
+    vec3 r = screen({0.75f, 1, 0}), l = screen({-0.75f, 1, 0});
+    vec3 behind = img.at(r.x, r.y);
+    EXPECT_LT(behind.r - behind.g, 0.2f) << "the red box is left out of the mirror";
+    expectColor(img.at(l.x, l.y), {0, 1, 0}, "the green box is in it");
+    // In front of the window's camera it is drawn.
+    kept->gameObject().transform().setPosition({-6, 1, 6});
+    img = shoot();
+    vec3 p = screen({-6, 1, 6});
+    expectColor(img.at(p.x, p.y), {1, 0, 0}, "the red box in the window");
+}
+
 // A mirror's picture shown on the screen by a UI image (the front view's mirror insets), with
 // the inset's texture transform: the same way round as on the glass, red behind to the right.
 TEST_F(RenderWindow, AMirrorsPictureInAnImageShowsWhatTheGlassShows) {
