@@ -263,8 +263,8 @@ std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {
 
 std::vector<GameObject*> World::roots() const {
     std::vector<GameObject*> out;
-    for (auto& go : objects_)
-        if (!go->parent_ && !go->destroyed_) out.push_back(go.get());
+    for (GameObject* go : rootList())
+        if (!go->destroyed_) out.push_back(go);
     return out;
 }
 

@@ -298,6 +298,7 @@ void GlRenderer::warmUp(int quality) {
     struct Kind {
         bool opaque = false, blended = false, added = false;
         Texture* texture[2] = {};  ///< one clamped and one repeated, as their sampling differs
+        bool used() const { return opaque || blended || added; }
     };
     Kind kinds[int(Surface::Count)][2] = {};
     if (AssetLibrary* lib = world_.service<AssetLibrary>())
@@ -346,14 +347,13 @@ void GlRenderer::warmUp(int quality) {
             for (int spots = 0; points + spots <= keep; ++spots)
                 for (Surface s : {Surface::Standard, Surface::Diffuse, Surface::Water})
                     for (int textured = 0; textured < 2; ++textured) {
-                        const Kind& k = kinds[int(s)][textured];
-                        if (!k.opaque && !k.blended && !k.added) continue;
+                        if (!kinds[int(s)][textured].used()) continue;
                         warm(s, 1, points, spots, shadow, textured, false);
                         if (s == Surface::Standard && !textured) warm(s, 1, points, spots, shadow, false, true);
                     }
     for (Surface s : {Surface::Unlit, Surface::Emissive})
         for (int textured = 0; textured < 2; ++textured)
-            if (kinds[int(s)][textured].opaque || kinds[int(s)][textured].blended || kinds[int(s)][textured].added)
+            if (kinds[int(s)][textured].used())
                 warm(s, 0, 0, 0, false, textured, false);
     glFinish();
     scratch.destroy();
