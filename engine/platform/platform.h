@@ -72,7 +72,9 @@ public:
     virtual bool displaySize(int& width, int& height) const;
 
     /// 0 "Fastest" to 5 "Fantastic"; the renderer reads it: the post effect from 2, sun shadows
-    /// from 3 (1024 map), a 2048 map from 4, softer four-tap shadow edges at 5.
+    /// from 3 (1024 map), a 2048 map from 4, softer four-tap shadow edges at 5. The scene is
+    /// shaded at 0.6 of the window's width and height at 0, full size at 1 and 2, and 0.75, 0.8,
+    /// 0.85 from 3 to 5 (the UI always at full size).
     /// Windowed runs start at `--set quality=N` if given.
     int qualityLevel() const { return quality_; }
     void setQualityLevel(int level);

@@ -608,12 +608,15 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     bool post = !into && fx && fx->enabled() && quality >= 2;
     stats.post |= post;
 
-    // At the lowest level the scene is shaded at a fraction of the window and stretched up
-    // afterwards (the UI stays sharp). Only a camera that clears its image can: one drawing over
-    // another camera's picture would need that picture in its smaller target.
-    bool scaled = !into && !post && quality <= 0 && cam.clearColor;
-    int sw = std::max(1, int(float(vw) * kLowResolutionScale + 0.5f));
-    int sh = std::max(1, int(float(vh) * kLowResolutionScale + 0.5f));
+    // Below full size the scene is shaded at a fraction of the window and stretched up
+    // afterwards (the UI stays sharp); with the post effect on, its last pass does the stretch.
+    // Only a camera that clears its image can: one drawing over another camera's picture would
+    // need that picture in its smaller target.
+    const float scale = resolutionScale(quality);
+    bool reduced = !into && scale < 1.f && cam.clearColor;
+    bool scaled = reduced && !post;
+    int sw = std::max(1, int(float(vw) * scale + 0.5f));
+    int sh = std::max(1, int(float(vh) * scale + 0.5f));
     if (into) {
         Target& t = cameraTargets_[into];
         t.ensure(into->width, into->height, true);
@@ -631,10 +634,15 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         stats.sceneWidth = sw;
         stats.sceneHeight = sh;
     } else if (post) {
-        post_.sceneTarget.ensure(vw, vh, true);
+        int pw = reduced ? sw : vw, ph = reduced ? sh : vh;
+        post_.sceneTarget.ensure(pw, ph, true);
         glBindFramebuffer(GL_FRAMEBUFFER, post_.sceneTarget.fbo);
-        glViewport(0, 0, vw, vh);
+        glViewport(0, 0, pw, ph);
         glDisable(GL_SCISSOR_TEST);
+        if (reduced) {
+            stats.sceneWidth = sw;
+            stats.sceneHeight = sh;
+        }
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(vx, vy, vw, vh);
@@ -831,6 +839,11 @@ void GlRenderer::render(World& w) {
 
     for (Camera* c : cams) drawCamera(w, *c, lights, rs);
     resetState();
+}
+
+float GlRenderer::resolutionScale(int quality) {
+    if (quality <= 0) return kLowResolutionScale;
+    return quality < 3 ? 1.f : quality == 3 ? 0.75f : quality == 4 ? 0.8f : 0.85f;
 }
 
 void GlRenderer::capLights(const LightData& lights, int keep) {

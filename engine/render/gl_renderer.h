@@ -55,6 +55,12 @@ class GlRenderer : public Renderer {
 public:
     /// The share of the window the scene is shaded at on the lowest quality level.
     static constexpr float kLowResolutionScale = 0.6f;
+    /// The share of the window's width and height the scene is shaded at for a quality level.
+    /// A software renderer pays per shaded pixel, and from "Good" up (shadows, every lamp) each
+    /// pixel costs two to three times the default's: those levels shade a little under full size
+    /// and the stretch (or the post effect, which reads every pixel anyway) brings it up, the UI
+    /// staying sharp. The levels between keep full size, so a step up never turns softer.
+    static float resolutionScale(int quality);
     explicit GlRenderer(World& world);
     ~GlRenderer() override;
     bool ready() const { return ready_; }

@@ -192,9 +192,11 @@ void PostPass::run(const Target& scene, const PostEffect& fx, GLuint emptyVao) {
     glUniform1f(composite_.loc("uContrast"), fx.contrast);
     glUniform1f(composite_.loc("uVignette"), mathf::clamp01(fx.vignette));
     glBindTexture(GL_TEXTURE_2D, scene.color);
-    // One texel per pixel: nearest is exact here and much cheaper on a software renderer.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // One texel per pixel: nearest is exact there and much cheaper on a software renderer; a
+    // scene shaded smaller is stretched up here, bilinear as the plain stretch.
+    GLint filter = scene.w == outViewport[2] && scene.h == outViewport[3] ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, bloom ? half_[0].color : scene.color);
     glDrawArrays(GL_TRIANGLES, 0, 3);

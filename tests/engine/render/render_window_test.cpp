@@ -365,6 +365,7 @@ TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
 TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
     world.service<Platform>()->setQualityLevel(3);  // the post effect starts at quality 2
     addMesh("Wall", "Quad", flat("Grey", {0.5f, 0.5f, 0.5f, 1}), {0, 1, 0}, {30, 30, 1});
+    addMesh("Box", "Cube", flat("Red", {1, 0, 0, 1}), {1.5f, 1.5f, -1}, vec3(0.6f));
     auto* fx = camObj->addComponent<PostEffect>();
     fx->vignette = 1;
     fx->bloom = 0;
@@ -373,6 +374,11 @@ TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
     world.step(1 / 60.f);
     Image on = shoot();
     EXPECT_TRUE(renderer->stats.post);
+    // Shaded smaller, and the effect's last pass stretches it over the whole window.
+    EXPECT_EQ(renderer->stats.sceneWidth, 240);
+    vec3 box = screen({1.5f, 1.5f, -1}), beside = screen({-1.5f, 1.5f, -1});
+    expectColor(on.at(box.x, box.y), {1, 0, 0}, "the box where the camera projects it");
+    expectColor(on.at(beside.x, beside.y), {0.5f, 0.5f, 0.5f}, "the wall beside it");
     fx->setEnabled(false);
     Image off = shoot();
     EXPECT_FALSE(renderer->stats.post);
@@ -427,7 +433,7 @@ TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
 // box, so the depth test turns away the floor's pixels under the box: every covered pixel is
 // shaded once (counted by an occlusion query over the frame).
 TEST_F(RenderWindow, AFloorIsDrawnAfterWhatStandsOnItSoEachPixelIsShadedOnce) {
-    world.service<Platform>()->setQualityLevel(3);  // full size, no stretch drawn over the frame
+    world.service<Platform>()->setQualityLevel(2);  // full size, no stretch drawn over the frame
     addMesh("Floor", "Plane", flat("Green", {0, 1, 0, 1}), {0, 0, -4}, {400, 1, 400});
     addMesh("Box", "Cube", flat("Red", {1, 0, 0, 1}), {0, 1, 3}, {4, 2, 2});
     camObj->transform().setPosition({0, 3, -6});
@@ -478,9 +484,9 @@ TEST_F(RenderWindow, PlainPlanesDrawAsOneQuadAndWaterKeepsItsGrid) {
     }
 }
 
-// The lower levels trade detail for speed: below "Good" each item keeps only its brightest few
-// point and spot lights, and the lowest level shades the scene at a fraction of the window and stretches it,
-// which must still put things where the camera projects them.
+// The levels trade detail for speed: below "Good" each item keeps only its brightest few point
+// and spot lights, and the lowest level and those from "Good" up shade the scene at a fraction
+// of the window and stretch it, which must still put things where the camera projects them.
 TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) {
     Material* m = flat("Grey", {0.8f, 0.8f, 0.8f, 1}, "Standard");
     addMesh("Box", "Cube", m, {0, 0, 0}, vec3(2));
@@ -496,7 +502,7 @@ TEST_F(RenderWindow, LowQualityCapsLightsPerItemAndShadesTheLowestLevelSmaller) 
         l->intensity = i == 0 ? 2.f : 0.5f;
     }
     struct Case { int quality, lights, sceneW, sceneH; };
-    const Case cases[] = {{5, 5, 0, 0}, {4, 5, 0, 0}, {3, 5, 0, 0}, {2, 3, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
+    const Case cases[] = {{5, 5, 272, 153}, {4, 5, 256, 144}, {3, 5, 240, 135}, {2, 3, 0, 0}, {1, 3, 0, 0}, {0, 2, 192, 108}};
     Platform* platform = world.service<Platform>();
     for (const Case& c : cases) {
         platform->setQualityLevel(c.quality);
