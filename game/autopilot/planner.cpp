@@ -455,9 +455,9 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     // The estimate comes in two parts: the floor's distance, cheap, when a move is made; and the
     // shortest way of arcs of the radius, forwards or in reverse, with nothing in the way, only
     // once the move comes up for its turn (most never do), when it may send it further back.
-    // (Not for a truck's search back from its place: there a heading bound made the trucks'
-    // ways no quicker.)
-    const bool turning = !backwards;
+    // A truck's search back from its place has it only where asked (see planFor()): the bound
+    // holds there too, but its ways are ones the trailer follower drove worse.
+    const bool turning = !backwards || o.turningBack;
     auto turningBound = [&](const Pose& p) { return reedsSheppLength(p, target, radius); };
     auto heuristic = [&](const Pose& p) {
         int i = int(std::floor((p.x - g.x0) / g.cell)), k = int(std::floor((p.z - g.z0) / g.cell));
@@ -857,10 +857,16 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         again();
     }
     if (!p.found) {
-        // A tight spot: try once more with less room kept free, and a longer search.
+        // A tight spot: try once more with less room kept free, and a longer search. A trailer's
+        // search back from its place knows here how far the start's heading is (the shortest
+        // arcs): about half the moves on the truck levels that come this far, and the drive
+        // bench parks every one of those ways (with the bound in the first try too, or in the
+        // long rig's try, a truck's replans drove into a post or stopped short of the place).
         o.margin *= 0.5f;
         o.maxExpansions = 150000;
+        o.turningBack = shape.hasTrailer;
         again();
+        o.turningBack = false;
     }
     if (!p.found && shape.hasTrailer) {
         // A long rig in a tight lane: nearly full lock, in longer moves (fewer poses to carry the

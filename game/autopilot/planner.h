@@ -74,6 +74,9 @@ struct PlanOptions {
     /// goal back to the start (see plan()).
     bool fromGoal = true;
     bool keepExplored = false;     ///< keep every expanded pose (for pictures of the search)
+    /// The turning bound in the estimate of a search back from the goal too (searches from the
+    /// start always have it).
+    bool turningBack = false;
 };
 
 struct Plan {
