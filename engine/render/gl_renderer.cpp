@@ -29,6 +29,9 @@ bool isPlaneGrid(const Mesh& m, const Mesh& quad) {
 
 bool litSurface(Surface s) { return s != Surface::Unlit && s != Surface::Emissive; }
 
+// Plain unlit strips up to this wide (m) are painted lines, kept at least a pixel wide far away.
+constexpr float kThinLine = 0.5f;
+
 // Every point or spot light costs each pixel of the item, so below "Good" an item keeps only the
 // few that light it most (directional lights always stay). From "Good" up every lamp stays: the
 // cap is chosen per item, so a floor tile that drops a lamp its neighbour keeps shows as a
@@ -145,8 +148,12 @@ void GlRenderer::collect(World& w) {
                 // Per-pixel lighting shades a flat quad exactly as the grid: only the water's
                 // waves need the grid's vertices.
                 Mesh* drawn = mesh == plane && surface != Surface::Water && isPlaneGrid(*mesh, *flatPlane_) ? flatPlane_.get() : mesh;
+                // A painted line: an opaque plain unlit strip a few centimetres wide.
+                bool thin = drawn == flatPlane_.get() && surface == Surface::Unlit && !material->mainTexture &&
+                            !material->transparent && !material->additive && material->color.a >= 0.999f &&
+                            std::min(glm::length(m3[0]), glm::length(m3[2])) <= kThinLine;
                 items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
-                                  r->cutaway, r->inPictures});
+                                  r->cutaway, r->inPictures, thin});
             }
     }
 }
@@ -184,10 +191,10 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
 }
 
 GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured,
-                                         bool probe) {
+                                         bool probe, bool thin) {
     if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
     bool soft = shadow && softShadows_;
-    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, textured, probe);
+    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, textured, probe, thin);
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
@@ -195,7 +202,8 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         v.lamps = points + spots;
         v.shadow = shadow;
         v.soft = soft;
-        v.plainest = dirs == 0 && points + spots == 0 && !shadow && !textured && !probe;
+        v.thin = thin;
+        v.plainest = dirs == 0 && points + spots == 0 && !shadow && !textured && !probe && !thin;
         std::string defines = kSurfaceDefines[size_t(surface)];
         defines += "#define N_DIR " + std::to_string(dirs) + "\n#define N_POINT " + std::to_string(points) +
                    "\n#define N_SPOT " + std::to_string(spots) + "\n";
@@ -203,6 +211,7 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         if (soft) defines += "#define SOFT_SHADOWS\n";
         if (textured) defines += "#define TEXTURED\n";
         if (probe) defines += "#define PROBE\n";
+        if (thin) defines += "#define THIN\n";
         ++programsBuilt;
         ++programsHeld;
         v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
@@ -217,23 +226,24 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
 }
 
 unsigned GlRenderer::variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
-                                bool probe) {
+                                bool probe, bool thin) {
     return unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
-           unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(textured) << 17 | unsigned(probe) << 18;
+           unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(textured) << 17 | unsigned(probe) << 18 |
+           unsigned(thin) << 19;
 }
 
 GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow,
-                                               bool& textured, bool& probe) {
+                                               bool& textured, bool& probe, bool thin) {
     if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
     auto built = [&](int d, int p, int sp, bool sh, bool t, bool pr) -> Variant* {
-        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, t, pr));
+        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, t, pr, thin));
         return it != variants_.end() && it->second.ok ? &it->second : nullptr;
     };
     if (Variant* v = built(dirs, points, spots, shadow, textured, probe)) return v;
     // A frame that will be saved as a picture shows everything as it is.
     if (buildsLeft_ > 0 || !pending_.empty()) {
         --buildsLeft_;
-        return variant(surface, dirs, points, spots, shadow, textured, probe);
+        return variant(surface, dirs, points, spots, shadow, textured, probe, thin);
     }
     // For a few frames the item goes without what its own program would add: first lamps, then
     // the shadow, the reflection and the texture. The constructor built every surface's plainest
@@ -254,7 +264,7 @@ GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& 
             return best;
         }
     }
-    return variant(surface, dirs, points, spots, shadow, textured, probe);
+    return variant(surface, dirs, points, spots, shadow, textured, probe, thin);
 }
 
 void GlRenderer::releaseUnused(int quality) {
@@ -315,9 +325,10 @@ void GlRenderer::warmUp(int quality) {
                 if (!k.texture[m->mainTexture->repeat]) k.texture[m->mainTexture->repeat] = m->mainTexture;
             }
         }
-    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe) {
+    auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe,
+                    bool thin = false) {
         const Kind& k = kinds[int(s)][textured ? 1 : 0];
-        Variant* v = variant(s, dirs, points, spots, shadow, textured, probe);
+        Variant* v = variant(s, dirs, points, spots, shadow, textured, probe, thin);
         if (!v || !meshBound) return;
         glUseProgram(v->program.id);
         glActiveTexture(GL_TEXTURE0);
@@ -330,8 +341,8 @@ void GlRenderer::warmUp(int quality) {
         for (Texture* t : k.texture) {
             if (textured && !t) continue;
             glBindTexture(GL_TEXTURE_2D, textured ? res_.texture(t) : 0);
-            if (k.opaque || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
-            if (k.blended && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
+            if ((k.opaque && !thin) || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
+            if ((k.blended || thin) && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
             if (k.added && !probe) draw(true, GL_ONE);
             if (!textured) break;
         }
@@ -355,6 +366,7 @@ void GlRenderer::warmUp(int quality) {
         for (int textured = 0; textured < 2; ++textured)
             if (kinds[int(s)][textured].used())
                 warm(s, 0, 0, 0, false, textured, false);
+    if (kinds[int(Surface::Unlit)][0].opaque) warm(Surface::Unlit, 0, 0, 0, false, false, false, true);  // painted lines
     glFinish();
     scratch.destroy();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // what the passes after expect
@@ -516,7 +528,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
         int take[3] = {counts[0], counts[1], counts[2]};
         bool wanted[3] = {shadow, textured, probe};
-        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, textured, probe);
+        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, textured, probe, items[i]->thin);
         if (!v) {
             i = j;
             continue;
@@ -552,6 +564,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             else
                 glUniform4f(p.loc("uFog"), 0, 0, 0, 0);
             glUniform1f(p.loc("uShadowTexel"), shadowSize_ ? 1.f / float(shadowSize_) : 0.f);
+            if (v->thin) glUniform2f(p.loc("uHalfTarget"), float(targetW_) * 0.5f, float(targetH_) * 0.5f);
         }
         if (used > 0 && mask != v->lightKey) {
             v->lightKey = mask;
@@ -626,6 +639,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glViewport(vx, vy, vw, vh);
         glScissor(vx, vy, vw, vh);
         glEnable(GL_SCISSOR_TEST);
+        targetW_ = vw, targetH_ = vh;
     } else if (scaled) {
         lowTarget_.ensure(sw, sh, true);
         glBindFramebuffer(GL_FRAMEBUFFER, lowTarget_.fbo);
@@ -633,12 +647,14 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glDisable(GL_SCISSOR_TEST);
         stats.sceneWidth = sw;
         stats.sceneHeight = sh;
+        targetW_ = sw, targetH_ = sh;
     } else if (post) {
         int pw = reduced ? sw : vw, ph = reduced ? sh : vh;
         post_.sceneTarget.ensure(pw, ph, true);
         glBindFramebuffer(GL_FRAMEBUFFER, post_.sceneTarget.fbo);
         glViewport(0, 0, pw, ph);
         glDisable(GL_SCISSOR_TEST);
+        targetW_ = pw, targetH_ = ph;
         if (reduced) {
             stats.sceneWidth = sw;
             stats.sceneHeight = sh;
@@ -648,6 +664,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glViewport(vx, vy, vw, vh);
         glScissor(vx, vy, vw, vh);
         glEnable(GL_SCISSOR_TEST);
+        targetW_ = vw, targetH_ = vh;
     }
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -663,14 +680,14 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     vec3 eye = cam.transform().position();
     Frustum fr(viewProj);
-    std::vector<const Item*> opaque, transparent;
+    std::vector<const Item*> opaque, transparent, thin;
     for (const Item& it : items_) {
         if ((into && !it.inPictures) || !fr.sees(it.centre, it.radius) ||
             (it.cutaway && cam.cutsAway(it.centre.y - it.halfExtent.y))) {
             ++stats.culled;
             continue;
         }
-        (it.material->transparent || it.material->additive || it.material->color.a < 0.999f ? transparent : opaque)
+        (it.thin ? thin : it.material->transparent || it.material->additive || it.material->color.a < 0.999f ? transparent : opaque)
             .push_back(&it);
     }
     // Batches of one mesh and material, nearest batch first and near to far inside each, so
@@ -716,6 +733,19 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     glBindTexture(GL_TEXTURE_2D, shadowsThisFrame_ ? shadowTex_ : 0);
     float time = w.time().time;
     drawItems(opaque, false, viewProj, eye, lights, rs, time);
+    if (!thin.empty()) {
+        // Painted lines lie on what is drawn by now and fade where they are widened: blended,
+        // batched as the opaque items, writing no depth.
+        std::sort(thin.begin(), thin.end(), [](const Item* a, const Item* b) {
+            return a->material != b->material ? a->material < b->material : a->lightMask < b->lightMask;
+        });
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        drawItems(thin, false, viewProj, eye, lights, rs, time);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     if (!transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

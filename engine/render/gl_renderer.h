@@ -83,6 +83,7 @@ private:
         unsigned lightMask = 0;  ///< the frame's lights that reach it
         bool cutaway = false;    ///< a camera's cutaway height may leave it out
         bool inPictures = true;  ///< drawn by cameras into textures too
+        bool thin = false;       ///< a painted line: drawn at least a pixel wide, fainter (after the opaque pass)
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};
@@ -107,19 +108,20 @@ private:
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
         Surface surface = Surface::Standard;
         int lamps = 0;           ///< points and spots
-        bool shadow = false, soft = false, plainest = false;
+        bool shadow = false, soft = false, plainest = false, thin = false;
     };
     /// Lets go of the programs `quality` never draws with (shadows above or below it, more lamps
     /// than its cap, highlights at the lowest level), keeping each surface's plainest.
     void releaseUnused(int quality);
-    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured, bool probe = false);
+    Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured, bool probe = false,
+                     bool thin = false);
     static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
-                               bool probe);
+                               bool probe, bool thin = false);
     /// The program for this combination if it is built, or may be built this frame; otherwise a
     /// built one with less of it, which every argument comes back describing (null if the
     /// program does not build).
     Variant* variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow, bool& textured,
-                           bool& probe);
+                           bool& probe, bool thin);
     /// Programs a frame may still build on first use: each costs a software driver several
     /// milliseconds, so a scene's first frames share them out.
     static constexpr int kBuildsPerFrame = 1;
@@ -160,6 +162,7 @@ private:
     std::vector<Item> items_;
     std::string pending_;
     int screenW_ = 0, screenH_ = 0;
+    int targetW_ = 1, targetH_ = 1;  ///< the size in pixels of what the current camera draws into
 };
 
 }  // namespace eng::gl

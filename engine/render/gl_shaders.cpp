@@ -100,11 +100,41 @@ out vec2 vUV;
 #if defined(SHADOWS)
 out vec4 vShadow;
 #endif
+#if defined(THIN)
+uniform vec2 uHalfTarget;  // half the target's size in pixels
+out float vCover;
+vec2 pixels(vec3 p) {
+    vec4 c = uViewProj * vec4(p, 1.0);
+    return c.xy / max(c.w, 1e-4) * uHalfTarget;
+}
+#endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
     // For a model of rotation times scale, M * (n / s^2) is the inverse-transpose normal.
     mat3 m3 = mat3(model);
+#if defined(THIN)
+    // A painted line on the floor far away is narrower than a pixel and would break into
+    // dashes: where it is, it is drawn a pixel wide and fainter, by the square root of the share
+    // of that pixel the line covers (blending mixes stored colours, which the screen shows
+    // darker than their mean: the plain share makes the line look too faint).
+    bool acrossX = dot(m3[0], m3[0]) <= dot(m3[2], m3[2]);
+    vec3 across = acrossX ? m3[0] : m3[2], along = acrossX ? m3[2] : m3[0];
+    float side = acrossX ? aPos.x : aPos.z;  // -0.5 or 0.5 across the line
+    vec3 middle = world.xyz - across * side;
+    vec4 clipMiddle = uViewProj * vec4(middle, 1.0);
+    vCover = 1.0;
+    if (clipMiddle.w > 0.05) {
+        vec2 m = pixels(middle);
+        vec2 a = pixels(middle + across * 0.5) - m, l = pixels(middle + along * 0.05) - m;
+        float dl = length(l);
+        // The half width at right angles to the line on screen.
+        float halfWidth = dl > 1e-6 ? abs(a.x * l.y - a.y * l.x) / dl : length(a);
+        float widen = max(1.0, 0.5 / max(halfWidth, 1e-3));
+        world.xyz = middle + across * (side * widen);
+        vCover = inversesqrt(widen);
+    }
+#endif
     vec3 s2 = vec3(dot(m3[0], m3[0]), dot(m3[1], m3[1]), dot(m3[2], m3[2]));
     vec3 n = m3 * (aNormal / max(s2, vec3(1e-8)));
 #ifdef WATER
@@ -126,7 +156,7 @@ void main() {
 )";
 
 // Built per combination of light counts, shadow and texture (the defines N_DIR, N_POINT, N_SPOT,
-// SHADOWS, SOFT_SHADOWS, TEXTURED, PROBE): a software renderer runs every instruction for every
+// SHADOWS, SOFT_SHADOWS, TEXTURED, PROBE, THIN): a software renderer runs every instruction for every
 // pixel, so fixed loops it can unroll and no branches on uniforms are much cheaper than one
 // general shader (lamp counts as uniforms bounding the loops doubled the lit shader's cost, and
 // points drawn as spots in one loop added 7-9 % to a night frame). Fog is always applied (every
@@ -139,6 +169,9 @@ in vec3 vNormal;
 in vec2 vUV;
 #if defined(SHADOWS)
 in vec4 vShadow;
+#endif
+#if defined(THIN)
+in float vCover;
 #endif
 out vec4 fragColor;
 uniform vec4 uColor;
@@ -278,6 +311,9 @@ void main() {
     float keep = 1.0 / (1.0 + fu * (1.0 + fu * (0.5 + fu * 0.16666667)));
     keep *= keep; keep *= keep; keep *= keep;
     col = mix(uFog.rgb, col, keep);
+#if defined(THIN)
+    base.a *= vCover;
+#endif
     fragColor = vec4(col, base.a);
 }
 )";
