@@ -12,6 +12,16 @@
 // machine the frame rate follows the other users' load, this figure much less.
 // The argument is the quality level, -1 for the one the game picks for this machine.
 //
+// BM_Run plays the game as a player's first session does, in one window: the splash, the menu,
+// then each level by day and night entered from the menu (its reload included), driven for three
+// seconds, and back to the menu. Every frame is timed from one frame's end to the next, the
+// frames the player's clicks take included. A hitch is a frame far over the frames around it:
+// hitch_ms is the most any frame after the first menu frame took over the median frame of its
+// visit to a scene, and hitch_cpu_ms the same of the game thread's own processor time (the
+// compiling, baking and building a hitch is made of; the machine's other users hardly move it);
+// worst_ms the longest frame outright, label where the hitch was; peak_mb the process's
+// resident peak over the whole run (the game's own memory, one window).
+//
 // Counting instructions instead (the same count run after run, whatever the machine's load):
 //   BENCH_WARM_FRAMES=20 BENCH_FRAMES=6 ALSOFT_DRIVERS=none valgrind --tool=callgrind
 //     --instr-atstart=no --smc-check=all-non-file bench/scene_render_bench --benchmark_filter=...
@@ -38,6 +48,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <fstream>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
@@ -157,6 +169,116 @@ SCENE(BusLevel);
 SCENE(BusLevelNight);
 SCENE(TruckLevel);
 SCENE(TruckLevelNight);
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Times every frame, whoever steps it: the last hook of each frame's end.
+struct FrameClock : eng::System {
+    struct Frame {
+        double ms, cpuMs;
+        std::string scene;
+        int visit;
+    };
+    std::vector<Frame> frames;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    double lastCpu = threadCpuMs();
+    int visit = 0;
+    std::string scene;
+    FrameClock() { order = INT_MAX; }
+    void frameEnd(eng::World& w) override {
+        auto now = std::chrono::steady_clock::now();
+        double cpu = threadCpuMs();
+        if (w.activeSceneName() != scene) scene = w.activeSceneName(), ++visit;
+        frames.push_back({std::chrono::duration<double, std::milli>(now - last).count(), cpu - lastCpu, scene, visit});
+        last = now;
+        lastCpu = cpu;
+    }
+};
+
+double residentPeakMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_Run(benchmark::State& state) {
+    eng::Log::get().setEcho(false);
+    eng::registerAllTypes();
+    const eng::AppOptions options = support::windowedOptions(int(state.range(0)));
+    eng::World world;
+    eng::installAllModules(world, options);
+    auto* platform = world.service<eng::Platform>();
+    if (world.quitRequested() || !platform || world.scenes().empty()) {
+        state.SkipWithError("no GL window (SDL offscreen driver unavailable)");
+        return;
+    }
+    eng::automation::Runner runner(world, options);
+    auto* clock = new FrameClock;
+    world.addService(std::unique_ptr<FrameClock>(clock));
+    std::string error;
+    for (auto _ : state) {
+        world.loadSceneNow(world.scenes().front().name);
+        for (int i = 0; i < 600 && world.activeSceneName() != "MainMenu"; ++i) world.step(kDt);
+        const size_t firstMenuFrame = clock->frames.size();
+        runner.frames(60);
+        for (const char* level : {"MainLevel", "MainLevelNight", "BusLevel", "BusLevelNight", "TruckLevel",
+                                  "TruckLevelNight"}) {
+            world.loadScene(level);
+            runner.frames(5);  // in, the reload, the level's first frames
+            error = support::driveInCircles(runner);
+            if (!error.empty()) break;
+            runner.frames(180);
+            support::command(runner, "release", {"Canvas/Drive/Controls/Arrows/Right"});
+            support::command(runner, "release", {"Canvas/Drive/Throttle"});
+            world.loadScene("MainMenu");
+            runner.frames(60);
+        }
+        // The splash, and the menu's first frame (fonts baked, pictures uploaded), stay out.
+        std::vector<FrameClock::Frame> run(clock->frames.begin() + long(firstMenuFrame) + 1, clock->frames.end());
+        double hitch = 0, hitchCpu = 0, worst = 0;
+        std::string where;
+        for (size_t i = 0; i < run.size();) {
+            size_t j = i;
+            std::vector<double> ms, cpu;
+            for (; j < run.size() && run[j].visit == run[i].visit; ++j) ms.push_back(run[j].ms), cpu.push_back(run[j].cpuMs);
+            double m = median(ms), mc = median(cpu);
+            for (size_t k = i; k < j; ++k) {
+                worst = std::max(worst, run[k].ms);
+                hitchCpu = std::max(hitchCpu, run[k].cpuMs - mc);
+                if (run[k].ms - m > hitch) {
+                    hitch = run[k].ms - m;
+                    where = run[k].scene + " frame " + std::to_string(k - i + 1);
+                }
+            }
+            i = j;
+        }
+        state.counters["hitch_ms"] = hitch;
+        state.counters["hitch_cpu_ms"] = hitchCpu;
+        state.counters["worst_ms"] = worst;
+        state.counters["frames"] = double(run.size());
+        state.SetLabel("hitch: " + where);
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["peak_mb"] = residentPeakMb();
+    state.counters["quality"] = platform->qualityLevel();
+}
+BENCHMARK(BM_Run)->ArgName("q")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(1)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
