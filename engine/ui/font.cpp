@@ -6,9 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#endif
 
 namespace eng::ui {
 
@@ -102,32 +109,130 @@ FontCache::FontCache(std::string fontsDir) {
     }
 }
 
+// One thread baking the sizes asked of it in turn; the faces are only read once loaded, so it
+// shares them with the game's thread.
+struct FontCache::Worker {
+#ifndef __EMSCRIPTEN__
+    std::mutex m;
+    std::condition_variable wake, done;
+    std::deque<std::pair<Key, const Face*>> asked;
+    std::vector<std::pair<Key, std::unique_ptr<GlyphAtlas>>> baked;
+    std::vector<Key> pending;  ///< asked and not yet taken in
+    bool busy = false, stop = false;
+    std::thread thread{[this] { run(); }};
+
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || !asked.empty(); });
+            if (stop) return;
+            auto [key, face] = asked.front();
+            asked.pop_front();
+            busy = true;
+            lock.unlock();
+            auto atlas = FontCache::bake(*face, key.second);
+            lock.lock();
+            busy = false;
+            baked.emplace_back(key, std::move(atlas));
+            done.notify_all();
+        }
+    }
+#endif
+};
+
 FontCache::~FontCache() = default;
 
 bool FontCache::valid(bool bold) const { return faces_[bold ? 1 : 0]->ok; }
+
+void FontCache::setBakeInBackground(bool on) {
+#ifndef __EMSCRIPTEN__
+    if (on && !worker_) worker_ = std::make_unique<Worker>();
+    if (!on && worker_) {
+        finishBakes();
+        worker_.reset();
+    }
+#else
+    (void)on;
+#endif
+}
+
+void FontCache::finishBakes() { takeFinished(true); }
+
+void FontCache::takeFinished(bool wait) {
+#ifndef __EMSCRIPTEN__
+    if (!worker_) return;
+    std::vector<std::pair<Key, std::unique_ptr<GlyphAtlas>>> baked;
+    {
+        std::unique_lock<std::mutex> lock(worker_->m);
+        if (wait) worker_->done.wait(lock, [&] { return worker_->asked.empty() && !worker_->busy; });
+        baked.swap(worker_->baked);
+    }
+    for (auto& [key, atlas] : baked) {
+        auto& pending = worker_->pending;
+        pending.erase(std::remove(pending.begin(), pending.end(), key), pending.end());
+        keep(key, std::move(atlas))->lastUsed = frame;
+    }
+#else
+    (void)wait;
+#endif
+}
+
+GlyphAtlas* FontCache::keep(Key key, std::unique_ptr<GlyphAtlas> atlas) {
+    ++bakes_;
+    if (atlases_.size() >= kMaxAtlases) {
+        auto oldest = atlases_.begin();
+        for (auto a = atlases_.begin(); a != atlases_.end(); ++a)
+            if (a->second->lastUsed < oldest->second->lastUsed) oldest = a;
+        if (oldest->second->glId) releasedTextures.push_back(oldest->second->glId);
+        atlases_.erase(oldest);
+    }
+    return atlases_.insert_or_assign(key, std::move(atlas)).first->second.get();
+}
 
 GlyphAtlas* FontCache::atlas(bool bold, int pixelHeight) {
     Face& face = *faces_[bold ? 1 : 0];
     if (!face.ok) return nullptr;
     pixelHeight = std::clamp(pixelHeight, 4, kMaxPixelHeight);
-    auto key = std::make_pair(bold, pixelHeight);
+    const Key key{bold, pixelHeight};
     auto it = atlases_.find(key);
-    if (it == atlases_.end()) {
-        if (atlases_.size() >= kMaxAtlases) {
-            auto oldest = atlases_.begin();
-            for (auto a = atlases_.begin(); a != atlases_.end(); ++a)
-                if (a->second->lastUsed < oldest->second->lastUsed) oldest = a;
-            if (oldest->second->glId) releasedTextures.push_back(oldest->second->glId);
-            atlases_.erase(oldest);
+#ifndef __EMSCRIPTEN__
+    if (it == atlases_.end() && worker_) {
+        takeFinished(false);
+        it = atlases_.find(key);
+        // The face's nearest size stands in while the worker bakes this one.
+        GlyphAtlas* nearest = nullptr;
+        for (auto& [k, a] : atlases_)
+            if (k.first == bold && (!nearest || std::abs(k.second - pixelHeight) < std::abs(nearest->pixelHeight - pixelHeight)))
+                nearest = a.get();
+        if (it == atlases_.end() && nearest) {
+            auto& pending = worker_->pending;
+            if (std::find(pending.begin(), pending.end(), key) == pending.end()) {
+                pending.push_back(key);
+                {
+                    std::lock_guard<std::mutex> lock(worker_->m);
+                    worker_->asked.emplace_back(key, &face);
+                }
+                worker_->wake.notify_one();
+            }
+            nearest->lastUsed = frame;
+            return nearest;
         }
-        it = atlases_.emplace(key, bake(face, pixelHeight)).first;
     }
-    it->second->lastUsed = frame;
-    return it->second.get();
+#endif
+    GlyphAtlas* a = it != atlases_.end() ? it->second.get() : keep(key, bake(face, pixelHeight));
+    a->lastUsed = frame;
+    return a;
 }
 
-std::unique_ptr<GlyphAtlas> FontCache::bake(Face& face, int px) {
-    ++bakes_;
+std::unique_ptr<GlyphAtlas> FontCache::bake(const Face& face, int px) {
     auto atlas = std::make_unique<GlyphAtlas>();
     atlas->pixelHeight = px;
     float scale = stbtt_ScaleForMappingEmToPixels(&face.info, float(px));

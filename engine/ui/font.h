@@ -80,8 +80,17 @@ public:
     ~FontCache();
 
     /// The atlas for a face and pixel height (4 to 128; larger texts scale the 128 atlas),
-    /// baked on first use and then kept. Null when the face could not be read.
+    /// baked on first use and then kept. Null when the face could not be read. Baking in the
+    /// background, a size not baked yet comes back as the face's nearest baked size (its
+    /// `pixelHeight` says which, so a text scales it) until the worker has it.
     GlyphAtlas* atlas(bool bold, int pixelHeight);
+    /// Bakes new sizes on a worker thread once a face has one: a size costs the game's thread
+    /// 5-20 ms on a slow machine, which a level's first frame would otherwise wait for. Off
+    /// unless asked (tests and headless runs bake at once); builds without threads ignore it.
+    void setBakeInBackground(bool on);
+    /// Waits for the sizes asked of the worker and takes them in (a frame saved as a picture
+    /// shows every text at its own size).
+    void finishBakes();
     bool valid(bool bold) const;
     /// How many atlases have been baked so far (a frame that bakes none reuses the cache).
     int bakeCount() const { return bakes_; }
@@ -94,10 +103,16 @@ public:
 
 private:
     struct Face;
-    std::unique_ptr<GlyphAtlas> bake(Face& face, int pixelHeight);
+    using Key = std::pair<bool, int>;
+    static std::unique_ptr<GlyphAtlas> bake(const Face& face, int pixelHeight);
+    /// Keeps a baked atlas, letting the least recently used go when the cache is full.
+    GlyphAtlas* keep(Key key, std::unique_ptr<GlyphAtlas> atlas);
+    void takeFinished(bool wait);
     std::unique_ptr<Face> faces_[2];
-    std::map<std::pair<bool, int>, std::unique_ptr<GlyphAtlas>> atlases_;
+    std::map<Key, std::unique_ptr<GlyphAtlas>> atlases_;
     int bakes_ = 0;
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace eng::ui

@@ -201,8 +201,12 @@ void UiSystem::render(World& world) {
     if (!gl_) {
         gl_ = std::make_unique<Gl>();
         if (!gl_->init()) gl_->failed = true;
+        // A size first seen in a level (the driving panel's) would stall that frame.
+        fonts_->setBakeInBackground(true);
     }
     if (gl_->failed) return;
+    // A frame saved as a picture shows every text at its own size.
+    if (auto* r = world.service<Renderer>(); r && r->screenshotPending()) fonts_->finishBakes();
     if (!fonts_->releasedTextures.empty()) {
         glDeleteTextures(GLsizei(fonts_->releasedTextures.size()), fonts_->releasedTextures.data());
         fonts_->releasedTextures.clear();

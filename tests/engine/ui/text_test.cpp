@@ -46,6 +46,33 @@ TEST_F(Fonts, AnAtlasIsBakedOncePerFaceAndSize) {
     for (char32_t c : {U'A', U'\u00E9', U'\u0151', U'\u2014', U'\u20AC'}) EXPECT_TRUE(a->has(c)) << int(c);
 }
 
+TEST_F(Fonts, BakedInTheBackgroundTheNearestSizeStandsInUntilReady) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "no threads in this build: every size bakes at once";
+#endif
+    fonts.setBakeInBackground(true);
+    // A face's first size has nothing to stand in for it: baked at once.
+    EXPECT_EQ(fonts.atlas(false, 20)->pixelHeight, 20);
+    EXPECT_EQ(fonts.atlas(true, 30)->pixelHeight, 30);
+    EXPECT_EQ(fonts.atlas(false, 24)->pixelHeight, 20);  // the regular face's nearest
+    EXPECT_EQ(fonts.atlas(false, 24)->pixelHeight, 20);  // asked again: still one bake
+    EXPECT_EQ(fonts.atlas(true, 12)->pixelHeight, 30);
+    fonts.finishBakes();
+    EXPECT_EQ(fonts.bakeCount(), 4);
+    EXPECT_EQ(fonts.atlas(false, 24)->pixelHeight, 24);
+    EXPECT_EQ(fonts.atlas(true, 12)->pixelHeight, 12);
+    EXPECT_EQ(fonts.atlas(false, 20)->pixelHeight, 20);
+    EXPECT_EQ(fonts.bakeCount(), 4);
+    // The background's atlas is the one a bake at once gives.
+    eng::ui::FontCache direct{assetsDir() + "/fonts"};
+    auto* a = fonts.atlas(false, 24);
+    auto* b = direct.atlas(false, 24);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->height, b->height);
+    EXPECT_EQ(a->coverage, b->coverage);
+    EXPECT_EQ(a->glyph(U'W').advance, b->glyph(U'W').advance);
+}
+
 TEST_F(Fonts, CharactersOutsideTheAtlasDrawAsAQuestionMark) {
     auto* a = fonts.atlas(false, 20);
     const auto& q = a->glyph(U'?');
