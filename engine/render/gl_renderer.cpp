@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -36,8 +37,38 @@ constexpr float kThinLine = 0.5f;
 // few that light it most (directional lights always stay). From "Good" up every lamp stays: the
 // cap is chosen per item, so a floor tile that drops a lamp its neighbour keeps shows as a
 // hard-edged darker rectangle beside it, which the shadows and highlights there make plain.
+// Below "Good" a floor drawn without highlights takes its still lamps from a light map instead
+// (bakeStillLamps), so there the cap only chooses among the moving ones.
 int lampsPerItem(int quality) { return quality <= 0 ? 2 : quality <= 2 ? 3 : kMaxLights; }
 const char* kSurfaceNames[] = {"Standard", "Mobile/Diffuse", "Water", "Unlit", "Emissive"};
+
+// A light map: linear light over its brightest texel (`scale`, which may pass 1) in eight bits
+// a channel, filtered between texel centres and held at the floor's edges. Eight bits filter at
+// about 0.97 of the cost of half floats on a software renderer; a step is at most 1/255 of the
+// floor's colour times the brightest light.
+GLuint lightMapTexture(int w, int h, const std::vector<float>& rgb, float& scale) {
+    scale = 1e-3f;
+    for (size_t i = 0; i < rgb.size(); ++i) scale = std::max(scale, rgb[i]);
+    std::vector<unsigned char> px(rgb.size() / 3 * 4, 255);
+    for (size_t i = 0, o = 0; i < rgb.size(); ++i, ++o) {
+        if (o % 4 == 3) ++o;
+        px[o] = static_cast<unsigned char>(std::min(rgb[i] / scale, 1.f) * 255.f + 0.5f);
+    }
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+void hashInto(uint64_t& h, const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
 
 float floatOr(const Material& m, const char* name, float fallback) {
     auto it = m.floats.find(name);
@@ -89,6 +120,8 @@ GlRenderer::~GlRenderer() {
     res_.forget();
     if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    for (auto& [source, map] : lightMaps_) glDeleteTextures(1, &map.texture);
+    if (warmMap_) glDeleteTextures(1, &warmMap_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
     lowTarget_.destroy();
@@ -153,7 +186,7 @@ void GlRenderer::collect(World& w) {
                             !material->transparent && !material->additive && material->color.a >= 0.999f &&
                             std::min(glm::length(m3[0]), glm::length(m3[2])) <= kThinLine;
                 items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
-                                  r->cutaway, r->inPictures, thin});
+                                  r->cutaway, r->inPictures, thin, nx * nz > 1 ? r : nullptr, nullptr});
             }
     }
 }
@@ -176,6 +209,7 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
         vec3 dir = glm::normalize(l->transform().forward());
         float type = l->type == LightType::Directional ? 0.f : l->type == LightType::Point ? 1.f : 2.f;
         out.pos[size_t(i)] = vec4(l->transform().position(), type);
+        out.source[size_t(i)] = l;
         out.color[size_t(i)] = vec4(vec3(l->color) * l->intensity, std::max(l->range, 0.01f));
         out.dir[size_t(i)] = vec4(dir, std::cos(glm::radians(mathf::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)));
         if (l->type == LightType::Directional && l->shadows && !sun) {
@@ -191,10 +225,10 @@ void GlRenderer::gatherLights(World& w, const vec3& eye, LightData& out, Light*&
 }
 
 GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured,
-                                         bool probe, bool thin) {
-    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
+                                         bool probe, bool thin, bool lightMap) {
+    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false, lightMap = false;
     bool soft = shadow && softShadows_;
-    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, textured, probe, thin);
+    unsigned key = variantKey(surface, dirs, points, spots, shadow, soft, textured, probe, thin, lightMap);
     auto [it, fresh] = variants_.try_emplace(key);
     Variant& v = it->second;
     if (fresh) {
@@ -203,7 +237,8 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         v.shadow = shadow;
         v.soft = soft;
         v.thin = thin;
-        v.plainest = dirs == 0 && points + spots == 0 && !shadow && !textured && !probe && !thin;
+        v.lightMap = lightMap;
+        v.plainest = dirs == 0 && points + spots == 0 && !shadow && !textured && !probe && !thin && !lightMap;
         std::string defines = kSurfaceDefines[size_t(surface)];
         defines += "#define N_DIR " + std::to_string(dirs) + "\n#define N_POINT " + std::to_string(points) +
                    "\n#define N_SPOT " + std::to_string(spots) + "\n";
@@ -212,6 +247,7 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
         if (textured) defines += "#define TEXTURED\n";
         if (probe) defines += "#define PROBE\n";
         if (thin) defines += "#define THIN\n";
+        if (lightMap) defines += "#define LIGHTMAP\n";
         ++programsBuilt;
         ++programsHeld;
         v.ok = v.program.build(kSurfaceVertex, kSurfaceFragment, defines, kSurfaceNames[size_t(surface)]);
@@ -220,30 +256,32 @@ GlRenderer::Variant* GlRenderer::variant(Surface surface, int dirs, int points, 
             glUniform1i(v.program.loc("uTex"), 0);
             glUniform1i(v.program.loc("uShadowMap"), 1);
             if (probe) glUniform1i(v.program.loc("uProbe"), 2);
+            if (lightMap) glUniform1i(v.program.loc("uLightMap"), 3);
         }
     }
     return v.ok ? &v : nullptr;
 }
 
 unsigned GlRenderer::variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
-                                bool probe, bool thin) {
+                                bool probe, bool thin, bool lightMap) {
     return unsigned(surface) | unsigned(dirs) << 3 | unsigned(points) << 7 | unsigned(spots) << 11 |
            unsigned(shadow) << 15 | unsigned(soft) << 16 | unsigned(textured) << 17 | unsigned(probe) << 18 |
-           unsigned(thin) << 19;
+           unsigned(thin) << 19 | unsigned(lightMap) << 20;
 }
 
 GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow,
-                                               bool& textured, bool& probe, bool thin) {
-    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false;
+                                               bool& textured, bool& probe, bool thin, bool lightMap) {
+    if (!litSurface(surface)) dirs = points = spots = 0, shadow = false, probe = false, lightMap = false;
+    // A floor's baked light stays in every stand-in: its lamps are in no other list.
     auto built = [&](int d, int p, int sp, bool sh, bool t, bool pr) -> Variant* {
-        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, t, pr, thin));
+        auto it = variants_.find(variantKey(surface, d, p, sp, sh, sh && softShadows_, t, pr, thin, lightMap));
         return it != variants_.end() && it->second.ok ? &it->second : nullptr;
     };
     if (Variant* v = built(dirs, points, spots, shadow, textured, probe)) return v;
     // A frame that will be saved as a picture shows everything as it is.
     if (buildsLeft_ > 0 || !pending_.empty()) {
         --buildsLeft_;
-        return variant(surface, dirs, points, spots, shadow, textured, probe, thin);
+        return variant(surface, dirs, points, spots, shadow, textured, probe, thin, lightMap);
     }
     // For a few frames the item goes without what its own program would add: first lamps, then
     // the shadow, the reflection and the texture. The constructor built every surface's plainest
@@ -264,13 +302,13 @@ GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& 
             return best;
         }
     }
-    return variant(surface, dirs, points, spots, shadow, textured, probe, thin);
+    return variant(surface, dirs, points, spots, shadow, textured, probe, thin, lightMap);
 }
 
 void GlRenderer::releaseUnused(int quality) {
     for (auto it = variants_.begin(); it != variants_.end();) {
         const Variant& v = it->second;
-        bool unused = !v.plainest && ((v.shadow && (quality < 3 || v.soft != (quality >= 5))) ||
+        bool unused = !v.plainest && ((v.shadow && (quality < 3 || v.soft != (quality >= 5))) || (v.lightMap && quality >= 3) ||
                                       v.lamps > lampsPerItem(quality) || (quality <= 0 && v.surface == Surface::Standard));
         if (unused) {
             it->second.program.destroy();
@@ -326,9 +364,9 @@ void GlRenderer::warmUp(int quality) {
             }
         }
     auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe,
-                    bool thin = false) {
+                    bool thin = false, bool lightMap = false) {
         const Kind& k = kinds[int(s)][textured ? 1 : 0];
-        Variant* v = variant(s, dirs, points, spots, shadow, textured, probe, thin);
+        Variant* v = variant(s, dirs, points, spots, shadow, textured, probe, thin, lightMap);
         if (!v || !meshBound) return;
         glUseProgram(v->program.id);
         glActiveTexture(GL_TEXTURE0);
@@ -362,6 +400,20 @@ void GlRenderer::warmUp(int quality) {
                         warm(s, 1, points, spots, shadow, textured, false);
                         if (s == Surface::Standard && !textured) warm(s, 1, points, spots, shadow, false, true);
                     }
+    // Floors drawn in tiles without highlights take their still lamps from a light map, and
+    // their moving ones (a vehicle's headlights) per pixel.
+    if (quality <= 2 && kinds[int(Surface::Diffuse)][0].opaque) {
+        float unused = 0;
+        if (!warmMap_) warmMap_ = lightMapTexture(2, 2, std::vector<float>(12, 0.f), unused);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, warmMap_);
+        for (int points = 0; points <= keep; ++points)
+            for (int spots = 0; points + spots <= keep; ++spots)
+                warm(Surface::Diffuse, 1, points, spots, false, false, false, false, true);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
     for (Surface s : {Surface::Unlit, Surface::Emissive})
         for (int textured = 0; textured < 2; ++textured)
             if (kinds[int(s)][textured].used())
@@ -493,7 +545,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         size_t j = i + 1;
         if (!transparent)
             while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material &&
-                   items[j]->lightMask == items[i]->lightMask)
+                   items[j]->lightMask == items[i]->lightMask && items[j]->lightMap == items[i]->lightMap)
                 ++j;
         const Material& m = *items[i]->material;
         if (transparent && m.additive != adding) {
@@ -528,7 +580,9 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
         int take[3] = {counts[0], counts[1], counts[2]};
         bool wanted[3] = {shadow, textured, probe};
-        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, textured, probe, items[i]->thin);
+        const LightMap* lightMap = litSurface(surface) ? items[i]->lightMap : nullptr;
+        Variant* v = variantWithin(surface, take[0], take[1], take[2], shadow, textured, probe, items[i]->thin,
+                                   lightMap != nullptr);
         if (!v) {
             i = j;
             continue;
@@ -590,6 +644,15 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         if (textured) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, res_.texture(m.mainTexture));
+        }
+        if (lightMap) {
+            glUniform4fv(p.loc("uLightMapU"), 1, glm::value_ptr(lightMap->u));
+            glUniform4fv(p.loc("uLightMapV"), 1, glm::value_ptr(lightMap->v));
+            glUniform1f(p.loc("uLightMapScale"), lightMap->scale);
+            glActiveTexture(GL_TEXTURE3);
+            glBindTexture(GL_TEXTURE_2D, lightMap->texture);
+            glActiveTexture(GL_TEXTURE0);
+            ++stats.lightMaps;
         }
         if (probe) {
             glUniform1f(p.loc("uReflectivity"), mathf::clamp01(floatOr(m, "_Reflectivity", 0.3f)));
@@ -702,13 +765,14 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         if (a->material != b->material) return a->material < b->material;
         if (a->mesh != b->mesh) return a->mesh < b->mesh;
         if (a->lightMask != b->lightMask) return a->lightMask < b->lightMask;
+        if (a->lightMap != b->lightMap) return a->lightMap < b->lightMap;
         return d(a) < d(b);
     });
     std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of each batch
     for (size_t i = 0; i < opaque.size();) {
         size_t j = i + 1;
         while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->material == opaque[i]->material &&
-               opaque[j]->lightMask == opaque[i]->lightMask)
+               opaque[j]->lightMask == opaque[i]->lightMask && opaque[j]->lightMap == opaque[i]->lightMap)
             ++j;
         runs.push_back({i, j});
         i = j;
@@ -854,6 +918,7 @@ void GlRenderer::render(World& w) {
             it.lightMask |= 1u << k;
         }
     }
+    bakeStillLamps(w, lights, quality);
     if (lampsPerItem(quality) < kMaxLights) capLights(lights, lampsPerItem(quality));
     for (const Item& it : items_) {
         int local = 0;
@@ -874,6 +939,123 @@ void GlRenderer::render(World& w) {
 float GlRenderer::resolutionScale(int quality) {
     if (quality <= 0) return kLowResolutionScale;
     return quality < 3 ? 1.f : quality == 3 ? 0.75f : quality == 4 ? 0.8f : 0.85f;
+}
+
+void GlRenderer::bakeStillLamps(World& w, const LightData& lights, int quality) {
+    ++frame_;
+    // Which point and spot lights have kept their place, aim, colour and reach. One first seen is
+    // taken as still: a lamp of the building is baked on the level's first frame, and one that
+    // then moves goes back to being lit per pixel after a single frame.
+    std::unordered_map<const Light*, LampState> seen;
+    seen.reserve(lamps_.size());
+    std::vector<const LampState*> still;
+    std::unordered_set<const Light*> stillLights;
+    for (Light* l : w.findAll<Light>()) {
+        if (l->type == LightType::Directional) continue;
+        LampState now;
+        bool on = l->enabled() && l->intensity > 0;
+        now.pos = vec4(l->transform().position(), on ? 1.f : 0.f);
+        now.color = vec4(vec3(l->color) * l->intensity, std::max(l->range, 0.01f));
+        now.dir = vec4(glm::normalize(l->transform().forward()),
+                       l->type == LightType::Spot ? std::cos(glm::radians(mathf::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)) : -2.f);
+        auto was = lamps_.find(l);
+        if (was == lamps_.end()) now.changed = frame_ - kStillFrames;
+        else if (was->second.pos == now.pos && was->second.color == now.color && was->second.dir == now.dir)
+            now.changed = was->second.changed;
+        else now.changed = frame_;
+        const LampState& kept = seen.emplace(l, now).first->second;
+        if (on && frame_ - now.changed >= kStillFrames) still.push_back(&kept), stillLights.insert(l);
+    }
+    lamps_.swap(seen);  // the states `still` points at move along
+
+    // Only where the floor is drawn without highlights is the baked light all of a lamp's light.
+    for (Item& it : items_) {
+        if (!it.source || quality > 2) continue;
+        Surface s = surfaceFor(it.material->shader);
+        if (quality <= 0 && s == Surface::Standard) s = Surface::Diffuse;
+        if (s != Surface::Diffuse) continue;
+        auto [found, fresh] = lightMaps_.try_emplace(it.source);
+        LightMap& map = found->second;
+        if (map.frame != frame_) {
+            map.frame = frame_;
+            const Mesh& mesh = *it.source->mesh;
+            mat4 model = it.source->transform().localToWorldMatrix();
+            vec3 lo = mesh.boundsMin, hi = mesh.boundsMax, size = hi - lo;
+            glm::mat3 m3(model);
+            vec3 centre = vec3(model * vec4((lo + hi) * 0.5f, 1));
+            vec3 half = size * 0.5f;
+            vec3 extent = glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
+            std::vector<const LampState*> reach;
+            map.lamps.clear();
+            uint64_t sig = 1469598103934665603ull;
+            hashInto(sig, &model, sizeof model);
+            hashInto(sig, &lo, sizeof lo);
+            hashInto(sig, &hi, sizeof hi);
+            for (const LampState* st : still) {
+                vec3 d = glm::max(glm::abs(vec3(st->pos) - centre) - extent, vec3(0));
+                if (glm::dot(d, d) >= st->color.w * st->color.w) continue;
+                reach.push_back(st);
+                map.lamps.push_back(*st);
+                hashInto(sig, st, sizeof(vec4) * 3);
+            }
+            if (fresh || sig != map.signature) {
+                map.signature = sig;
+                // Texels of about half a metre (a lamp's pool spans metres), the light of each
+                // lamp at the texel's centre as the lit shader works it out for a pixel.
+                float ex = glm::length(m3[0]) * size.x, ez = glm::length(m3[2]) * size.z;
+                int mw = std::clamp(int(std::ceil(ex / 0.5f)), 2, 256), mh = std::clamp(int(std::ceil(ez / 0.5f)), 2, 256);
+                vec3 n = glm::normalize(glm::transpose(glm::inverse(m3)) * vec3(0, 1, 0));
+                std::vector<float> px(size_t(mw) * size_t(mh) * 3, 0.f);
+                for (int j = 0; j < mh; ++j)
+                    for (int i = 0; i < mw; ++i) {
+                        vec3 local(lo.x + (float(i) + 0.5f) / float(mw) * size.x, (lo.y + hi.y) * 0.5f,
+                                   lo.z + (float(j) + 0.5f) / float(mh) * size.z);
+                        vec3 p = vec3(model * vec4(local, 1));
+                        vec3 sum(0);
+                        for (const LampState* st : reach) {
+                            vec3 d = vec3(st->pos) - p;
+                            float d2 = glm::dot(d, d);
+                            vec3 l = d / std::sqrt(std::max(d2, 1e-8f));
+                            float r = mathf::clamp01(1.f - d2 / (st->color.w * st->color.w));
+                            float atten = r * r;
+                            if (st->dir.w > -1.5f)
+                                atten *= glm::smoothstep(st->dir.w, st->dir.w + (1.f - st->dir.w) * 0.25f, glm::dot(-l, vec3(st->dir)));
+                            sum += vec3(st->color) * (std::max(glm::dot(n, l), 0.f) * atten);
+                        }
+                        float* t = &px[(size_t(j) * size_t(mw) + size_t(i)) * 3];
+                        t[0] = sum.r, t[1] = sum.g, t[2] = sum.b;
+                    }
+                if (map.texture) glDeleteTextures(1, &map.texture);
+                map.texture = lightMapTexture(mw, mh, px, map.scale);
+                glBindTexture(GL_TEXTURE_2D, 0);
+                // World position to map coordinates: the floor's own x and z over its bounds.
+                mat4 inv = glm::inverse(model);
+                vec4 row0(inv[0][0], inv[1][0], inv[2][0], inv[3][0]), row2(inv[0][2], inv[1][2], inv[2][2], inv[3][2]);
+                map.u = (row0 - vec4(0, 0, 0, lo.x)) / size.x;
+                map.v = (row2 - vec4(0, 0, 0, lo.z)) / size.z;
+                ++stats.lightMapBakes;
+            }
+        }
+        // A tile no baked lamp reaches has nothing to take from the map.
+        bool reached = false;
+        for (const LampState& st : map.lamps) {
+            vec3 d = glm::max(glm::abs(vec3(st.pos) - it.centre) - it.halfExtent, vec3(0));
+            reached |= glm::dot(d, d) < st.color.w * st.color.w;
+        }
+        if (!reached) continue;
+        it.lightMap = &map;
+        for (int k = 0; k < lights.count; ++k)
+            if (lights.pos[size_t(k)].w >= 0.5f && stillLights.count(lights.source[size_t(k)])) it.lightMask &= ~(1u << k);
+    }
+    // Floors no longer drawn (another scene, or a quality that lights them per pixel) let go.
+    for (auto it = lightMaps_.begin(); it != lightMaps_.end();) {
+        if (it->second.frame == frame_) {
+            ++it;
+            continue;
+        }
+        glDeleteTextures(1, &it->second.texture);
+        it = lightMaps_.erase(it);
+    }
 }
 
 void GlRenderer::capLights(const LightData& lights, int keep) {
@@ -916,6 +1098,8 @@ void GlRenderer::resetState() {
     glFrontFace(GL_CCW);
     glUseProgram(0);
     glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);

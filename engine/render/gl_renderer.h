@@ -72,6 +72,22 @@ public:
     bool screenshotPending() const override { return !pending_.empty(); }
 
 private:
+    /// What a lamp looked like, to tell the still ones from those that move or change.
+    struct LampState {
+        vec4 pos{0}, color{0}, dir{0};
+        unsigned changed = 0;  ///< the frame it last changed
+    };
+    /// The diffuse light of the lamps that stand still, baked over a floor drawn in tiles: each
+    /// tile then takes only the moving lamps per pixel, and neighbours cannot differ in the lamps
+    /// they keep (a tile that dropped one its neighbour kept showed as a hard-edged rectangle).
+    struct LightMap {
+        GLuint texture = 0;
+        vec4 u{0}, v{0};         ///< world position to map coordinates
+        float scale = 1;         ///< the light a texel of full brightness stands for
+        uint64_t signature = 0;  ///< of the floor and the lamps baked into it
+        std::vector<LampState> lamps;         ///< baked into it
+        unsigned frame = 0;      ///< the last frame it was drawn
+    };
     struct Item {
         Mesh* mesh;
         Material* material;
@@ -84,9 +100,12 @@ private:
         bool cutaway = false;    ///< a camera's cutaway height may leave it out
         bool inPictures = true;  ///< drawn by cameras into textures too
         bool thin = false;       ///< a painted line: drawn at least a pixel wide, fainter (after the opaque pass)
+        const MeshRenderer* source = nullptr;  ///< a floor drawn in tiles: the renderer it came from
+        LightMap* lightMap = nullptr;           ///< its still lamps' light, baked (then not in lightMask)
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};
+        std::array<const Light*, kMaxLights> source{};
         int count = 0;
         int shadow = -1;
     };
@@ -95,6 +114,15 @@ private:
     void gatherLights(World& w, const vec3& eye, LightData& out, Light*& sun);
     /// Leaves each item at most `keep` point and spot lights: those brightest on it.
     void capLights(const LightData& lights, int keep);
+    /// Bakes the still lamps into the light maps of the floors drawn in tiles (where the quality
+    /// draws them without highlights) and takes those lamps out of the tiles' lights.
+    void bakeStillLamps(World& w, const LightData& lights, int quality);
+    /// A lamp that has not changed for this many frames is baked; one that moves is lit per pixel.
+    static constexpr unsigned kStillFrames = 30;
+    std::unordered_map<const Light*, LampState> lamps_;
+    std::unordered_map<const MeshRenderer*, LightMap> lightMaps_;
+    unsigned frame_ = 0;
+    GLuint warmMap_ = 0;  ///< a light map the warm-up samples
     void renderShadows(Light& sun, const Camera& cam, int size);
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
@@ -108,20 +136,20 @@ private:
         unsigned lightKey = ~0u; ///< the light set last uploaded in that pass
         Surface surface = Surface::Standard;
         int lamps = 0;           ///< points and spots
-        bool shadow = false, soft = false, plainest = false, thin = false;
+        bool shadow = false, soft = false, plainest = false, thin = false, lightMap = false;
     };
     /// Lets go of the programs `quality` never draws with (shadows above or below it, more lamps
     /// than its cap, highlights at the lowest level), keeping each surface's plainest.
     void releaseUnused(int quality);
     Variant* variant(Surface surface, int dirs, int points, int spots, bool shadow, bool textured, bool probe = false,
-                     bool thin = false);
+                     bool thin = false, bool lightMap = false);
     static unsigned variantKey(Surface surface, int dirs, int points, int spots, bool shadow, bool soft, bool textured,
-                               bool probe, bool thin = false);
+                               bool probe, bool thin = false, bool lightMap = false);
     /// The program for this combination if it is built, or may be built this frame; otherwise a
     /// built one with less of it, which every argument comes back describing (null if the
     /// program does not build).
     Variant* variantWithin(Surface surface, int& dirs, int& points, int& spots, bool& shadow, bool& textured,
-                           bool& probe, bool thin);
+                           bool& probe, bool thin, bool lightMap = false);
     /// Programs a frame may still build on first use: each costs a software driver several
     /// milliseconds, so a scene's first frames share them out.
     static constexpr int kBuildsPerFrame = 1;

@@ -100,6 +100,11 @@ out vec2 vUV;
 #if defined(SHADOWS)
 out vec4 vShadow;
 #endif
+#if defined(LIGHTMAP)
+uniform vec4 uLightMapU;  // world position to the floor's light map
+uniform vec4 uLightMapV;
+out vec2 vLightUV;
+#endif
 #if defined(THIN)
 uniform vec2 uHalfTarget;  // half the target's size in pixels
 out float vCover;
@@ -151,12 +156,15 @@ void main() {
 #if defined(SHADOWS)
     vShadow = uShadowViewProj * world;
 #endif
+#if defined(LIGHTMAP)
+    vLightUV = vec2(dot(uLightMapU, vec4(world.xyz, 1.0)), dot(uLightMapV, vec4(world.xyz, 1.0)));
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
 // Built per combination of light counts, shadow and texture (the defines N_DIR, N_POINT, N_SPOT,
-// SHADOWS, SOFT_SHADOWS, TEXTURED, PROBE, THIN): a software renderer runs every instruction for every
+// SHADOWS, SOFT_SHADOWS, TEXTURED, PROBE, THIN, LIGHTMAP): a software renderer runs every instruction for every
 // pixel, so fixed loops it can unroll and no branches on uniforms are much cheaper than one
 // general shader (lamp counts as uniforms bounding the loops doubled the lit shader's cost, and
 // points drawn as spots in one loop added 7-9 % to a night frame). Fog is always applied (every
@@ -187,6 +195,13 @@ uniform vec4 uLightColor[8]; // rgb colour times intensity, w one over the range
 uniform vec4 uLightDir[8];   // xyz direction the light shines, w cosine of the half angle
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
+#if defined(LIGHTMAP)
+// The diffuse light of the lamps that stand still, baked over a floor; the lamp lists below
+// hold only the others.
+in vec2 vLightUV;
+uniform sampler2D uLightMap;
+uniform float uLightMapScale;
+#endif
 
 #if defined(SHADOWS)
 float shadowFactor(vec3 n, vec3 l) {
@@ -264,6 +279,9 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(uCamPos - vWorld);
     gDiffuse = uAmbient;
+#if defined(LIGHTMAP)
+    gDiffuse += texture(uLightMap, vLightUV).rgb * uLightMapScale;
+#endif
     gSpec = vec3(0.0);
 #if N_DIR > 0
     for (int i = 0; i < N_DIR; ++i) {

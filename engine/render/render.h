@@ -189,6 +189,8 @@ public:
         int maxLocalLights = 0;  ///< the most point and spot lights any drawn item took
         int standIns = 0;        ///< batches drawn with fewer lights while their own program waits to be built
         int sceneWidth = 0, sceneHeight = 0;  ///< of the reduced scene target, when one was used
+        int lightMaps = 0;     ///< batches drawn with a floor's still lamps baked into a light map
+        int lightMapBakes = 0; ///< light maps baked (again) this frame
     } stats;
 };
 

@@ -392,6 +392,7 @@ TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
 // them; every part must still get its own lamps and no other: a pool of light under each lamp,
 // darkness between, and the same picture whichever lamps the floor's parts were given.
 TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
+    world.service<Platform>()->setQualityLevel(3);  // below it, lamps that stand still are baked
     Material* floor = flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse");
     addMesh("Floor", "Plane", floor, {0, 0, 0}, {96, 1, 96});
     camObj->transform().setPosition({0, 40, -0.01f});
@@ -427,6 +428,60 @@ TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
         vec3 p = screen(dark);
         EXPECT_LT(img.at(p.x, p.y).r, 0.05f) << "dark at " << dark.x << ", " << dark.z;
     }
+}
+
+// Below "Good" each item keeps only its brightest few lamps. A floor drawn in tiles takes the
+// lamps that stand still from a light map baked over the whole floor instead, so a tile cannot
+// drop a lamp its neighbour keeps (that showed as a hard-edged darker rectangle): the lowest
+// quality's floor looks as with every lamp. The map follows a lamp put out, moved or still again.
+TEST_F(RenderWindow, FloorTilesMeetWithoutASeamWhereTheLowestQualityCapsLamps) {
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {64, 1, 16});
+    camObj->transform().setPosition({0, 24, -0.01f});
+    camObj->transform().lookAt({0, 0, 0});
+    world.createObject("Look")->addComponent<RenderSettings>()->ambient = {0, 0, 0, 1};
+    // Four 16 m tiles. The one right of x = 0 is reached by all three lamps and keeps the two
+    // bright ones at the lowest quality; the one left of it keeps the dim one too.
+    struct Lamp { vec3 at; float intensity; };
+    const Lamp lamps[] = {{{-2, 2, 0}, 1}, {{6, 2, 0}, 3}, {{10, 2, 0}, 3}};
+    std::vector<Light*> lights;
+    for (const Lamp& lamp : lamps) {
+        GameObject* go = world.createObject("Lamp");
+        go->transform().setPosition(lamp.at);
+        Light* l = go->addComponent<Light>();
+        l->type = LightType::Point;
+        l->range = 10;
+        l->intensity = lamp.intensity;
+        lights.push_back(l);
+    }
+    Platform* platform = world.service<Platform>();
+    platform->setQualityLevel(3);  // every lamp on every item: the picture to match
+    Image all = shoot();
+    platform->setQualityLevel(0);
+    Image low = shoot();
+    EXPECT_GT(renderer->stats.lightMaps, 0);
+    auto grey = [&](const Image& img, float x) {
+        vec3 p = screen({x, 0, 0});
+        return img.at(p.x, p.y).g;
+    };
+    for (float x = -15.5f; x <= 15.5f; x += 1)
+        EXPECT_NEAR(grey(low, x), grey(all, x), 0.04f) << "as with every lamp at x = " << x;
+    EXPECT_NEAR(grey(low, -0.3f), grey(low, 0.3f), 0.03f) << "the tiles' edge shows";
+
+    lights[0]->intensity = 0;
+    Image out = shoot();
+    EXPECT_LT(grey(out, -2), grey(low, -2) - 0.1f) << "a lamp put out still lights the floor";
+    lights[0]->intensity = 1;
+    for (int i = 0; i < 40; ++i) world.step(1 / 60.f);
+    lights[0]->transform().setPosition({-8, 2, 0});
+    int bakes = 0;
+    for (int i = 0; i < 40; ++i) {
+        world.step(1 / 60.f);
+        bakes += renderer->stats.lightMapBakes;
+    }
+    EXPECT_EQ(bakes, 2) << "baked without the lamp while it moved, then with it once it stood still";
+    Image moved = shoot();
+    EXPECT_GT(grey(moved, -8), grey(low, -8) + 0.1f) << "lit where the lamp now stands";
+    EXPECT_LT(grey(moved, -2), grey(low, -2) - 0.1f) << "no longer lit where it stood";
 }
 
 // A floor whose centre lies nearer the eye than a box standing on it is still drawn after the
