@@ -725,12 +725,14 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                     return cur.g + c;
                 };
                 // A full move, or where that hits something a short one (a tight place's first
-                // metre back from the goal). Each is driven first and its end looked up: where a
-                // cheaper way to both ends is known already, neither needs its room checked.
+                // metre back from the goal). Each is driven and its end looked up before its room
+                // is checked: where a cheaper way to both ends is known already, neither needs
+                // it. The short one is driven only when it can matter (the full one's end is
+                // known, or it has no room): most moves never need it.
                 const float lens[2] = {o.step, std::min(o.step, 1.05f * posRes)};
                 Pose ends[2];
                 bool known[2];
-                for (int m = 0; m < 2; ++m) {
+                auto driveMove = [&](int m) {
                     // Checked every checkEvery metres; a trailer is carried in steps of kSample.
                     int n = std::max(1, int(std::ceil(lens[m] / o.checkEvery)));
                     int per = s.hasTrailer ? std::max(1, int(std::ceil(lens[m] / float(n) / kSample - 1e-4f))) : 1;
@@ -743,8 +745,12 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                     });
                     float knownG;
                     known[m] = best.find(key(ends[m]), knownG) >= 0 && knownG <= costOf(lens[m]);
+                };
+                driveMove(0);
+                if (known[0]) {
+                    driveMove(1);
+                    if (known[1]) continue;
                 }
-                if (known[0] && known[1]) continue;
                 const float keep = backwards ? o.margin : startMargin(cur.g);
                 Pose p;
                 float len = 0;
@@ -753,11 +759,16 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
                 auto room = [&](const std::vector<Pose>& at) {
                     return fits(g, s, at.back(), keep) && std::all_of(at.begin(), at.end() - 1, [&](const Pose& q) { return fits(g, s, q, keep); });
                 };
-                for (int m = 0; m < 2 && len <= 0; ++m)
-                    if (room(samples[m])) {
-                        p = ends[m];
-                        len = lens[m];
+                if (room(samples[0])) {
+                    p = ends[0];
+                    len = lens[0];
+                } else {
+                    if (!known[0]) driveMove(1);
+                    if (room(samples[1])) {
+                        p = ends[1];
+                        len = lens[1];
                     }
+                }
                 if (len <= 0) continue;
                 float ng = costOf(len);
                 std::uint64_t kk = key(p);
