@@ -191,6 +191,7 @@ void GameObject::refreshActive(bool parentActive) {
         // Still may need to wake components that were added while building.
         return;
     }
+    if (now && deferred_) completeDeferred();
     activeInHierarchy_ = now;
     world_.objectsChanged();
     if (now) {
@@ -205,6 +206,8 @@ void GameObject::refreshActive(bool parentActive) {
 
 void GameObject::setParent(GameObject* p, bool worldPositionStays) {
     if (p == parent_ || p == this) return;
+    // A put-off group is made or dropped as a whole: an object leaving it is made first.
+    if (deferred_) completeDeferred();
     for (GameObject* a = p; a; a = a->parent_)
         if (a == this) {
             logError("cannot parent \"" + name_ + "\" under its own descendant");
@@ -271,6 +274,7 @@ Component* GameObject::addComponent(const TypeInfo& type) {
 }
 
 Component* GameObject::getComponent(const std::string& typeName) const {
+    if (deferred_) completeDeferred();
     const TypeInfo* info = TypeRegistry::global().find(typeName);
     if (!info) return nullptr;
     for (auto& c : components_) {
@@ -288,7 +292,10 @@ Component* GameObject::getComponent(const std::string& typeName) const {
 
 bool GameObject::isDead(const Component& c) { return c.destroyed_; }
 
+void GameObject::completeDeferred() const { world_.completeDeferred(deferred_); }
+
 void GameObject::attach(std::unique_ptr<Component> c) {
+    if (deferred_) completeDeferred();
     Component* raw = c.get();
     raw->owner_ = this;
     components_.push_back(std::move(c));

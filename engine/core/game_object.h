@@ -51,6 +51,7 @@ T* componentCast(C* c) {
 }  // namespace detail
 
 class Component;
+class DeferredBuild;
 class GameObject;
 class World;
 struct TypeInfo;
@@ -196,12 +197,14 @@ public:
 
     template <class T>
     T* getComponent() const {
+        if (deferred_) completeDeferred();
         for (auto& c : components_)
             if (auto* t = detail::componentCast<T>(c.get()); t && !isDead(*c)) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
+        if (deferred_) completeDeferred();
         std::vector<T*> out;
         for (auto& c : components_)
             if (auto* t = detail::componentCast<T>(c.get()); t && !isDead(*c)) out.push_back(t);
@@ -231,7 +234,10 @@ public:
     }
     /// Component by registered name ("_ParkingManager"), or null.
     Component* getComponent(const std::string& typeName) const;
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const std::vector<std::unique_ptr<Component>>& components() const {
+        if (deferred_) completeDeferred();
+        return components_;
+    }
 
     /// Kept alive across scene loads (the whole tree under this root).
     bool survivesLoads() const { return survivesLoads_; }
@@ -243,6 +249,8 @@ private:
     void attach(std::unique_ptr<Component> c);
     static bool isDead(const Component& c);
     void refreshActive(bool parentActive);
+    // Makes the components a builder put off for this object's group (see DeferredBuild).
+    void completeDeferred() const;
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
@@ -261,6 +269,9 @@ private:
     bool activeInHierarchy_ = true;
     bool survivesLoads_ = false;
     bool destroyed_ = false;
+    unsigned char deferredRoots_ = 0;     // put-off groups whose top object this is
+    DeferredBuild* deferred_ = nullptr;   // the group whose components are not made yet
+    unsigned deferredRefs_ = 0;           // put-off fields that will point here
 };
 
 }  // namespace eng

@@ -68,12 +68,16 @@ struct FieldInfo {
     std::string name;
     std::string type;  // as printed by --components: "bool", "object", "component:Text", ...
     std::function<void(Component&, const nlohmann::json&, LoadContext&)> set;
+    bool global = false;  // sets a static of the class, not the component
 };
 
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
+    /// Throws a null pointer of the class: a catch by a base's pointer tells, with no object at
+    /// hand, whether the class derives from it (a look-up by type asks it of put-off components).
+    void (*throwNull)() = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     const OpInfo* findOp(const std::string& op) const;
@@ -254,6 +258,7 @@ public:
             [variable](Component&, const nlohmann::json& j, LoadContext& ctx) {
                 codec::Traits<F>::read(j, *variable, ctx);
             }});
+        info_.fields.back().global = true;
         return *this;
     }
 
@@ -303,6 +308,7 @@ public:
     TypeInfo& add(const std::string& name) {
         static_assert(std::is_base_of_v<Component, T>);
         TypeInfo& info = insert(name, typeid(T));
+        info.throwNull = [] { throw static_cast<T*>(nullptr); };
         if constexpr (std::is_default_constructible_v<T>)
             info.create = [] { return std::unique_ptr<Component>(new T()); };
         return info;

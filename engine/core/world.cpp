@@ -41,6 +41,8 @@ World::World() {
 
 World::~World() {
     // Components first (their onDestroy may still reach services), then services, newest first.
+    // Put-off components were never made: nothing of them to end.
+    while (!deferred_.empty()) discardDeferred(deferred_.back().get());
     for (size_t i = 0; i < objects_.size(); ++i) markDestroyed(objects_[i].get());
     collectDestroyed();
     for (auto& r : routines_)
@@ -61,6 +63,95 @@ GameObject* World::createObject(const std::string& name, GameObject* parent) {
     GameObject* go = objects_.back().get();
     if (parent) go->setParent(parent, false);
     return go;
+}
+
+// ---- put-off components ----------------------------------------------------------------------
+
+void World::deferBuild(std::unique_ptr<DeferredBuild> build) {
+    if (!build) return;
+    for (GameObject* go : build->objects) go->deferred_ = build.get();
+    if (build->root) ++build->root->deferredRoots_;
+    for (GameObject* t : build->targets) ++t->deferredRefs_;
+    deferred_.push_back(std::move(build));
+}
+
+void World::attachDeferred(GameObject& go, std::unique_ptr<Component> c, std::uint64_t serial, bool enabled) {
+    Component* raw = c.get();
+    raw->owner_ = &go;
+    raw->enabled_ = enabled;
+    raw->serial_ = serial;
+    auto& own = go.components_;
+    own.insert(std::upper_bound(own.begin(), own.end(), serial,
+                                [](std::uint64_t s, const std::unique_ptr<Component>& x) { return s < x->serial_; }),
+               std::move(c));
+    components_.insert(std::upper_bound(components_.begin(), components_.end(), serial,
+                                        [](std::uint64_t s, const Component* x) { return s < x->serial_; }),
+                       raw);
+    ++componentsVersion_;
+}
+
+// Unhooks a group from its objects and the objects it points at; the world no longer lists it.
+void World::releaseDeferred(DeferredBuild* b) const {
+    for (GameObject* go : b->objects) go->deferred_ = nullptr;
+    if (b->root) --b->root->deferredRoots_;
+    for (GameObject* t : b->targets) --t->deferredRefs_;
+}
+
+void World::completeDeferred(DeferredBuild* b) const {
+    auto it = std::find_if(deferred_.begin(), deferred_.end(), [&](auto& d) { return d.get() == b; });
+    if (it == deferred_.end()) return;
+    std::unique_ptr<DeferredBuild> owned = std::move(*it);
+    deferred_.erase(it);
+    releaseDeferred(b);
+    // Fields may ask for components of the group's other objects: all are unhooked first.
+    owned->complete(const_cast<World&>(*this));
+}
+
+void World::discardDeferred(DeferredBuild* b) {
+    auto it = std::find_if(deferred_.begin(), deferred_.end(), [&](auto& d) { return d.get() == b; });
+    if (it == deferred_.end()) return;
+    releaseDeferred(b);
+    deferred_.erase(it);
+}
+
+void World::completeAllDeferred() const {
+    while (!deferred_.empty()) completeDeferred(deferred_.front().get());
+}
+
+bool World::holdsAny(const DeferredBuild& b, ClassTest holds) {
+    for (auto* c : b.classes)
+        if (!c || holds(c)) return true;
+    return false;
+}
+
+void World::completeDeferredHolding(ClassTest holds) const {
+    for (size_t i = 0; i < deferred_.size();)
+        if (holdsAny(*deferred_[i], holds)) completeDeferred(deferred_[i].get());
+        else ++i;
+}
+
+// The earliest group that may hold a component of the type before `serial` is made.
+bool World::completeDeferredBefore(std::uint64_t serial, ClassTest holds) const {
+    DeferredBuild* first = nullptr;
+    for (auto& d : deferred_)
+        if (d->firstSerial < serial && (!first || d->firstSerial < first->firstSerial) && holdsAny(*d, holds))
+            first = d.get();
+    if (first) completeDeferred(first);
+    return first != nullptr;
+}
+
+// An object that put-off fields point at is going (or losing a component): the groups are made
+// first, so their fields see it as a full build's did and let go of it with everyone else.
+void World::completeReferencing(const GameObject* go) {
+    for (size_t i = 0; i < deferred_.size();) {
+        DeferredBuild* b = deferred_[i].get();
+        if (std::find(b->targets.begin(), b->targets.end(), go) != b->targets.end()) {
+            completeDeferred(b);
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
 }
 
 void World::registerComponent(Component* c) {
@@ -156,6 +247,7 @@ void World::dontDestroyOnLoad(GameObject* go) {
 // One component's end: disable and destroy callbacks, then its routines and invokes stop.
 void World::retire(Component& c) {
     if (c.destroyed_) return;
+    if (c.owner_->deferredRefs_) completeReferencing(c.owner_);
     if (c.enableSent_) sendDisable(c, true);
     if (c.awoken_) c.onDestroy();
     c.destroyed_ = true;
@@ -168,6 +260,13 @@ void World::retire(Component& c) {
 // Marks a whole tree dead: disable and destroy callbacks now, memory at collectDestroyed().
 void World::markDestroyed(GameObject* go) {
     if (go->destroyed_) return;
+    // A put-off group going with the object above it was never made and never will be; one of
+    // its objects going alone makes the group first.
+    for (size_t i = 0; go->deferredRoots_ && i < deferred_.size();)
+        if (deferred_[i]->root == go) discardDeferred(deferred_[i].get());
+        else ++i;
+    if (go->deferred_) completeDeferred(go->deferred_);
+    if (go->deferredRefs_) completeReferencing(go);
     for (GameObject* ch : std::vector<GameObject*>(go->children_)) markDestroyed(ch);
     for (auto& c : go->components_) retire(*c);
     go->destroyed_ = true;
@@ -314,6 +413,9 @@ World::BuildScope::~BuildScope() {
         // Never woken, so no callbacks: just free them.
         for (size_t i = firstObject_; i < end; ++i) {
             GameObject* go = w_.objects_[i].get();
+            for (size_t k = 0; go->deferredRoots_ && k < w_.deferred_.size();)
+                if (w_.deferred_[k]->root == go) w_.discardDeferred(w_.deferred_[k].get());
+                else ++k;
             for (auto& c : go->components_) c->destroyed_ = true;
             go->destroyed_ = true;
         }
@@ -640,6 +742,10 @@ void World::doLoad(const std::string& name) {
         return;
     }
     eachSystem([&](System& s) { s.sceneUnloading(*this); });
+    // Put-off groups going with the scene are dropped before anything they point at goes.
+    for (size_t i = 0; i < deferred_.size();)
+        if (!deferred_[i]->root || !deferred_[i]->root->transform().root().gameObject().survivesLoads_) discardDeferred(deferred_[i].get());
+        else ++i;
     for (size_t i = 0; i < objects_.size(); ++i) {
         GameObject* go = objects_[i].get();
         if (!go->parent_ && !go->survivesLoads_) markDestroyed(go);

@@ -59,6 +59,45 @@ public:
     int order = 0;
 };
 
+/// Components a scene builder has put off: those of an inactive group of objects (a level
+/// waiting for its turn), which exist as objects with names, tags and poses but no components.
+/// They are made, with their serials reserved at the build so the order of updates and of
+/// look-ups is the one a full build gives, and their fields set with the objects found at the
+/// build, the first time anything asks for a component of one of the objects, one of them
+/// becomes active or moves, a look-up includes inactive objects, or an object a field will
+/// point at is about to go.
+class DeferredBuild {
+public:
+    virtual ~DeferredBuild() = default;
+    /// Makes every component (World::attachDeferred) and sets its fields.
+    virtual void complete(World& world) = 0;
+    GameObject* root = nullptr;          // above the group, itself complete
+    std::vector<GameObject*> objects;    // the group, in creation order
+    std::vector<GameObject*> targets;    // objects its fields will point at
+    std::uint64_t firstSerial = ~std::uint64_t(0);
+    /// For each class it will make, a function throwing a null pointer of that class.
+    std::vector<void (*)()> classes;
+};
+
+namespace detail {
+// Whether a class that `throwNull` names derives from T (or is T), remembered per class.
+template <class T>
+bool classIs(void (*throwNull)()) {
+    thread_local std::vector<std::pair<void (*)(), bool>> known;
+    for (auto& [f, yes] : known)
+        if (f == throwNull) return yes;
+    bool yes = false;
+    try {
+        throwNull();
+    } catch (T*) {
+        yes = true;
+    } catch (...) {
+    }
+    known.emplace_back(throwNull, yes);
+    return yes;
+}
+}  // namespace detail
+
 /// A scene known to the build: name, build index, and what builds it.
 struct SceneEntry {
     std::string name;
@@ -93,6 +132,7 @@ public:
     /// Components of a type on active objects.
     template <class T>
     std::vector<T*> findAll(bool includeInactive = false) const {
+        if (includeInactive) completeDeferredHolding(&detail::classIs<T>);
         std::vector<T*> out;
         for (const Typed& t : ofType(typeid(T), &castTo<T>))
             if (!t.component->destroyed_ && (includeInactive || t.component->gameObject().activeInHierarchy()))
@@ -101,10 +141,18 @@ public:
     }
     template <class T>
     T* findFirst(bool includeInactive = false) const {
-        for (const Typed& t : ofType(typeid(T), &castTo<T>))
-            if (!t.component->destroyed_ && (includeInactive || t.component->gameObject().activeInHierarchy()))
-                return static_cast<T*>(t.cast);
-        return nullptr;
+        for (;;) {
+            T* hit = nullptr;
+            std::uint64_t at = ~std::uint64_t(0);
+            for (const Typed& t : ofType(typeid(T), &castTo<T>))
+                if (!t.component->destroyed_ && (includeInactive || t.component->gameObject().activeInHierarchy())) {
+                    hit = static_cast<T*>(t.cast);
+                    at = t.component->serial_;
+                    break;
+                }
+            // A put-off group made before the hit may hold an earlier one.
+            if (!includeInactive || !completeDeferredBefore(at, &detail::classIs<T>)) return hit;
+        }
     }
     size_t objectCount() const { return objects_.size(); }
     /// Changes whenever a component is added or destroyed (an object's destruction included):
@@ -126,6 +174,17 @@ public:
         size_t firstObject_;
         bool abandoned_ = false;
     };
+
+    // ---- components put off by a builder (see DeferredBuild) ----
+    /// A component serial for a component made later.
+    std::uint64_t reserveSerial() { return nextSerial_++; }
+    /// Hands the world a put-off group; its objects must exist and be inactive.
+    void deferBuild(std::unique_ptr<DeferredBuild> build);
+    /// Adds a put-off component to its object in the place its serial gives it.
+    void attachDeferred(GameObject& go, std::unique_ptr<Component> c, std::uint64_t serial, bool enabled);
+    /// Groups still waiting.
+    size_t deferredBuilds() const { return deferred_.size(); }
+    void completeAllDeferred() const;
 
     // ---- time and frames ----
     Time& time() { return time_; }
@@ -227,6 +286,14 @@ private:
     void doLoad(const std::string& name);
     void markDestroyed(GameObject* go);
     void retire(Component& c);
+    void completeDeferred(DeferredBuild* b) const;
+    void discardDeferred(DeferredBuild* b);
+    void releaseDeferred(DeferredBuild* b) const;
+    using ClassTest = bool (*)(void (*)());
+    bool completeDeferredBefore(std::uint64_t serial, ClassTest holds) const;
+    void completeDeferredHolding(ClassTest holds) const;
+    static bool holdsAny(const DeferredBuild& b, ClassTest holds);
+    void completeReferencing(const GameObject* go);
 
     Time time_;
     double gameTime_ = 0, unscaledTime_ = 0, accumulator_ = 0;
@@ -267,6 +334,7 @@ private:
     std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
     std::uint64_t nextSerial_ = 0;
     std::vector<Component*> pendingStart_;
+    mutable std::vector<std::unique_ptr<DeferredBuild>> deferred_;
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::pair<double, Ref<GameObject>>> delayedDestroy_;
     std::vector<Component*> pendingComponentDestroy_;

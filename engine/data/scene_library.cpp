@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace eng {
@@ -200,15 +201,6 @@ struct FileScope {
     std::vector<std::pair<std::string, GameObject*>> roots;
 };
 
-struct PendingField {
-    Component* component;
-    const FieldInfo* field;
-    const json* value;
-    const FileScope* scope;
-    GameObject* object;
-    const std::string* where;     // object path as written in the file
-    const std::string* typeName;  // registered component name
-};
 
 }  // namespace
 
@@ -221,6 +213,10 @@ struct BuildRecipe {
     struct Field {
         const FieldInfo* field;
         const json* value;
+        // The object paths its setter looks up, in order (a pure function of the value once
+        // the build succeeded): known after the recipe's first replay, for fields put off.
+        mutable std::vector<std::string> paths;
+        mutable bool traced = false;
     };
     struct Part {  // a component of an object, or an override of a template instance
         const TypeInfo* type = nullptr;
@@ -241,11 +237,15 @@ struct BuildRecipe {
         std::vector<Part> components, overrides;
         std::vector<Node> children;
         std::vector<std::string> warnings;  // given once the children were built
+        // An inactive object of the file: may its descendants' components be put off until
+        // they are needed? -1 not known yet, 0 no, 1 yes (see Builder::replay).
+        mutable signed char defer = -1;
     };
     std::vector<Node> roots;
     std::vector<std::string> warnings;
     std::uint64_t templates = 0;  // the library's template version it was made with
     std::deque<json> values;      // field values of its own, once its document is gone
+    mutable bool analysed = false;  // a replay has decided which inactive groups may wait
 
     // Points every field at a copy of its value kept here.
     void ownValues() {
@@ -264,6 +264,105 @@ private:
 namespace {
 
 using Recipe = BuildRecipe;
+
+struct SceneDeferred;
+
+// The components of an inactive group of a scene file, put off (see DeferredBuild): what to
+// make, with the serials reserved at the build, and each field's value with the objects its
+// setter looked up, found at the build as a full build finds them.
+struct SceneDeferred : DeferredBuild {
+    struct Part {
+        GameObject* object;
+        const TypeInfo* type;
+        std::uint64_t serial;
+        bool enabled = true;
+        Component* made = nullptr;
+    };
+    struct Set {
+        size_t part;
+        const FieldInfo* field;
+        const json* value;
+        const std::vector<std::string>* paths;
+        std::vector<GameObject*> found;  // what each of `paths` named at the build
+        const std::string* where;
+        const std::string* typeName;
+    };
+    SceneLibrary* library = nullptr;
+    std::string file;
+    std::vector<Part> parts;
+    std::vector<Set> sets;
+    std::vector<std::shared_ptr<const BuildRecipe>> keep;  // the values and texts pointed at
+
+    void keepRecipe(std::shared_ptr<const BuildRecipe> r) {
+        if (r && std::find(keep.begin(), keep.end(), r) == keep.end()) keep.push_back(std::move(r));
+    }
+    void complete(World& world) override;
+};
+
+// Hands a put-off setter the objects found at the build, in the order it asks for them.
+class FoundObjects : public LoadContext {
+public:
+    FoundObjects(World& world, SceneLibrary& library, const SceneDeferred::Set& set)
+        : world_(world), library_(library), set_(set) {}
+    GameObject* resolveObject(const std::string& path) override {
+        if (next_ < set_.found.size() && (*set_.paths)[next_] == path) return set_.found[next_++];
+        return world_.findAny(path);  // never reached: the same value asks for the same paths
+    }
+    Asset* resolveAsset(std::type_index type, const std::string& name) override {
+        // Assets stay loaded for the world's life, by name: the same one a build found.
+        if (!AssetResolvers::global().has(type))
+            throw FieldError("no module loads assets of type " + codec::componentLabel(type) + " (wanted " +
+                             inQuotes(name) + ")");
+        return AssetResolvers::global().resolve(world_, type, name);
+    }
+    Prefab* resolveTemplate(const std::string& name) override { return library_.findTemplateOrThrow(name); }
+
+private:
+    World& world_;
+    SceneLibrary& library_;
+    const SceneDeferred::Set& set_;
+    size_t next_ = 0;
+};
+
+void SceneDeferred::complete(World& world) {
+    for (Part& p : parts) {
+        std::unique_ptr<Component> c = p.type->create();
+        p.made = c.get();
+        world.attachDeferred(*p.object, std::move(c), p.serial, p.enabled);
+    }
+    for (const Set& set : sets) {
+        FoundObjects found(world, *library, set);
+        std::string fault;
+        try {
+            set.field->set(*parts[set.part].made, *set.value, found);
+        } catch (const FieldError& e) {
+            fault = e.what();
+        } catch (const json::exception& e) {
+            fault = e.what();
+        } catch (const SceneLibrary::LoadFailure& f) {
+            fault = f.message;
+        }
+        // The build set the same value with the same objects: a fault here means the world
+        // changed underneath (a template replaced by a tool), and the build is long over.
+        if (!fault.empty())
+            logError(file + ": object " + inQuotes(*set.where) + ", field " + inQuotes(*set.typeName + "." + set.field->name) +
+                     ": " + fault);
+    }
+}
+
+struct PendingField {
+    Component* component;
+    const FieldInfo* field;
+    const json* value;
+    const FileScope* scope;
+    GameObject* object;
+    const std::string* where;     // object path as written in the file
+    const std::string* typeName;  // registered component name
+    const BuildRecipe::Field* src = nullptr;       // the recipe's field, when replayed
+    const BuildRecipe::Node* group = nullptr;      // the inactive group it lies in (while analysed)
+    SceneDeferred* deferred = nullptr;            // put off: the component is part `part` of this
+    size_t part = 0;
+};
 
 class Builder : public LoadContext {
 public:
@@ -297,7 +396,10 @@ public:
     GameObject* templateRoot(const TemplateFile& t, GameObject* parent) {
         if (const Recipe* rec = t.recipe(library_.templatesVersion())) {
             FileScope& scope = scopes_.emplace_back(FileScope{&t.file(), {}});
+            if (group_) group_->keepRecipe(t.sharedRecipe());
+            ++inTemplate_;
             GameObject* root = replay(rec->roots[0], scope, parent);
+            --inTemplate_;
             scope.roots.emplace_back(rec->roots[0].path, root);
             return root;
         }
@@ -321,6 +423,11 @@ public:
             const PendingField& p = pending_[i];
             scope_ = p.scope;
             object_ = p.object;
+            current_ = &p;
+            if (p.deferred) {
+                findForLater(p);
+                continue;
+            }
             try {
                 p.field->set(*p.component, *p.value, *this);
             } catch (const FieldError& e) {
@@ -331,12 +438,47 @@ public:
                 throw LoadFailure{*p.scope->file + ": object " + inQuotes(*p.where) + ", field " +
                                   inQuotes(*p.typeName + "." + p.field->name) + ": " + e.what()};
             }
+            if (mode_ == Mode::Analyse) {
+                // A static of the class is set by every build of the field, wherever it lies.
+                if (p.group && (!p.src || p.field->global)) p.group->defer = 0;
+                if (p.src) p.src->traced = true;
+            }
         }
+        current_ = nullptr;
         pending_.clear();
+        if (mode_ == Mode::Analyse)
+            for (const Recipe::Node* n : candidates_)
+                if (n->defer < 0) n->defer = 1;
+        for (auto& g : groups_) world_.deferBuild(std::move(g));
+        groups_.clear();
+    }
+
+    enum class Mode { Plain, Analyse, Defer };
+    /// Plain builds everything; Analyse (a recipe's first replay) builds everything and decides
+    /// which inactive groups may wait; Defer puts those groups' components off.
+    void setMode(Mode m, std::shared_ptr<const BuildRecipe> recipe) {
+        mode_ = m;
+        sceneRecipe_ = std::move(recipe);
     }
 
     // ---- LoadContext ----
     GameObject* resolveObject(const std::string& path) override {
+        bool fromWorld = false;
+        GameObject* found = resolvePath(path, fromWorld);
+        if (mode_ == Mode::Analyse && current_) {
+            const PendingField& p = *current_;
+            if (p.src && !p.src->traced) p.src->paths.push_back(path);
+            // A group waits only if what its fields find cannot depend on when they look (no
+            // object found through the world rather than the file) and nothing outside it
+            // points into it (its top object aside, which is built in full).
+            if (p.group && fromWorld) p.group->defer = 0;
+            if (found)
+                if (auto it = groupOf_.find(found); it != groupOf_.end() && it->second != p.group) it->second->defer = 0;
+        }
+        return found;
+    }
+
+    GameObject* resolvePath(const std::string& path, bool& fromWorld) {
         if (path == "." || path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0 || path == "..")
             return relative(path);
         std::string_view p = path;
@@ -348,7 +490,25 @@ public:
         if (scope_)
             for (auto& [name, go] : scope_->roots)
                 if (name == first) return rest.empty() ? go : go->findChild(rest);
+        fromWorld = true;
         return world_.findAny(std::string(p));
+    }
+
+    // A put-off field: the objects its setter will ask for are found now, as a full build
+    // finds them here.
+    void findForLater(const PendingField& p) {
+        SceneDeferred& g = *p.deferred;
+        SceneDeferred::Set set{p.part, p.field, p.value, &p.src->paths, {}, p.where, p.typeName};
+        set.found.reserve(p.src->paths.size());
+        for (const std::string& path : p.src->paths) {
+            GameObject* found = resolveObject(path);
+            if (!found)
+                throw LoadFailure{*p.scope->file + ": object " + inQuotes(*p.where) + ", field " +
+                                  inQuotes(*p.typeName + "." + p.field->name) + ": no object at " + inQuotes(path)};
+            set.found.push_back(found);
+            g.targets.push_back(found);
+        }
+        g.sets.push_back(std::move(set));
     }
 
     Asset* resolveAsset(std::type_index type, const std::string& name) override {
@@ -595,6 +755,9 @@ private:
     const std::string* keep(const std::string& text) { return &texts_.emplace_back(text); }
 
     // ---- building again from a recipe ----
+    // Objects of an inactive group of the scene file (a level waiting for its turn) are made
+    // with their names, tags and poses; when the recipe's first replay found it safe, their
+    // components wait (SceneDeferred), their serials reserved here.
     GameObject* replay(const Recipe::Node& n, FileScope& scope, GameObject* parent) {
         GameObject* go;
         if (n.tmpl) {
@@ -603,31 +766,96 @@ private:
         } else {
             go = world_.createObject(n.name, parent);
         }
+        if (analysed_) groupOf_[go] = analysed_;
+        if (group_ && !n.tmpl) group_->objects.push_back(go);
         applyHeader(n, *go);
         for (const Recipe::Part& part : n.components) {
+            if (group_) {
+                size_t at = group_->parts.size();
+                group_->parts.push_back(SceneDeferred::Part{go, part.type, world_.reserveSerial(), part.enabled != 0});
+                for (const Recipe::Field& f : part.fields)
+                    pending_.push_back(PendingField{nullptr, f.field, f.value, &scope, go, &n.path, &part.typeName, &f,
+                                                    nullptr, group_, at});
+                continue;
+            }
             Component* comp = go->addComponent(*part.type);
             if (!comp) fail(scope, n.path, "component " + inQuotes(part.typeName) + " could not be created");
             if (part.enabled >= 0) comp->setEnabled(part.enabled != 0);
             for (const Recipe::Field& f : part.fields)
-                pending_.push_back(PendingField{comp, f.field, f.value, &scope, go, &n.path, &part.typeName});
+                pending_.push_back(PendingField{comp, f.field, f.value, &scope, go, &n.path, &part.typeName, &f, analysed_});
         }
-        for (const Recipe::Node& c : n.children) replay(c, scope, go);
+        bool opens = !inTemplate_ && !n.tmpl && n.hasActive && !n.active && !analysed_ && !group_;
+        if (opens && mode_ == Mode::Analyse) {
+            candidates_.push_back(&n);
+            analysed_ = &n;
+            for (const Recipe::Node& c : n.children) replay(c, scope, go);
+            analysed_ = nullptr;
+        } else if (opens && mode_ == Mode::Defer && n.defer == 1) {
+            auto g = std::make_unique<SceneDeferred>();
+            g->root = go;
+            g->library = &library_;
+            g->file = *scope.file;
+            g->keepRecipe(sceneRecipe_);
+            group_ = g.get();
+            for (const Recipe::Node& c : n.children) replay(c, scope, go);
+            group_ = nullptr;
+            if (!g->parts.empty()) {
+                g->firstSerial = g->parts.front().serial;
+                for (const SceneDeferred::Part& p : g->parts)
+                    if (std::find(g->classes.begin(), g->classes.end(), p.type->throwNull) == g->classes.end())
+                        g->classes.push_back(p.type->throwNull);
+                groups_.push_back(std::move(g));
+            }
+        } else {
+            for (const Recipe::Node& c : n.children) replay(c, scope, go);
+        }
         for (const std::string& w : n.warnings) logWarn(w);
         for (const Recipe::Part& part : n.overrides) {
             // The template's tree is the one the recipe was made with: the same objects are there.
             GameObject* target = part.sub.empty() ? go : go->findChild(part.sub);
+            if (SceneDeferred::Part* later = group_ && target ? waitingPart(*target, part) : nullptr) {
+                size_t at = size_t(later - group_->parts.data());
+                for (const Recipe::Field& f : part.fields) {
+                    if (!f.field) later->enabled = f.value->get<bool>();
+                    else pending_.push_back(PendingField{nullptr, f.field, f.value, &scope, target, &part.where,
+                                                         &part.typeName, &f, nullptr, group_, at});
+                }
+                continue;
+            }
             Component* comp = target ? target->getComponent(part.typeName) : nullptr;
             if (!comp) fail(scope, part.where, "no component " + inQuotes(part.typeName) + " to override");
             for (const Recipe::Field& f : part.fields) {
                 if (!f.field) comp->setEnabled(f.value->get<bool>());
-                else pending_.push_back(PendingField{comp, f.field, f.value, &scope, target, &part.where, &part.typeName});
+                else pending_.push_back(PendingField{comp, f.field, f.value, &scope, target, &part.where, &part.typeName,
+                                                     &f, analysed_});
             }
         }
         return go;
     }
 
+    // The put-off component an override names, found as GameObject::getComponent(name) would:
+    // the exact class first, then a registered name.
+    SceneDeferred::Part* waitingPart(GameObject& target, const Recipe::Part& part) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (SceneDeferred::Part& p : group_->parts)
+                if (p.object == &target && (pass == 0 ? p.type->type == part.type->type : p.type->name == part.typeName))
+                    return &p;
+        return nullptr;
+    }
+
     World& world_;
     SceneLibrary& library_;
+    Mode mode_ = Mode::Plain;
+    std::shared_ptr<const BuildRecipe> sceneRecipe_;
+    int inTemplate_ = 0;
+    const PendingField* current_ = nullptr;  // the field being set
+    // Analyse: the inactive group being replayed, every object made inside one, the groups.
+    const Recipe::Node* analysed_ = nullptr;
+    std::unordered_map<const GameObject*, const Recipe::Node*> groupOf_;
+    std::vector<const Recipe::Node*> candidates_;
+    // Defer: the group being replayed, and those made, handed to the world once fields are found.
+    SceneDeferred* group_ = nullptr;
+    std::vector<std::unique_ptr<SceneDeferred>> groups_;
     std::deque<FileScope> scopes_;  // stable addresses for pending fields
     std::vector<PendingField> pending_;
     std::deque<std::string> texts_;  // stable addresses for the messages of pending fields
@@ -783,14 +1011,20 @@ bool SceneLibrary::buildScene(World& world, const std::string& name) {
     // Later builds of a file (retries, the reload on entry, the next visit) do what its first
     // build did, without reading or walking the document again; a template replaced since (a
     // tool's text) makes it start over from the file.
-    std::unique_ptr<BuildRecipe>& recipe = recipes_[file];
+    std::shared_ptr<BuildRecipe>& recipe = recipes_[file];
     if (recipe && recipe->templates != templatesVersion_) recipe.reset();
-    if (recipe)
-        return guarded(world, [&] {
+    if (recipe) {
+        // The first replay decides which inactive groups may wait; later ones put them off.
+        std::shared_ptr<const BuildRecipe> kept = recipe;
+        bool ok = guarded(world, [&] {
             Builder b(world, *this);
-            b.replayDocument(*recipe, file);
+            b.setMode(kept->analysed ? Builder::Mode::Defer : Builder::Mode::Analyse, kept);
+            b.replayDocument(*kept, file);
             b.applyFields();
         });
+        if (ok) kept->analysed = true;
+        return ok;
+    }
     std::string text;
     if (!readFile(file, text)) {
         logError(file + ": cannot read the scene file");
@@ -798,7 +1032,7 @@ bool SceneLibrary::buildScene(World& world, const std::string& name) {
     }
     json doc;
     if (!guarded(world, [&] { doc = parseOrThrow(text, file); })) return false;
-    auto fresh = std::make_unique<BuildRecipe>();
+    auto fresh = std::make_shared<BuildRecipe>();
     bool built = guarded(world, [&] {
         Builder b(world, *this);
         b.document(doc, file, *fresh);

@@ -37,6 +37,8 @@ public:
     const nlohmann::json& root() const { return doc_["objects"][0]; }
     /// What its first build did, if made with this version of the library's templates.
     const BuildRecipe* recipe(std::uint64_t templatesVersion) const;
+    /// The same, shared: put-off components read its field values later.
+    std::shared_ptr<const BuildRecipe> sharedRecipe() const { return recipe_; }
     void keepRecipe(std::unique_ptr<BuildRecipe> recipe) const;
 
 private:
@@ -44,7 +46,7 @@ private:
     std::string name_;
     std::string file_;
     nlohmann::json doc_;
-    mutable std::unique_ptr<BuildRecipe> recipe_;
+    mutable std::shared_ptr<BuildRecipe> recipe_;
 };
 
 /// The world's scene and template files (a service installed by the data module).
@@ -86,7 +88,7 @@ private:
     TemplateFile* loadTemplate(const std::string& name, const std::string& file, const std::string* text);
 
     std::string assetsDir_;
-    std::map<std::string, std::unique_ptr<BuildRecipe>> recipes_;  // file -> what its first build did
+    std::map<std::string, std::shared_ptr<BuildRecipe>> recipes_;  // file -> what its first build did
     std::uint64_t templatesVersion_ = 0;
     std::map<std::string, std::unique_ptr<TemplateFile>> templates_;
     std::map<std::string, std::string> brokenTemplates_;  // name -> its fault message

@@ -52,6 +52,16 @@ struct Probe : eng::Component {
 };
 int Probe::awakes = 0;
 
+// Writes down when it is woken, started and updated, by its label: the order a frame calls.
+struct Tick : eng::Component {
+    std::string label;
+    static std::vector<std::string> log;
+    void awake() override { log.push_back("awake " + label); }
+    void start() override { log.push_back("start " + label); }
+    void update() override { log.push_back("update " + label); }
+};
+std::vector<std::string> Tick::log;
+
 std::map<std::string, std::unique_ptr<Clip>>& clips() {
     static std::map<std::string, std::unique_ptr<Clip>> c;
     return c;
@@ -77,6 +87,7 @@ struct SceneFiles : ::testing::Test {
             t.field("onClick", &Probe::onClick);
             t.op("Hit", &Probe::Hit);
         });
+        eng::TypeRegistry::global().add<Tick>("Tick", [](auto& t) { t.field("label", &Tick::label); });
         clips()["horn"] = std::make_unique<Clip>();
         eng::AssetResolvers::global().resolver<Clip>([](eng::World&, const std::string& n) -> eng::Asset* {
             auto it = clips().find(n);
@@ -427,6 +438,140 @@ TEST_F(SceneFiles, EveryBuildOfAFileGivesTheSameWorld) {
     EXPECT_NE(changed.find("C1/Hinge"), std::string::npos) << changed;
     EXPECT_NE(changed.find("count=5"), std::string::npos) << changed;
     EXPECT_EQ(build(lib, nullptr), changed);
+    fs::remove_all(dir);
+}
+
+// Later builds of a file make the objects of an inactive group (a level waiting for its turn) at
+// once but their components only when something needs them. Whatever the game asks, it must
+// get what a full build gives: every look-up, the order of updates, the fields' values.
+TEST_F(SceneFiles, ComponentsPutOffInInactiveGroupsAreThereForEveryLookUp) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(::testing::TempDir()) / ("later_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    fs::create_directories(dir / "templates");
+    auto write = [&](const fs::path& p, const std::string& text) { std::ofstream(dir / p) << text; };
+    // Two waiting levels (their fields point outside, into themselves, at assets and templates),
+    // and a panel whose own component points into it: that one cannot wait.
+    write("scenes/Lot.json", R"({"objects": [
+      {"name": "Levels", "components": [{"type": "Probe", "list": ["Levels/L0", "Levels/L1"]}, {"type": "Tick", "label": "levels"}],
+       "children": [
+        {"name": "L0", "active": false, "children": [
+          {"name": "A", "tag": "Spot", "components": [{"type": "Probe", "count": 1, "target": "Outside", "other": "Levels/L0/B",
+                                         "clip": "horn", "spawn": "Crate", "list": ["../B", "Panel"]}, {"type": "Tick", "label": "L0.A"}]},
+          {"name": "B", "components": [{"type": "Probe", "count": 2, "enabled": false}]},
+          {"template": "Crate", "name": "Box", "overrides": [{"path": "Lid", "component": "Probe", "fields": {"count": 9, "enabled": false, "target": "Outside"}}]}]},
+        {"name": "L1", "active": false, "children": [
+          {"name": "A", "components": [{"type": "Tick", "label": "L1.A"}, {"type": "Probe", "count": 3, "other": "Outside"}]},
+          {"name": "B", "components": [{"type": "Tick", "label": "L1.B"}]}]}]},
+      {"name": "Outside", "components": [{"type": "Probe", "count": 4, "target": "Levels/L1"}, {"type": "Tick", "label": "outside"}]},
+      {"name": "Panel", "active": false, "components": [{"type": "Probe", "other": "Panel/Button"}],
+       "children": [{"name": "Button", "components": [{"type": "Probe", "count": 5}]}]}
+    ]})");
+    write("templates/Crate.json", R"({"objects": [{"name": "Crate", "components": [{"type": "Probe", "count": 2, "target": "Crate/Lid"}],
+        "children": [{"name": "Lid", "components": [{"type": "Probe", "mood": "Angry"}]}]}]})");
+
+    auto probeText = [](const Probe* p) {
+        std::string out = p->gameObject().path() + " " + std::to_string(p->enabled()) + " count=" + std::to_string(p->count) +
+                          " mood=" + std::to_string(int(p->mood)) + " target=" + (p->target ? p->target->path() : "-") +
+                          " other=" + (p->other ? p->other->gameObject().path() : "-") +
+                          " spawn=" + (p->spawn ? p->spawn->name() : "-") + " clip=" + (p->clip ? "horn" : "-") + " list=";
+        for (auto& r : p->list) out += (r ? r->path() : "-") + ",";
+        return out + "\n";
+    };
+    auto probes = [&](const std::vector<Probe*>& list) {
+        std::string out;
+        for (const Probe* p : list) out += probeText(p);
+        return out;
+    };
+    // Each look-up the game makes of inactive objects, asked first in a fresh world.
+    using LookUp = std::function<std::string(eng::World&)>;
+    const std::vector<std::pair<const char*, LookUp>> lookUps = {
+        {"findAll including inactive", [&](eng::World& w) { return probes(w.findAll<Probe>(true)); }},
+        {"findFirst including inactive", [&](eng::World& w) {
+             Tick* t = w.findFirst<Tick>(true);
+             return t ? t->label : "-";
+         }},
+        {"findFirst of a class only a group holds", [&](eng::World& w) {
+             w.destroy(w.findAny("Levels")->getComponent<Tick>());
+             w.step(support::kDt);
+             Tick* t = w.findFirst<Tick>(true);
+             return t ? t->label : "-";
+         }},
+        {"components under a root", [&](eng::World& w) {
+             return probes(w.findAny("Levels")->getComponentsInChildren<Probe>(true));
+         }},
+        {"a component of an inactive object", [&](eng::World& w) {
+             Probe* p = w.findAny("Levels/L0/Box/Lid")->getComponent<Probe>();
+             return p ? probeText(p) : "-";
+         }},
+        {"a component by name", [&](eng::World& w) {
+             eng::Component* c = w.findAny("Levels/L1/B")->getComponent("Tick");
+             return c ? static_cast<Tick*>(c)->label : "-";
+         }},
+        {"the component list", [&](eng::World& w) {
+             return std::to_string(w.findAny("Levels/L0/A")->components().size());
+         }},
+        {"the parent's component", [&](eng::World& w) {
+             Probe* p = w.findAny("Levels/L0/Box/Lid")->getComponentInParent<Probe>();
+             return p ? probeText(p) : "-";
+         }},
+        {"what a field found, after it was destroyed", [&](eng::World& w) {
+             w.destroy(w.findAny("Outside"));
+             w.step(support::kDt);
+             return probes(w.findAll<Probe>(true));
+         }},
+        {"a level activated: wakes, starts and updates in file order", [&](eng::World& w) {
+             Tick::log.clear();
+             w.findAny("Levels/L1")->setActive(true);
+             w.step(support::kDt);
+             w.step(support::kDt);
+             std::string out;
+             for (auto& l : Tick::log) out += l + ";";
+             return out + probes(w.findAll<Probe>());
+         }},
+        {"a level's object kept when the level goes", [&](eng::World& w) {
+             w.findAny("Levels/L0/B")->setParent(w.findAny("Panel"));
+             w.destroy(w.findAny("Levels/L0"));
+             w.step(support::kDt);
+             return probes(w.findAll<Probe>(true));
+         }},
+    };
+
+    eng::SceneLibrary lib(dir.string());
+    auto build = [&](eng::World& w) {
+        eng::World::BuildScope scope(w);
+        EXPECT_TRUE(lib.buildScene(w, "Lot")) << eng::Log::get().lines().back();
+    };
+    std::vector<std::unique_ptr<eng::World>> full;  // the first two builds make everything
+    for (int i = 0; i < 2; ++i) {
+        full.push_back(std::make_unique<eng::World>());
+        build(*full.back());
+        EXPECT_EQ(full.back()->deferredBuilds(), 0u);
+    }
+    for (auto& [what, lookUp] : lookUps) {
+        eng::World eager;
+        // A full build to compare with: the library's first build of a copy of the file.
+        eng::SceneLibrary fresh(dir.string());
+        {
+            eng::World::BuildScope scope(eager);
+            ASSERT_TRUE(fresh.buildScene(eager, "Lot"));
+        }
+        eng::World later;
+        build(later);
+        EXPECT_EQ(later.deferredBuilds(), 2u) << what << ": the two levels wait, the panel does not";
+        EXPECT_EQ(later.objectCount(), eager.objectCount());
+        EXPECT_EQ(lookUp(later), lookUp(eager)) << what;
+        EXPECT_EQ(probes(later.findAll<Probe>(true)), probes(eager.findAll<Probe>(true))) << what;
+    }
+    // A look-up of a class that no waiting group holds makes none of them.
+    eng::World later;
+    build(later);
+    ASSERT_NE(later.findFirst<Probe>(true), nullptr);
+    EXPECT_EQ(later.deferredBuilds(), 2u);
+    EXPECT_EQ(later.findAll<Probe>().size(), 2u);  // the active ones: Levels and Outside
+    EXPECT_EQ(later.deferredBuilds(), 2u);
+    EXPECT_TRUE(errors().empty()) << errors()[0];
     fs::remove_all(dir);
 }
 
