@@ -135,7 +135,9 @@ void main() {
         float dl = length(l);
         // The half width at right angles to the line on screen.
         float halfWidth = dl > 1e-6 ? abs(a.x * l.y - a.y * l.x) / dl : length(a);
-        float widen = max(1.0, 0.5 / max(halfWidth, 1e-3));
+        // At most four times as wide: a line seen nearly edge on would otherwise spread far
+        // across the floor and show past the edge of the deck it is painted on.
+        float widen = clamp(0.5 / max(halfWidth, 1e-3), 1.0, 4.0);
         world.xyz = middle + across * (side * widen);
         vCover = inversesqrt(widen);
     }
