@@ -185,8 +185,9 @@ void GlRenderer::collect(World& w) {
                 bool thin = drawn == flatPlane_.get() && surface == Surface::Unlit && !material->mainTexture &&
                             !material->transparent && !material->additive && material->color.a >= 0.999f &&
                             std::min(glm::length(m3[0]), glm::length(m3[2])) <= kThinLine;
+                vec3 up = drawn == flatPlane_.get() ? glm::normalize(glm::transpose(glm::inverse(m3)) * vec3(0, 1, 0)) : vec3(0);
                 items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
-                                  r->cutaway, r->inPictures, thin, nx * nz > 1 ? r : nullptr, nullptr});
+                                  r->cutaway, r->inPictures, thin, nx * nz > 1 ? r : nullptr, nullptr, up});
             }
     }
 }
@@ -401,7 +402,8 @@ void GlRenderer::warmUp(int quality) {
                         if (s == Surface::Standard && !textured) warm(s, 1, points, spots, shadow, false, true);
                     }
     // Floors drawn in tiles without highlights take their still lamps from a light map, and
-    // their moving ones (a vehicle's headlights) per pixel.
+    // their moving ones (a vehicle's headlights) per pixel; flat ones take the sun with the
+    // ambient light.
     if (quality <= 2 && kinds[int(Surface::Diffuse)][0].opaque) {
         float unused = 0;
         if (!warmMap_) warmMap_ = lightMapTexture(2, 2, std::vector<float>(12, 0.f), unused);
@@ -409,7 +411,7 @@ void GlRenderer::warmUp(int quality) {
         glBindTexture(GL_TEXTURE_2D, warmMap_);
         for (int points = 0; points <= keep; ++points)
             for (int spots = 0; points + spots <= keep; ++spots)
-                warm(Surface::Diffuse, 1, points, spots, false, false, false, false, true);
+                for (int map = 0; map < 2; ++map) warm(Surface::Diffuse, 0, points, spots, false, false, false, false, map == 1);
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
@@ -545,7 +547,8 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         size_t j = i + 1;
         if (!transparent)
             while (j < items.size() && items[j]->mesh == items[i]->mesh && items[j]->material == items[i]->material &&
-                   items[j]->lightMask == items[i]->lightMask && items[j]->lightMap == items[i]->lightMap)
+                   items[j]->lightMask == items[i]->lightMask && items[j]->lightMap == items[i]->lightMap &&
+                   items[j]->up == items[i]->up)
                 ++j;
         const Material& m = *items[i]->material;
         if (transparent && m.additive != adding) {
@@ -565,6 +568,19 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         // Directional lights first (the shadowed sun ahead of them), then points, then spots.
         int order[kMaxLights], counts[3] = {0, 0, 0}, used = 0;
         bool shadow = false;
+        bool textured = m.mainTexture && m.mainTexture->isValid();
+        // Unshadowed, without highlights, a flat surface takes the same light from a directional
+        // light at every pixel: it joins the ambient colour and the shader has no sun to work out.
+        Color ambient = amb;
+        const vec3& up = items[i]->up;
+        if (!transparent && !shadowsThisFrame_ && surface == Surface::Diffuse && !textured && up != vec3(0)) {
+            for (int k = 0; k < lights.count; ++k)
+                if ((mask & (1u << k)) && lights.pos[size_t(k)].w < 0.5f) {
+                    vec3 c = vec3(lights.color[size_t(k)]) * std::max(glm::dot(up, -vec3(lights.dir[size_t(k)])), 0.f);
+                    ambient.r += c.r, ambient.g += c.g, ambient.b += c.b;
+                    mask &= ~(1u << k);
+                }
+        }
         if (shadowsThisFrame_ && lights.shadow >= 0 && (mask & (1u << lights.shadow))) {
             order[used++] = lights.shadow;
             counts[0] = 1;
@@ -576,7 +592,6 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
                     order[used++] = k;
                     ++counts[type];
                 }
-        bool textured = m.mainTexture && m.mainTexture->isValid();
         bool probe = m.reflection && m.reflection->isValid() && m.reflection->glId;
         int take[3] = {counts[0], counts[1], counts[2]};
         bool wanted[3] = {shadow, textured, probe};
@@ -612,7 +627,6 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             if (shadow) glUniformMatrix4fv(p.loc("uShadowViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
             glUniform1f(p.loc("uTime"), time);
             glUniform3fv(p.loc("uCamPos"), 1, glm::value_ptr(eye));
-            glUniform3f(p.loc("uAmbient"), amb.r, amb.g, amb.b);
             if (fog)
                 glUniform4f(p.loc("uFog"), rs->fogColor.r, rs->fogColor.g, rs->fogColor.b, rs->fogDensity);
             else
@@ -635,6 +649,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glUniform4fv(p.loc("uLightDir"), used, glm::value_ptr(dir[0]));
         }
         glUniform4fv(p.loc("uColor"), 1, glm::value_ptr(m.color));
+        glUniform3f(p.loc("uAmbient"), ambient.r, ambient.g, ambient.b);
         if (textured)
             glUniform4f(p.loc("uTexTransform"), m.textureOffset.x, m.textureOffset.y, m.textureScale.x, m.textureScale.y);
         float intensity = floatOr(m, "_Intensity", 1.f);
@@ -766,13 +781,15 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         if (a->mesh != b->mesh) return a->mesh < b->mesh;
         if (a->lightMask != b->lightMask) return a->lightMask < b->lightMask;
         if (a->lightMap != b->lightMap) return a->lightMap < b->lightMap;
+        if (a->up != b->up) return std::tie(a->up.x, a->up.y, a->up.z) < std::tie(b->up.x, b->up.y, b->up.z);
         return d(a) < d(b);
     });
     std::vector<std::pair<size_t, size_t>> runs;  // [first, end) of each batch
     for (size_t i = 0; i < opaque.size();) {
         size_t j = i + 1;
         while (j < opaque.size() && opaque[j]->mesh == opaque[i]->mesh && opaque[j]->material == opaque[i]->material &&
-               opaque[j]->lightMask == opaque[i]->lightMask && opaque[j]->lightMap == opaque[i]->lightMap)
+               opaque[j]->lightMask == opaque[i]->lightMask && opaque[j]->lightMap == opaque[i]->lightMap &&
+               opaque[j]->up == opaque[i]->up)
             ++j;
         runs.push_back({i, j});
         i = j;

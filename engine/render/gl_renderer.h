@@ -102,6 +102,7 @@ private:
         bool thin = false;       ///< a painted line: drawn at least a pixel wide, fainter (after the opaque pass)
         const MeshRenderer* source = nullptr;  ///< a floor drawn in tiles: the renderer it came from
         LightMap* lightMap = nullptr;           ///< its still lamps' light, baked (then not in lightMask)
+        vec3 up{0};                             ///< drawn as a flat quad: its world normal
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};

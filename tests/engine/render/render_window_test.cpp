@@ -484,6 +484,33 @@ TEST_F(RenderWindow, FloorTilesMeetWithoutASeamWhereTheLowestQualityCapsLamps) {
     EXPECT_LT(grey(moved, -2), grey(low, -2) - 0.1f) << "no longer lit where it stood";
 }
 
+// Unshadowed and without highlights a flat floor takes a directional light's colour as part of
+// the ambient one (the same at every pixel): it must look as when the shader works the sun out,
+// lit from above by its slant and dark when the light comes from below.
+TEST_F(RenderWindow, AFlatFloorTakesTheSunAsAtGood) {
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {20, 1, 20});
+    camObj->transform().setPosition({0, 8, -0.01f});
+    camObj->transform().lookAt({0, 0, 0});
+    world.createObject("Look")->addComponent<RenderSettings>()->ambient = {0.1f, 0.1f, 0.1f, 1};
+    GameObject* sunObj = world.createObject("Sun");
+    Light* sun = sunObj->addComponent<Light>();
+    sun->type = LightType::Directional;
+    sun->color = {1, 0.5f, 0.25f, 1};
+    Platform* platform = world.service<Platform>();
+    struct Case { float pitch, red; };
+    const Case cases[] = {{60, 0.08f + 0.8f * 0.866f}, {30, 0.08f + 0.8f * 0.5f}, {-60, 0.08f}};
+    for (const Case& c : cases) {
+        sunObj->transform().setEulerAngles({c.pitch, 20, 0});
+        platform->setQualityLevel(0);
+        vec3 low = shoot().at(160, 90);
+        platform->setQualityLevel(3);  // shadowed: the shader works the sun out
+        vec3 good = shoot().at(160, 90);
+        EXPECT_NEAR(low.r, c.red, 0.03f) << "sun pitched " << c.pitch;
+        EXPECT_NEAR(low.g, good.g, 0.02f) << "sun pitched " << c.pitch;
+        EXPECT_NEAR(low.b, good.b, 0.02f) << "sun pitched " << c.pitch;
+    }
+}
+
 // A floor whose centre lies nearer the eye than a box standing on it is still drawn after the
 // box, so the depth test turns away the floor's pixels under the box: every covered pixel is
 // shaded once (counted by an occlusion query over the frame).
