@@ -2,10 +2,11 @@
 // per run with completed, the level's clock, hits, the planner's wall time and the simulated
 // seconds per wall second. Not a Google Benchmark: each run is one long drive.
 //
-// usage: autopark_bench [Car|Bus|Truck [LEVEL]] [--day|--night] [--vehicle N] [--plan [--map DIR]]
+// usage: autopark_bench [Car|Bus|Truck [LEVEL]] [--day|--night] [--vehicle N] [--log] [--plan [--map DIR]]
 // --plan only searches from the start (no driving): the first plan's processor time (this thread's,
 // so a loaded machine moves it less than the wall clock), its moves, tries and gear changes;
-// --map writes each level's map with the plan, the start and the goal as a PPM picture into DIR.
+// --map writes each level's map with the plan, the start and the goal as a PPM picture into DIR;
+// --log echoes the game's log (the driver's plans, replans, hits and where it stopped).
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/type_registry.h"
@@ -165,7 +166,7 @@ Row planOnly(const LevelClass& c, int level, int vehicle, bool night, const std:
 int main(int argc, char** argv) {
     std::string onlyClass;
     int onlyLevel = -1, onlyVehicle = -1, onlyNight = -1;
-    bool planning = false;
+    bool planning = false, log = false;
     std::string mapDir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -173,11 +174,12 @@ int main(int argc, char** argv) {
         else if (a == "--night") onlyNight = 1;
         else if (a == "--vehicle" && i + 1 < argc) onlyVehicle = std::atoi(argv[++i]);
         else if (a == "--plan") planning = true;
+        else if (a == "--log") log = true;
         else if (a == "--map" && i + 1 < argc) mapDir = argv[++i];
         else if (onlyClass.empty()) onlyClass = a;
         else onlyLevel = std::atoi(a.c_str());
     }
-    eng::Log::get().setEcho(false);
+    eng::Log::get().setEcho(log);
     eng::registerAllTypes();
     std::printf("| class | level | vehicle | light | parked | clock s | hits | planner ms | sim s / wall s | note |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");

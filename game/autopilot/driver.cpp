@@ -359,6 +359,9 @@ void AutoDriver::drive() {
         }
     }
     if (replanNeeded) {
+        eng::logLine(format("AutoDriver: replanning %.2f m beside the path, ", lateral) + format("%.1f degrees off its heading", glm::degrees(headingErr)) +
+                     format(", trailer %.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
+                     format(" (the path: %.1f), ", glm::degrees(ap::wrapAngle(at.yaw - at.trailerYaw))) + (dir > 0 ? "forwards" : "in reverse"));
         if (++attempts_ > 6) {
             giveUp("drifted off the path too often");
             return;
