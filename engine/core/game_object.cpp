@@ -213,9 +213,14 @@ void GameObject::setParent(GameObject* p, bool worldPositionStays) {
             logError("cannot parent \"" + name_ + "\" under its own descendant");
             return;
         }
-    vec3 pos = transform_.position();
-    quat rot = transform_.rotation();
-    vec3 scale = transform_.lossyScale();
+    // The world pose is only needed to keep it (scene builds make thousands of children).
+    vec3 pos{0}, scale{1};
+    quat rot{1, 0, 0, 0};
+    if (worldPositionStays) {
+        pos = transform_.position();
+        rot = transform_.rotation();
+        scale = transform_.lossyScale();
+    }
     if (parent_) {
         auto& sib = parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());

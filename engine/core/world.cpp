@@ -343,14 +343,16 @@ GameObject* World::findWithTag(const std::string& tag) const {
         tagCache_.clear();
         tagCacheVersion_ = objectsVersion_;
     }
-    auto [it, fresh] = tagCache_.try_emplace(tag, nullptr);
-    if (fresh)
-        for (auto& go : objects_)
-            if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) {
-                it->second = go.get();
-                break;
-            }
-    return it->second;
+    for (const auto& [known, found] : tagCache_)
+        if (known == tag) return found;
+    GameObject* found = nullptr;
+    for (auto& go : objects_)
+        if (go->activeInHierarchy_ && !go->destroyed_ && go->tag_ == tag) {
+            found = go.get();
+            break;
+        }
+    tagCache_.emplace_back(tag, found);
+    return found;
 }
 
 std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {

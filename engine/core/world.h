@@ -313,7 +313,8 @@ private:
     std::uint64_t objectsVersion_ = 0;
     std::uint64_t componentsVersion_ = 0;
     mutable std::uint64_t tagCacheVersion_ = ~std::uint64_t(0);
-    mutable std::unordered_map<std::string, GameObject*> tagCache_;
+    // A handful of tags are ever asked for: a short list compared as text beats hashing each ask.
+    mutable std::vector<std::pair<std::string, GameObject*>> tagCache_;
     std::vector<Component*> components_;
     // Components of one C++ type (subclasses included) in creation order, good while the
     // components version holds: the UI, the renderer and the game ask for them every frame, and a
