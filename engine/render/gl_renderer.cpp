@@ -816,15 +816,14 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     drawItems(opaque, false, viewProj, eye, lights, rs, time);
     if (!thin.empty()) {
         // Painted lines lie on what is drawn by now and fade where they are widened: blended,
-        // batched as the opaque items, writing no depth.
+        // batched as the opaque items. They write depth as opaque items do, so a decal drawn
+        // later just under them (a bay's mark) leaves them as they are.
         std::sort(thin.begin(), thin.end(), [](const Item* a, const Item* b) {
             return a->material != b->material ? a->material < b->material : a->lightMask < b->lightMask;
         });
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
         drawItems(thin, false, viewProj, eye, lights, rs, time);
-        glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
     if (!transparent.empty()) {
