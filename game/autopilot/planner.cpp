@@ -847,7 +847,13 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // (A start folded further keeps its own.)
     VehicleShape gentle = shape;
     gentle.hitchLimit = std::min(shape.hitchLimit, std::max(0.8f, std::fabs(wrapAngle(start.yaw - start.trailerYaw)) + 0.1f));
+    // From a start with the trailer straight behind (a level's start) the first try knows the
+    // start's heading too (the turning bound: truck levels 6 and 7 in a quarter of the moves).
+    // A replan from a folded trailer keeps the plain estimate there: with the bound, Truck1's
+    // replan at a cusp on truck level 4 found a way that drove it into a post.
+    o.turningBack = shape.hasTrailer && std::fabs(wrapAngle(start.yaw - start.trailerYaw)) < 0.05f;
     Plan p = plan(grid, shape.hasTrailer ? gentle : shape, start, goal, o);
+    o.turningBack = false;
     // The full fold finds a way quickly or not at all (at most 9600 moves in that bench).
     o.maxExpansions = shape.hasTrailer ? 12000 : 40000;
     int spent = p.expansions, tries = 1;
