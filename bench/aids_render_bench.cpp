@@ -23,6 +23,7 @@
 #include "engine/core/log.h"
 #include "engine/core/module.h"
 #include "engine/core/world.h"
+#include "engine/platform/gl_api.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 #include "engine/prefs/prefs.h"
@@ -173,6 +174,9 @@ void BM_AidDrawing(benchmark::State& state, const char* scene) {
                     const bool lit = block == 0 || block == 3;
                     set(lit);
                     for (int i = 0; i < 2; ++i) world.step(kDt);
+                    // llvmpipe may still be rasterising the last frame: each block counts its own
+                    // frames whole, or a frame's work slips across a dump with the threads' timing.
+                    glFinish();
                     CALLGRIND_ZERO_STATS;
                     if (shots && block < 2)
                         renderer->requestScreenshot(std::string(shots) + "/place" + std::to_string(place) +
@@ -182,6 +186,7 @@ void BM_AidDrawing(benchmark::State& state, const char* scene) {
                         draws[lit] += renderer->stats.drawCalls;
                         triangles[lit] += renderer->stats.triangles;
                     }
+                    glFinish();
                     if (lit) CALLGRIND_DUMP_STATS_AT("aid on");
                     else CALLGRIND_DUMP_STATS_AT("aid off");
                 }
