@@ -148,13 +148,51 @@ eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameOb
     auto merged = std::make_unique<eng::Mesh>();
     merged->name = name;
     const eng::mat4 toRoot = glm::inverse(from.transform().localToWorldMatrix());
+    struct Part {
+        const eng::MeshRenderer* renderer;
+        eng::mat4 toRoot;
+        eng::vec3 lo, hi;  ///< its box in `from`'s frame
+        float size() const { return glm::length(hi - lo); }
+    };
+    std::vector<Part> parts;
+    eng::vec3 lo(1e30f), hi(-1e30f);
     for (auto* r : from.getComponentsInChildren<eng::MeshRenderer>()) {
         if (!r->mesh || !r->visible || !r->enabled() || (skip && under(&r->gameObject(), *skip))) continue;
         // The solid shape only: glass, guide lines and marks drawn see-through are left out.
         const eng::Material* own = r->material();
         if (own && (own->transparent || own->color.a < 0.999f)) continue;
+        if (r->mesh->positions.empty()) continue;
+        if (r->mesh->boundsDirty) r->mesh->recalculateBounds();
+        Part p{r, toRoot * r->gameObject().transform().localToWorldMatrix(), eng::vec3(1e30f), eng::vec3(-1e30f)};
+        for (int c = 0; c < 8; ++c) {
+            const eng::vec3 corner(c & 1 ? r->mesh->boundsMax.x : r->mesh->boundsMin.x,
+                                   c & 2 ? r->mesh->boundsMax.y : r->mesh->boundsMin.y,
+                                   c & 4 ? r->mesh->boundsMax.z : r->mesh->boundsMin.z);
+            const eng::vec3 at = eng::vec3(p.toRoot * eng::vec4(corner, 1));
+            p.lo = glm::min(p.lo, at);
+            p.hi = glm::max(p.hi, at);
+        }
+        lo = glm::min(lo, p.lo);
+        hi = glm::max(hi, p.hi);
+        parts.push_back(p);
+    }
+    // Only what makes the outline: every part inside the shell is one more layer of blended
+    // pixels (the ghost's cost is its pixels times its layers), and the small ones (lamps,
+    // handles, plates, shut lines, rims) do not read at a glance through a see-through body.
+    const float smallest = kGhostDetail * glm::length(hi - lo);
+    auto within = [](const Part& a, const Part& b) {
+        const eng::vec3 slack(kGhostSlack);
+        return glm::all(glm::greaterThanEqual(a.lo, b.lo - slack)) && glm::all(glm::lessThanEqual(a.hi, b.hi + slack));
+    };
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        const Part& p = parts[n];
+        bool hidden = p.size() < smallest;
+        for (std::size_t k = 0; k < parts.size() && !hidden; ++k)
+            hidden = k != n && within(p, parts[k]) && (parts[k].size() > p.size() || (parts[k].size() == p.size() && k < n));
+        if (hidden) continue;
+        const eng::MeshRenderer* r = p.renderer;
+        const eng::mat4& m = p.toRoot;
         const eng::Mesh& part = *r->mesh;
-        const eng::mat4 m = toRoot * r->gameObject().transform().localToWorldMatrix();
         const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(m)));
         const auto first = unsigned(merged->positions.size());
         for (std::size_t i = 0; i < part.positions.size(); ++i) {

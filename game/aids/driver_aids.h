@@ -99,8 +99,14 @@ eng::GameObject* hitchedTrailer(eng::Joint* hitch, const eng::Rigidbody* body);
 float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* body, const eng::GameObject& vehicle,
                      const SensorOutline& outline, bool forward);
 
-/// One mesh of the visible solid meshes under `from` (not under `skip`; see-through parts left
-/// out), in `from`'s own frame: the ghost's single draw. Kept in the library under `name` and
+/// Parts of the ghost smaller than this share of the vehicle's size (the diagonal of its box)
+/// are left out of it, as are parts lying within another part's box give or take kGhostSlack
+/// metres: a see-through copy would show each of them as one more layer of blended pixels.
+inline constexpr float kGhostDetail = 0.14f;
+inline constexpr float kGhostSlack = 0.01f;
+
+/// One mesh of the visible solid meshes under `from` (not under `skip`; see-through parts, small
+/// ones and ones inside another left out), in `from`'s own frame: the ghost's single draw. Kept in the library under `name` and
 /// rewritten each time, so retries reuse it; null with nothing solid to copy or no library.
 eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name);
 

@@ -470,7 +470,8 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
 }
 
 // The ghost is one mesh of the vehicle's solid parts, each where it sits on the vehicle (a
-// mirrored part's faces still outward), leaving out glass and what lies under a skipped trailer.
+// mirrored part's faces still outward), leaving out glass, what lies under a skipped trailer,
+// parts inside another and parts too small to read through it.
 TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
     eng::World world;
     auto* lib = world.addService(std::make_unique<eng::AssetLibrary>());
@@ -492,6 +493,9 @@ TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
     part("Body", car, {0, 0.5f, 0}, {2, 1, 4}, paint);
     part("Mirrored", car, {1, 1, 1}, {-1, 1, 1}, paint);
     part("Window", car, {0, 1.2f, 0}, {1, 0.4f, 1}, glass);
+    // Left out too: a seat inside the body and a handle too small to read through it.
+    part("Seat", car, {0, 0.6f, 0.5f}, {0.8f, 0.7f, 0.8f}, paint);
+    part("Handle", car, {1.02f, 0.7f, 0}, {0.04f, 0.05f, 0.2f}, paint);
     eng::GameObject* trailer = part("Trailer", car, {0, 1, -8}, {1, 1, 1}, paint);
     const eng::Mesh& cube = *lib->mesh("Cube");
 
