@@ -56,10 +56,24 @@ void main() {
 }
 )";
 
+// A camera's picture copied whole (an opaque batch: never rounded, never a glyph): the general
+// shader's coverage mix and rounded-edge distance ran for each of its pixels, a good part of
+// the rear-view inset's copy on a software renderer.
+const char* kPictureFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(uTex, vUv).rgb * vColor.rgb, 1.0);
+}
+)";
+
 }  // namespace
 
 struct UiSystem::Gl {
     gl::Program program;
+    gl::Program picture;  ///< for opaque batches; id 0 if it failed, and the general one draws them
     GLuint vao = 0, vbo = 0, ibo = 0, white = 0;
     GLint uScreen = -1, uTex = -1, uCoverage = -1;
     bool failed = false;
@@ -71,6 +85,11 @@ struct UiSystem::Gl {
         uScreen = program.loc("uScreen");
         uTex = program.loc("uTex");
         uCoverage = program.loc("uCoverage");
+        if (picture.build(kVertex, kPictureFragment, "", "ui picture")) {
+            glUseProgram(picture.id);
+            glUniform1i(picture.loc("uTex"), 0);
+            glUseProgram(0);
+        }
 
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -172,9 +191,15 @@ struct UiSystem::Gl {
             GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
             glBindTexture(GL_TEXTURE_2D, tex);
             if (float c = b.atlas ? 1.f : 0.f; c != coverage) glUniform1f(uCoverage, coverage = c);
+            const bool plain = b.opaque && picture.id;
             if (b.opaque) glDisable(GL_BLEND);
+            if (plain) {
+                glUseProgram(picture.id);
+                glUniform2f(picture.loc("uScreen"), screen.x, screen.y);
+            }
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
+            if (plain) glUseProgram(program.id);
             if (b.opaque) glEnable(GL_BLEND);
         }
         glBindVertexArray(0);

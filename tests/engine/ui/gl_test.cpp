@@ -1,12 +1,14 @@
 // The overlay pass in a real GL context (SDL's offscreen driver on Mesa when there is no display):
 // an image and a text land where the layout says, over a cleared frame.
 #include "engine/platform/desktop.h"
+#include "engine/render/render.h"
 #include "ui_fixture.h"
 
 #include <epoxy/gl.h>
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace uitest {
 namespace {
@@ -92,6 +94,71 @@ TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
         for (int x = 220; x < 420; ++x) green += grab.at(x, y)[1] > 200 && grab.at(x, y)[0] < 50;
     EXPECT_GT(green, 500) << "the text's strokes cover part of the middle of the window";
     EXPECT_EQ(grab.at(10, 350)[1], 0) << "and nothing far from it";
+}
+
+// A camera's picture under an opaque tint is copied whole, by the pass's plain program: texel
+// times tint, fully opaque over what lies behind even where the picture's own alpha is not.
+TEST(GlOverlay, CopiesACamerasPictureOpaqueWithItsTint) {
+    eng::Log::get().setEcho(false);
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    eng::World world;
+    eng::AppOptions o;
+    o.headless = false;
+    o.width = 640;
+    o.height = 360;
+    o.assetsDir = assetsDir();
+    std::string why;
+    auto platform = eng::createDesktopPlatform(world, o, &why);
+    if (!platform) GTEST_SKIP() << "no GL window here: " << why;
+    world.addService<eng::Platform>(std::move(platform));
+    eng::installInput(world);
+    ui::installUi(world, o);
+    Clear clear;
+    Grab grab;
+    world.addSystem(&clear);
+    world.addSystem(&grab);
+
+    // The picture as a camera leaves it: the renderer's texture, alpha under 1 where glass was.
+    const unsigned char texel[4] = {200, 100, 50, 128};
+    std::vector<unsigned char> texels;
+    for (int i = 0; i < 8 * 8; ++i) texels.insert(texels.end(), texel, texel + 4);
+    eng::Texture picture;
+    picture.width = picture.height = 8;
+    picture.renderTarget = true;
+    glGenTextures(1, &picture.glId);
+    glBindTexture(GL_TEXTURE_2D, picture.glId);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    auto* canvas = world.createObject("Canvas");
+    canvas->addComponent<ui::Canvas>();
+    auto box = [&](const char* name, vec2 size, eng::Color colour) {
+        auto* go = world.createObject(name, canvas);
+        auto* rt = go->addComponent<ui::RectTransform>();
+        rt->anchorMin = rt->anchorMax = vec2(0, 0);
+        rt->pivot = vec2(0, 0);
+        rt->sizeDelta = size;
+        auto* image = go->addComponent<ui::Image>();
+        image->color = colour;
+        return image;
+    };
+    box("Under", {400, 200}, eng::Color(0, 0, 1, 1));
+    box("Picture", {200, 100}, eng::Color(1, 0.5f, 1, 1))->texture = &picture;
+
+    world.step(1 / 60.f);
+    world.removeSystem(&clear);
+    world.removeSystem(&grab);
+    glDeleteTextures(1, &picture.glId);
+    ASSERT_EQ(grab.w, 640);
+
+    const auto copied = grab.at(50, 25);
+    EXPECT_NEAR(copied[0], 200, 1);
+    EXPECT_NEAR(copied[1], 50, 1);
+    EXPECT_NEAR(copied[2], 50, 1) << "the blue under it does not show through";
+    EXPECT_EQ(copied[3], 255);
+    EXPECT_EQ(grab.at(150, 75), (std::array<int, 4>{0, 0, 255, 255})) << "the box under it, beside the picture";
 }
 
 }  // namespace
