@@ -205,8 +205,13 @@ GlyphAtlas* FontCache::atlas(bool bold, int pixelHeight) {
     auto it = atlases_.find(key);
 #ifndef __EMSCRIPTEN__
     if (it == atlases_.end() && worker_) {
-        takeFinished(false);
-        it = atlases_.find(key);
+        // Finished sizes are taken in once a frame, at its first miss: within a frame every
+        // text of a size gets the same atlas, however fast the worker is.
+        if (takenAt_ != frame) {
+            takenAt_ = frame;
+            takeFinished(false);
+            it = atlases_.find(key);
+        }
         // The face's nearest size stands in while the worker bakes this one.
         GlyphAtlas* nearest = nullptr;
         for (auto& [k, a] : atlases_)
