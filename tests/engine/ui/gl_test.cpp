@@ -39,25 +39,39 @@ struct Grab : eng::System {
     }
 };
 
-TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
-    eng::Log::get().setEcho(false);
-    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    eng::World world;
-    eng::AppOptions o;
-    o.headless = false;
-    o.width = 640;
-    o.height = 360;
-    o.assetsDir = assetsDir();
-    std::string why;
-    auto platform = eng::createDesktopPlatform(world, o, &why);
-    if (!platform) GTEST_SKIP() << "no GL window here: " << why;
-    world.addService<eng::Platform>(std::move(platform));
-    eng::installInput(world);
-    ui::installUi(world, o);
-    Clear clear;
+// A 640 x 360 window with the UI installed, cleared to black before the UI draws and read
+// back after it.
+class GlOverlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::Log::get().setEcho(false);
+        if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        eng::AppOptions o;
+        o.headless = false;
+        o.width = 640;
+        o.height = 360;
+        o.assetsDir = assetsDir();
+        std::string why;
+        auto platform = eng::createDesktopPlatform(world, o, &why);
+        if (!platform) GTEST_SKIP() << "no GL window here: " << why;
+        world.addService<eng::Platform>(std::move(platform));
+        eng::installInput(world);
+        ui::installUi(world, o);
+        world.addSystem(&clear);
+        world.addSystem(&grab);
+    }
+    // One frame drawn and read back; the systems go so later steps draw nothing of theirs.
+    void drawOneFrame() {
+        world.step(1 / 60.f);
+        world.removeSystem(&clear);
+        world.removeSystem(&grab);
+    }
+    Clear clear;  // declared before the world, so the world goes first
     Grab grab;
-    world.addSystem(&clear);
-    world.addSystem(&grab);
+    eng::World world;
+};
+
+TEST_F(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
 
     auto* canvas = world.createObject("Canvas");
     canvas->addComponent<ui::Canvas>();
@@ -79,9 +93,7 @@ TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
     text->fontSize = 80;
     text->color = eng::Color(0, 1, 0, 1);
 
-    world.step(1 / 60.f);
-    world.removeSystem(&clear);
-    world.removeSystem(&grab);
+    drawOneFrame();
     ASSERT_EQ(grab.w, 640);
 
     EXPECT_EQ(grab.at(50, 25), (std::array<int, 4>{255, 0, 0, 255})) << "inside the red box";
@@ -98,25 +110,7 @@ TEST(GlOverlay, DrawsImagesAndTextsWhereTheLayoutPutsThem) {
 
 // A camera's picture under an opaque tint is copied whole, by the pass's plain program: texel
 // times tint, fully opaque over what lies behind even where the picture's own alpha is not.
-TEST(GlOverlay, CopiesACamerasPictureOpaqueWithItsTint) {
-    eng::Log::get().setEcho(false);
-    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    eng::World world;
-    eng::AppOptions o;
-    o.headless = false;
-    o.width = 640;
-    o.height = 360;
-    o.assetsDir = assetsDir();
-    std::string why;
-    auto platform = eng::createDesktopPlatform(world, o, &why);
-    if (!platform) GTEST_SKIP() << "no GL window here: " << why;
-    world.addService<eng::Platform>(std::move(platform));
-    eng::installInput(world);
-    ui::installUi(world, o);
-    Clear clear;
-    Grab grab;
-    world.addSystem(&clear);
-    world.addSystem(&grab);
+TEST_F(GlOverlay, CopiesACamerasPictureOpaqueWithItsTint) {
 
     // The picture as a camera leaves it: the renderer's texture, alpha under 1 where glass was.
     const unsigned char texel[4] = {200, 100, 50, 128};
@@ -147,9 +141,7 @@ TEST(GlOverlay, CopiesACamerasPictureOpaqueWithItsTint) {
     box("Under", {400, 200}, eng::Color(0, 0, 1, 1));
     box("Picture", {200, 100}, eng::Color(1, 0.5f, 1, 1))->texture = &picture;
 
-    world.step(1 / 60.f);
-    world.removeSystem(&clear);
-    world.removeSystem(&grab);
+    drawOneFrame();
     glDeleteTextures(1, &picture.glId);
     ASSERT_EQ(grab.w, 640);
 
