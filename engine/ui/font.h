@@ -111,7 +111,7 @@ private:
     std::unique_ptr<Face> faces_[2];
     std::map<Key, std::unique_ptr<GlyphAtlas>> atlases_;
     int bakes_ = 0;
-    std::int64_t takenAt_ = -1;  // the frame that last took in the worker's sizes
+    [[maybe_unused]] std::int64_t takenAt_ = -1;  // the frame that last took in the worker's sizes (unused without threads)
     struct Worker;
     std::unique_ptr<Worker> worker_;
 };
