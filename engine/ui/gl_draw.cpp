@@ -75,7 +75,7 @@ struct UiSystem::Gl {
     gl::Program program;
     gl::Program picture;  ///< for opaque batches; id 0 if it failed, and the general one draws them
     GLuint vao = 0, vbo = 0, ibo = 0, white = 0;
-    GLint uScreen = -1, uTex = -1, uCoverage = -1;
+    GLint uScreen = -1, uTex = -1, uCoverage = -1, uPictureScreen = -1;
     bool failed = false;
 
     bool init() {
@@ -88,6 +88,7 @@ struct UiSystem::Gl {
         if (picture.build(kVertex, kPictureFragment, "", "ui picture")) {
             glUseProgram(picture.id);
             glUniform1i(picture.loc("uTex"), 0);
+            uPictureScreen = picture.loc("uScreen");
             glUseProgram(0);
         }
 
@@ -195,7 +196,7 @@ struct UiSystem::Gl {
             if (b.opaque) glDisable(GL_BLEND);
             if (plain) {
                 glUseProgram(picture.id);
-                glUniform2f(picture.loc("uScreen"), screen.x, screen.y);
+                glUniform2f(uPictureScreen, screen.x, screen.y);
             }
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
