@@ -6,13 +6,13 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics.h"
 #include "engine/platform/platform.h"
 
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -959,30 +959,40 @@ float GlRenderer::resolutionScale(int quality) {
 
 void GlRenderer::bakeStillLamps(World& w, const LightData& lights, int quality) {
     ++frame_;
-    // Which point and spot lights have kept their place, aim, colour and reach. One first seen is
-    // taken as still: a lamp of the building is baked on the level's first frame, and one that
-    // then moves goes back to being lit per pixel after a single frame.
-    std::unordered_map<const Light*, LampState> seen;
-    seen.reserve(lamps_.size());
-    std::vector<const LampState*> still;
-    std::unordered_set<const Light*> stillLights;
+    // Which point and spot lights stand still. One first seen is taken as still, so a lamp of the
+    // building is baked on the level's first frame. A lamp on a rigid body (a vehicle's headlights
+    // and brake lamps) can move at any moment and is never baked; one that moves or changes (put
+    // out, dimmed, blinking) leaves the map once and is lit per pixel from then on, so no frame of
+    // play pays for a bake again.
+    stillLamps_.clear();
     for (Light* l : w.findAll<Light>()) {
         if (l->type == LightType::Directional) continue;
-        LampState now;
         bool on = l->enabled() && l->intensity > 0;
-        now.pos = vec4(l->transform().position(), on ? 1.f : 0.f);
-        now.color = vec4(vec3(l->color) * l->intensity, std::max(l->range, 0.01f));
-        now.dir = vec4(glm::normalize(l->transform().forward()),
-                       l->type == LightType::Spot ? std::cos(glm::radians(mathf::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)) : -2.f);
-        auto was = lamps_.find(l);
-        if (was == lamps_.end()) now.changed = frame_ - kStillFrames;
-        else if (was->second.pos == now.pos && was->second.color == now.color && was->second.dir == now.dir)
-            now.changed = was->second.changed;
-        else now.changed = frame_;
-        const LampState& kept = seen.emplace(l, now).first->second;
-        if (on && frame_ - now.changed >= kStillFrames) still.push_back(&kept), stillLights.insert(l);
+        vec4 pos(l->transform().position(), on ? 1.f : 0.f);
+        vec4 color(vec3(l->color) * l->intensity, std::max(l->range, 0.01f));
+        vec4 dir(glm::normalize(l->transform().forward()),
+                 l->type == LightType::Spot ? std::cos(glm::radians(mathf::clamp(l->spotAngle, 1.f, 179.f) * 0.5f)) : -2.f);
+        auto [found, fresh] = lamps_.try_emplace(l);
+        LampState& st = found->second;
+        if (!fresh && st.life.expired()) fresh = true, st = LampState{};
+        if (fresh) {
+            st.life = l->lifeToken();
+            st.still = !l->gameObject().getComponentInParent<Rigidbody>();
+        } else if (st.pos != pos || st.color != color || st.dir != dir) {
+            st.still = false;
+        }
+        st.pos = pos, st.color = color, st.dir = dir;
+        st.seen = frame_;
+        if (on && st.still) stillLamps_.push_back(&st);
     }
-    lamps_.swap(seen);  // the states `still` points at move along
+    for (auto it = lamps_.begin(); it != lamps_.end();) it = it->second.seen == frame_ ? std::next(it) : lamps_.erase(it);
+    // The frame's lights that come from the maps instead.
+    unsigned bakedMask = 0;
+    for (int k = 0; k < lights.count; ++k) {
+        if (lights.pos[size_t(k)].w < 0.5f) continue;
+        auto st = lamps_.find(lights.source[size_t(k)]);
+        if (st != lamps_.end() && st->second.still && st->second.pos.w > 0.5f) bakedMask |= 1u << k;
+    }
 
     // Only where the floor is drawn without highlights is the baked light all of a lamp's light.
     for (Item& it : items_) {
@@ -1001,51 +1011,63 @@ void GlRenderer::bakeStillLamps(World& w, const LightData& lights, int quality) 
             vec3 centre = vec3(model * vec4((lo + hi) * 0.5f, 1));
             vec3 half = size * 0.5f;
             vec3 extent = glm::abs(m3[0]) * half.x + glm::abs(m3[1]) * half.y + glm::abs(m3[2]) * half.z;
-            std::vector<const LampState*> reach;
             map.lamps.clear();
             uint64_t sig = 1469598103934665603ull;
             hashInto(sig, &model, sizeof model);
             hashInto(sig, &lo, sizeof lo);
             hashInto(sig, &hi, sizeof hi);
-            for (const LampState* st : still) {
+            for (const LampState* st : stillLamps_) {
                 vec3 d = glm::max(glm::abs(vec3(st->pos) - centre) - extent, vec3(0));
                 if (glm::dot(d, d) >= st->color.w * st->color.w) continue;
-                reach.push_back(st);
-                map.lamps.push_back(*st);
-                hashInto(sig, st, sizeof(vec4) * 3);
+                map.lamps.push_back({st->pos, st->color, st->dir});
+                hashInto(sig, &map.lamps.back(), sizeof(BakedLamp));
             }
             if (fresh || sig != map.signature) {
                 map.signature = sig;
                 // Texels of about half a metre (a lamp's pool spans metres), the light of each
-                // lamp at the texel's centre as the lit shader works it out for a pixel.
+                // lamp at the texel's centre as the lit shader works it out for a pixel. Each lamp
+                // visits only the texels within its reach, in the same order, so a texel's sum is
+                // the one a walk over every lamp gives.
                 float ex = glm::length(m3[0]) * size.x, ez = glm::length(m3[2]) * size.z;
                 int mw = std::clamp(int(std::ceil(ex / 0.5f)), 2, 256), mh = std::clamp(int(std::ceil(ez / 0.5f)), 2, 256);
                 vec3 n = glm::normalize(glm::transpose(glm::inverse(m3)) * vec3(0, 1, 0));
-                std::vector<float> px(size_t(mw) * size_t(mh) * 3, 0.f);
-                for (int j = 0; j < mh; ++j)
-                    for (int i = 0; i < mw; ++i) {
-                        vec3 local(lo.x + (float(i) + 0.5f) / float(mw) * size.x, (lo.y + hi.y) * 0.5f,
-                                   lo.z + (float(j) + 0.5f) / float(mh) * size.z);
-                        vec3 p = vec3(model * vec4(local, 1));
-                        vec3 sum(0);
-                        for (const LampState* st : reach) {
-                            vec3 d = vec3(st->pos) - p;
+                mat4 inv = glm::inverse(model);
+                glm::mat3 inv3(inv);
+                vec3 rowX(inv3[0][0], inv3[1][0], inv3[2][0]), rowZ(inv3[0][2], inv3[1][2], inv3[2][2]);
+                std::vector<float>& px = bakeTexels_;
+                px.assign(size_t(mw) * size_t(mh) * 3, 0.f);
+                for (const BakedLamp& st : map.lamps) {
+                    // The lamp's reach in the floor's own x and z, as texel ranges.
+                    vec3 at = vec3(inv * vec4(vec3(st.pos), 1));
+                    float rx = st.color.w * glm::length(rowX), rz = st.color.w * glm::length(rowZ);
+                    auto span = [](float c, float r, float l, float sz, int n) {
+                        float a = (c - r - l) / sz * float(n) - 0.5f, b = (c + r - l) / sz * float(n) - 0.5f;
+                        return std::pair<int, int>(std::clamp(int(std::floor(a)), 0, n), std::clamp(int(std::ceil(b)) + 1, 0, n));
+                    };
+                    auto [i0, i1] = span(at.x, rx, lo.x, size.x, mw);
+                    auto [j0, j1] = span(at.z, rz, lo.z, size.z, mh);
+                    for (int j = j0; j < j1; ++j)
+                        for (int i = i0; i < i1; ++i) {
+                            vec3 local(lo.x + (float(i) + 0.5f) / float(mw) * size.x, (lo.y + hi.y) * 0.5f,
+                                       lo.z + (float(j) + 0.5f) / float(mh) * size.z);
+                            vec3 p = vec3(model * vec4(local, 1));
+                            vec3 d = vec3(st.pos) - p;
                             float d2 = glm::dot(d, d);
+                            if (d2 >= st.color.w * st.color.w) continue;  // adds nothing
                             vec3 l = d / std::sqrt(std::max(d2, 1e-8f));
-                            float r = mathf::clamp01(1.f - d2 / (st->color.w * st->color.w));
+                            float r = mathf::clamp01(1.f - d2 / (st.color.w * st.color.w));
                             float atten = r * r;
-                            if (st->dir.w > -1.5f)
-                                atten *= glm::smoothstep(st->dir.w, st->dir.w + (1.f - st->dir.w) * 0.25f, glm::dot(-l, vec3(st->dir)));
-                            sum += vec3(st->color) * (std::max(glm::dot(n, l), 0.f) * atten);
+                            if (st.dir.w > -1.5f)
+                                atten *= glm::smoothstep(st.dir.w, st.dir.w + (1.f - st.dir.w) * 0.25f, glm::dot(-l, vec3(st.dir)));
+                            vec3 add = vec3(st.color) * (std::max(glm::dot(n, l), 0.f) * atten);
+                            float* t = &px[(size_t(j) * size_t(mw) + size_t(i)) * 3];
+                            t[0] += add.r, t[1] += add.g, t[2] += add.b;
                         }
-                        float* t = &px[(size_t(j) * size_t(mw) + size_t(i)) * 3];
-                        t[0] = sum.r, t[1] = sum.g, t[2] = sum.b;
-                    }
+                }
                 if (map.texture) glDeleteTextures(1, &map.texture);
                 map.texture = lightMapTexture(mw, mh, px, map.scale);
                 glBindTexture(GL_TEXTURE_2D, 0);
                 // World position to map coordinates: the floor's own x and z over its bounds.
-                mat4 inv = glm::inverse(model);
                 vec4 row0(inv[0][0], inv[1][0], inv[2][0], inv[3][0]), row2(inv[0][2], inv[1][2], inv[2][2], inv[3][2]);
                 map.u = (row0 - vec4(0, 0, 0, lo.x)) / size.x;
                 map.v = (row2 - vec4(0, 0, 0, lo.z)) / size.z;
@@ -1054,14 +1076,13 @@ void GlRenderer::bakeStillLamps(World& w, const LightData& lights, int quality) 
         }
         // A tile no baked lamp reaches has nothing to take from the map.
         bool reached = false;
-        for (const LampState& st : map.lamps) {
+        for (const BakedLamp& st : map.lamps) {
             vec3 d = glm::max(glm::abs(vec3(st.pos) - it.centre) - it.halfExtent, vec3(0));
             reached |= glm::dot(d, d) < st.color.w * st.color.w;
         }
         if (!reached) continue;
         it.lightMap = &map;
-        for (int k = 0; k < lights.count; ++k)
-            if (lights.pos[size_t(k)].w >= 0.5f && stillLights.count(lights.source[size_t(k)])) it.lightMask &= ~(1u << k);
+        it.lightMask &= ~bakedMask;
     }
     // Floors no longer drawn (another scene, or a quality that lights them per pixel) let go.
     for (auto it = lightMaps_.begin(); it != lightMaps_.end();) {

@@ -75,7 +75,13 @@ private:
     /// What a lamp looked like, to tell the still ones from those that move or change.
     struct LampState {
         vec4 pos{0}, color{0}, dir{0};
-        unsigned changed = 0;  ///< the frame it last changed
+        unsigned seen = 0;       ///< the frame it was last seen
+        bool still = true;       ///< unchanged since it was first seen, and riding no body
+        std::weak_ptr<void> life;  ///< of the light, so one made where a gone one was starts afresh
+    };
+    /// A lamp as baked into a light map.
+    struct BakedLamp {
+        vec4 pos{0}, color{0}, dir{0};
     };
     /// The diffuse light of the lamps that stand still, baked over a floor drawn in tiles: each
     /// tile then takes only the moving lamps per pixel, and neighbours cannot differ in the lamps
@@ -85,7 +91,7 @@ private:
         vec4 u{0}, v{0};         ///< world position to map coordinates
         float scale = 1;         ///< the light a texel of full brightness stands for
         uint64_t signature = 0;  ///< of the floor and the lamps baked into it
-        std::vector<LampState> lamps;         ///< baked into it
+        std::vector<BakedLamp> lamps;  ///< baked into it
         unsigned frame = 0;      ///< the last frame it was drawn
     };
     struct Item {
@@ -118,9 +124,9 @@ private:
     /// Bakes the still lamps into the light maps of the floors drawn in tiles (where the quality
     /// draws them without highlights) and takes those lamps out of the tiles' lights.
     void bakeStillLamps(World& w, const LightData& lights, int quality);
-    /// A lamp that has not changed for this many frames is baked; one that moves is lit per pixel.
-    static constexpr unsigned kStillFrames = 30;
     std::unordered_map<const Light*, LampState> lamps_;
+    std::vector<const LampState*> stillLamps_;  ///< this frame's, kept to spare an allocation a frame
+    std::vector<float> bakeTexels_;
     std::unordered_map<const MeshRenderer*, LightMap> lightMaps_;
     unsigned frame_ = 0;
     GLuint warmMap_ = 0;  ///< a light map the warm-up samples

@@ -8,6 +8,7 @@
 #include "engine/platform/desktop.h"
 #include "engine/platform/gl_api.h"
 #include "engine/fx/fx.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_system.h"
@@ -433,7 +434,8 @@ TEST_F(RenderWindow, ALargeFloorGetsEachLampOnlyWhereItReaches) {
 // Below "Good" each item keeps only its brightest few lamps. A floor drawn in tiles takes the
 // lamps that stand still from a light map baked over the whole floor instead, so a tile cannot
 // drop a lamp its neighbour keeps (that showed as a hard-edged darker rectangle): the lowest
-// quality's floor looks as with every lamp. The map follows a lamp put out, moved or still again.
+// quality's floor looks as with every lamp. Lamps that move (on a body, or once seen to change)
+// stay out of the map, so it is baked when a scene starts and not again in play.
 TEST_F(RenderWindow, FloorTilesMeetWithoutASeamWhereTheLowestQualityCapsLamps) {
     addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {64, 1, 16});
     camObj->transform().setPosition({0, 24, -0.01f});
@@ -467,18 +469,43 @@ TEST_F(RenderWindow, FloorTilesMeetWithoutASeamWhereTheLowestQualityCapsLamps) {
         EXPECT_NEAR(grey(low, x), grey(all, x), 0.04f) << "as with every lamp at x = " << x;
     EXPECT_NEAR(grey(low, -0.3f), grey(low, 0.3f), 0.03f) << "the tiles' edge shows";
 
+    // A lamp on a rigid body (a vehicle's) is never baked: it may drive off at any moment.
+    GameObject* car = world.createObject("Car");
+    car->addComponent<Rigidbody>();
+    GameObject* beam = world.createObject("Beam");
+    beam->setParent(car);
+    beam->transform().setPosition({-12, 2, 0});
+    Light* carLamp = beam->addComponent<Light>();
+    carLamp->type = LightType::Point;
+    carLamp->range = 3;
+    carLamp->intensity = 2;
+    auto bakesOver = [&](int frames) {
+        int bakes = 0;
+        for (int i = 0; i < frames; ++i) {
+            world.step(1 / 60.f);
+            bakes += renderer->stats.lightMapBakes;
+        }
+        return bakes;
+    };
+    EXPECT_EQ(bakesOver(40), 0) << "a lamp on a body standing still was baked";
+    Image withCar = shoot();
+    EXPECT_GT(grey(withCar, -12), grey(low, -12) + 0.1f) << "the body's lamp lights the floor";
+    car->transform().setPosition({20, 0, 0});
+    EXPECT_EQ(bakesOver(2), 0) << "baked again when a body's lamp moved";
+    Image carMoved = shoot();
+    EXPECT_NEAR(grey(carMoved, -12), grey(low, -12), 0.02f) << "the body's lamp left its light behind";
+
+    // A lamp of the building that changes leaves the map at once, then is lit per pixel however
+    // it goes on changing (an alarm blinking), so play never waits on a bake again.
     lights[0]->intensity = 0;
+    EXPECT_EQ(bakesOver(1), 1);
     Image out = shoot();
     EXPECT_LT(grey(out, -2), grey(low, -2) - 0.1f) << "a lamp put out still lights the floor";
     lights[0]->intensity = 1;
-    for (int i = 0; i < 40; ++i) world.step(1 / 60.f);
+    EXPECT_EQ(bakesOver(40), 0) << "baked again when the lamp came back on";
+    EXPECT_NEAR(grey(shoot(), -2), grey(low, -2), 0.04f) << "back on, lit per pixel as before";
     lights[0]->transform().setPosition({-8, 2, 0});
-    int bakes = 0;
-    for (int i = 0; i < 40; ++i) {
-        world.step(1 / 60.f);
-        bakes += renderer->stats.lightMapBakes;
-    }
-    EXPECT_EQ(bakes, 2) << "baked without the lamp while it moved, then with it once it stood still";
+    EXPECT_EQ(bakesOver(40), 0) << "baked again when the lamp moved";
     Image moved = shoot();
     EXPECT_GT(grey(moved, -8), grey(low, -8) + 0.1f) << "lit where the lamp now stands";
     EXPECT_LT(grey(moved, -2), grey(low, -2) - 0.1f) << "no longer lit where it stood";
