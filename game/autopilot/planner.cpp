@@ -852,8 +852,14 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // A replan from a folded trailer keeps the plain estimate there: with the bound, Truck1's
     // replan at a cusp on truck level 4 found a way that drove it into a post.
     o.turningBack = shape.hasTrailer && std::fabs(wrapAngle(start.yaw - start.trailerYaw)) < 0.05f;
+    // A trailer's first try in cells of 10 degrees of heading and 20 of fold (not 5 and 10): its
+    // tree of four dimensions covers the floor round the start in a fraction of the moves (truck
+    // levels 2, 4 and 5 then join in the first try). Coarser cells keep fewer ways, so where
+    // they have none left the later tries search the finer ones.
+    if (shape.hasTrailer) o.yawBins = 36;
     Plan p = plan(grid, shape.hasTrailer ? gentle : shape, start, goal, o);
     o.turningBack = false;
+    o.yawBins = PlanOptions{}.yawBins;
     // The full fold finds a way quickly or not at all (at most 9600 moves in that bench).
     o.maxExpansions = shape.hasTrailer ? 12000 : 40000;
     int spent = p.expansions, tries = 1;
