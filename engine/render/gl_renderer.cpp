@@ -187,7 +187,8 @@ void GlRenderer::collect(World& w) {
                             std::min(glm::length(m3[0]), glm::length(m3[2])) <= kThinLine;
                 vec3 up = drawn == flatPlane_.get() ? glm::normalize(glm::transpose(glm::inverse(m3)) * vec3(0, 1, 0)) : vec3(0);
                 items_.push_back({drawn, material, m, centre, glm::length(half) * scale, r->castShadows, extent, 0u,
-                                  r->cutaway, r->inPictures, thin, nx * nz > 1 ? r : nullptr, nullptr, up});
+                                  r->cutaway, r->inPictures, thin, nx * nz > 1 ? r : nullptr, nullptr, up, r,
+                                  tz * nx + tx});
             }
     }
 }
@@ -467,36 +468,135 @@ void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
         shadowSize_ = size;
     }
     // An area of about 70 m around where the camera looks, snapped to whole texels so the
-    // shadow edges do not crawl as the camera moves.
-    const float extent = 35.f;
+    // shadow edges do not crawl as the camera moves. The map of the casters that stand still is
+    // kept while that place stays within a few metres of where the camera would put it now, so
+    // it is drawn afresh only every few metres of driving.
+    const float extent = 35.f, step = extent / 8.f;
     vec3 dir = glm::normalize(sun.transform().forward());
     vec3 centre = cam.transform().position() + cam.transform().forward() * (extent * 0.6f);
     vec3 up = std::abs(dir.y) > 0.99f ? vec3(0, 0, 1) : vec3(0, 1, 0);
     mat4 view = glm::lookAt(vec3(0), dir, up);
     vec3 lc = vec3(view * vec4(centre, 1));
-    float texel = 2 * extent / float(size);
-    lc.x = std::floor(lc.x / texel) * texel;
-    lc.y = std::floor(lc.y / texel) * texel;
+    vec3 off = glm::abs(lc - vec3(shadowPlace_));
+    bool moved = !shadowKept_ || shadowPlace_.w != float(size) || shadowDir_ != dir || off.x >= step ||
+                 off.y >= step || off.z >= step;
+    if (moved) {
+        float texel = 2 * extent / float(size);
+        lc.x = std::floor(lc.x / texel) * texel;
+        lc.y = std::floor(lc.y / texel) * texel;
+        shadowPlace_ = vec4(lc, float(size));
+        shadowDir_ = dir;
+    }
+    lc = vec3(shadowPlace_);
     mat4 proj = glm::ortho(lc.x - extent, lc.x + extent, lc.y - extent, lc.y + extent, -lc.z - 120.f, -lc.z + 120.f);
     shadowViewProj_ = proj * view;
+
+    // Which casters stand still (unchanged for kStillFrames; one first seen counts as still, as
+    // the building is) and which move. The kept map is drawn afresh when one it holds moves or
+    // goes, or one not in it comes to rest.
+    Frustum fr(shadowViewProj_);
+    bool redraw = moved;
+    std::vector<const Item*> still, moving;
+    std::vector<CasterState*> stillStates;
+    for (const Item& it : items_) {
+        if (!it.castShadows || it.material->transparent) continue;
+        auto [found, fresh] = casters_.try_emplace((uint64_t(uintptr_t(it.owner)) << 6) | uint64_t(it.tile));
+        CasterState& st = found->second;
+        if (fresh) st.changed = frame_ - kStillFrames;
+        else if (st.model != it.model || st.mesh != it.mesh || it.mesh->dirty) st.changed = frame_;
+        st.model = it.model;
+        st.mesh = it.mesh;
+        st.seen = frame_;
+        bool isStill = frame_ - st.changed >= kStillFrames;
+        redraw |= st.kept && !isStill;
+        if (!fr.sees(it.centre, it.radius)) continue;
+        if (isStill) {
+            still.push_back(&it);
+            stillStates.push_back(&st);
+            redraw |= !st.kept;
+        } else {
+            moving.push_back(&it);
+        }
+    }
+    for (auto i = casters_.begin(); i != casters_.end();) {
+        if (i->second.seen == frame_) {
+            ++i;
+            continue;
+        }
+        redraw |= i->second.kept;
+        i = casters_.erase(i);
+    }
+    // The texels a caster's sphere may cover, with a texel to spare each side.
+    auto rectOf = [&](const Item* it) {
+        vec4 c = shadowViewProj_ * vec4(it->centre, 1);
+        float s = float(size), r = it->radius / (2 * extent) * s;
+        float x = (c.x * 0.5f + 0.5f) * s, y = (c.y * 0.5f + 0.5f) * s;
+        auto clampTo = [&](float v) { return int(std::clamp(v, 0.f, s)); };
+        return TexelRect{clampTo(std::floor(x - r) - 1), clampTo(std::floor(y - r) - 1), clampTo(std::ceil(x + r) + 2),
+                         clampTo(std::ceil(y + r) + 2)};
+    };
+    auto overlap = [](const TexelRect& a, const TexelRect& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
 
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
     glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.f);
     glUseProgram(depth_.id);
     glUniformMatrix4fv(depth_.loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(shadowViewProj_));
+    if (redraw) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+        for (auto& [key, st] : casters_) st.kept = false;
+        for (CasterState* st : stillStates) st->kept = true;
+        drawCasters(still);
+        movedRects_.clear();
+        ++stats.shadowMapRedraws;
+    } else if (!movedRects_.empty()) {
+        // Where last frame's moving casters were: cleared and drawn back from the still ones.
+        glEnable(GL_SCISSOR_TEST);
+        for (const TexelRect& r : movedRects_) {
+            glScissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            std::vector<const Item*> under;
+            for (const Item* it : still)
+                if (overlap(rectOf(it), r)) under.push_back(it);
+            drawCasters(under);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    drawCasters(moving);
+    // Next frame clears where these went: one rectangle for casters that touch (a vehicle's
+    // parts), so their places are drawn back once.
+    movedRects_.clear();
+    for (const Item* it : moving) {
+        TexelRect r = rectOf(it);
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t k = 0; k < movedRects_.size(); ++k)
+                if (overlap(movedRects_[k], r)) {
+                    const TexelRect& o = movedRects_[k];
+                    r = {std::min(r.x0, o.x0), std::min(r.y0, o.y0), std::max(r.x1, o.x1), std::max(r.y1, o.y1)};
+                    movedRects_.erase(movedRects_.begin() + long(k));
+                    merged = true;
+                    break;
+                }
+        }
+        movedRects_.push_back(r);
+    }
+    shadowKept_ = true;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
-    Frustum fr(shadowViewProj_);
-    std::vector<const Item*> casters;
-    for (const Item& it : items_)
-        if (it.castShadows && !it.material->transparent && fr.sees(it.centre, it.radius)) casters.push_back(&it);
+void GlRenderer::drawCasters(std::vector<const Item*>& casters) {
+    if (casters.empty()) return;
     std::sort(casters.begin(), casters.end(), [](const Item* a, const Item* b) { return a->mesh < b->mesh; });
     std::vector<mat4> models;
+    models.reserve(casters.size());
     for (const Item* it : casters) models.push_back(it->model);
     uploadInstances(models);
     // The map keeps the nearest surface, which on a closed mesh always faces the sun: its far
@@ -524,7 +624,6 @@ void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
         i = j;
     }
     glDisable(GL_CULL_FACE);
-    glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,

@@ -109,6 +109,8 @@ private:
         const MeshRenderer* source = nullptr;  ///< a floor drawn in tiles: the renderer it came from
         LightMap* lightMap = nullptr;           ///< its still lamps' light, baked (then not in lightMask)
         vec3 up{0};                             ///< drawn as a flat quad: its world normal
+        const MeshRenderer* owner = nullptr;    ///< the renderer it came from
+        int tile = 0;                           ///< which of the owner's tiles
     };
     struct LightData {
         std::array<vec4, kMaxLights> pos{}, color{}, dir{};
@@ -131,6 +133,28 @@ private:
     unsigned frame_ = 0;
     GLuint warmMap_ = 0;  ///< a light map the warm-up samples
     void renderShadows(Light& sun, const Camera& cam, int size);
+    /// Draws casters into the bound shadow map (instanced per mesh; the closed ones front faces only).
+    void drawCasters(std::vector<const Item*>& casters);
+    /// What the kept shadow map last saw of a caster: it holds the casters that stand still, so
+    /// only the moving ones are drawn each frame (over the places they took the frame before,
+    /// drawn back from the still ones).
+    struct CasterState {
+        mat4 model{1};
+        const Mesh* mesh = nullptr;
+        unsigned changed = 0;  ///< the frame it last moved or changed
+        unsigned seen = 0;     ///< the last frame it was a caster
+        bool kept = false;     ///< drawn into the kept map
+    };
+    std::unordered_map<uint64_t, CasterState> casters_;
+    /// A caster unchanged for this many frames goes into the kept map; one that moves is drawn each frame.
+    static constexpr unsigned kStillFrames = 30;
+    struct TexelRect {
+        int x0, y0, x1, y1;  ///< inclusive-exclusive texels of the shadow map
+    };
+    std::vector<TexelRect> movedRects_;  ///< where last frame's moving casters were drawn
+    bool shadowKept_ = false;            ///< the map holds the still casters at shadowPlace_
+    vec4 shadowPlace_{0};                ///< light-space centre (xyz) and the map's size
+    vec3 shadowDir_{0};
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
                    const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);

@@ -191,6 +191,7 @@ public:
         int sceneWidth = 0, sceneHeight = 0;  ///< of the reduced scene target, when one was used
         int lightMaps = 0;     ///< batches drawn with a floor's still lamps baked into a light map
         int lightMapBakes = 0; ///< light maps baked (again) this frame
+        int shadowMapRedraws = 0;  ///< the shadow map's still casters drawn afresh (0 while it is kept)
     } stats;
 };
 

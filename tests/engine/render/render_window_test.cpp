@@ -347,6 +347,57 @@ TEST_F(RenderWindow, ShadowsFollowCastersThatMoveOrChange) {
     EXPECT_NEAR(d.at(right.x, right.y).r, d.at(left.x, left.y).r, 0.05f) << "an edited mesh casts its new shape";
 }
 
+// The still casters' map is kept and only a moving caster is drawn over it, its last place drawn
+// back from the still ones: the picture matches the one from a map drawn whole.
+TEST_F(RenderWindow, AKeptShadowMapShowsWhatAWholeOneShows) {
+    world.service<Platform>()->setQualityLevel(3);
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {20, 1, 20});
+    addMesh("Still", "Cube", flat("Still", {1, 0, 0, 1}), {-2, 2.5f, 4}, {1.5f, 0.3f, 1.5f});
+    MeshRenderer* mover = addMesh("Mover", "Cube", flat("Mover", {0, 1, 0, 1}), {-1.5f, 1.5f, 3}, {1, 0.3f, 1});
+    camObj->transform().setPosition({0, 6, -2});
+    camObj->transform().lookAt({0, 0, 4});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({90, 0, 0});
+    Light* l = sun->addComponent<Light>();
+    l->type = LightType::Directional;
+    l->shadows = true;
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.shadowMapRedraws, 1) << "the first frame draws the map";
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.shadowMapRedraws, 0) << "nothing moved: kept";
+    // Over the still block's shadow and away, a step a frame.
+    int redraws = 0;
+    for (int i = 1; i <= 10; ++i) {
+        mover->transform().setPosition({-1.5f + 0.35f * float(i), 1.5f, 3});
+        world.step(1 / 60.f);
+        redraws += renderer->stats.shadowMapRedraws;
+    }
+    EXPECT_EQ(redraws, 1) << "drawn afresh once, when the mover left the kept map";
+    Image kept = shoot();
+    const vec3 under = screen({-2, 0, 4.6f}), open = screen({-4.5f, 0, 4.6f}), left = screen({-1.5f, 0, 3.f});
+    EXPECT_LT(kept.at(under.x, under.y).r, kept.at(open.x, open.y).r - 0.2f) << "the still block's shadow";
+    EXPECT_NEAR(kept.at(left.x, left.y).r, kept.at(open.x, open.y).r, 0.05f) << "none left where the mover was";
+    redraws = 0;
+    for (int i = 0; i < 30; ++i) {
+        world.step(1 / 60.f);
+        redraws += renderer->stats.shadowMapRedraws;
+    }
+    EXPECT_EQ(redraws, 1) << "the mover, at rest, joins the kept map";
+    Image whole = shoot();
+    int off = 0;
+    for (int y = 0; y < kept.h; ++y)
+        for (int x = 0; x < kept.w; ++x)
+            off += glm::length(kept.at(float(x), float(y)) - whole.at(float(x), float(y))) > 1.5f / 255;
+    EXPECT_EQ(off, 0);
+    // A camera that moves on by a few centimetres keeps the map; one that moves metres does not.
+    camObj->transform().setPosition({0.1f, 6, -2});
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.shadowMapRedraws, 0);
+    camObj->transform().setPosition({8, 6, -2});
+    world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.shadowMapRedraws, 1);
+}
+
 TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
     world.service<Platform>()->setQualityLevel(3);  // shadows start at "Good"
     addMesh("Floor", "Plane", flat("Floor", {0.5f, 0.5f, 0.5f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {40, 1, 40});
