@@ -698,11 +698,15 @@ Boxes classifyBoxes(const btVector3& a, const btTransform& ta, const btVector3& 
     btScalar T[3];
     for (int i = 0; i < 3; ++i) T[i] = d.dot(ra.getColumn(i));
     btScalar most = -BT_LARGE_FLOAT;  // the largest separation over the fifteen axes
-    for (int i = 0; i < 3; ++i)
+    // One axis apart by more than kSure settles it: most volumes are far from most boxes.
+    for (int i = 0; i < 3; ++i) {
         most = std::max(most, std::fabs(T[i]) - a[i] - (b[0] * AR[i][0] + b[1] * AR[i][1] + b[2] * AR[i][2]));
+        if (most > kSure) return Boxes::Apart;
+    }
     for (int j = 0; j < 3; ++j) {
         btScalar t = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
         most = std::max(most, std::fabs(t) - b[j] - (a[0] * AR[0][j] + a[1] * AR[1][j] + a[2] * AR[2][j]));
+        if (most > kSure) return Boxes::Apart;
     }
     // Near-parallel edges give an axis too ill-defined to compute in floats; the separation
     // along it is within `len * reach` of the faces' (the projections differ by slivers that thin).
@@ -802,7 +806,25 @@ void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& ev
         cb.dispatcher = &dispatcher;
         if (r.shape->getShapeType() == BOX_SHAPE_PROXYTYPE) cb.selfBox = static_cast<const btBoxShape*>(r.shape.get());
         cb.selfMoves = r.body != nullptr;
-        dyn.contactTest(r.object.get(), cb);
+        if (cb.selfMoves) {
+            dyn.contactTest(r.object.get(), cb);
+        } else {
+            // A still volume meets only what moves: those few, instead of a walk of the whole
+            // broadphase. The same ones the walk would pass to the callback: their broadphase
+            // leaves overlap the volume's box.
+            btVector3 lo, hi;
+            r.shape->getAabb(r.object->getWorldTransform(), lo, hi);
+            const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+            auto consider = [&](btCollisionObject* o) {
+                auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+                if (!proxy || !proxy->leaf || !Intersect(proxy->leaf->volume, box)) return;
+                if (cb.needsCollision(proxy)) dyn.contactPairTest(r.object.get(), o, cb);
+            };
+            for (auto& b : bodyRecs)
+                if (b->bt && b->inWorld) consider(b->bt.get());
+            for (auto& c : colliderRecs)
+                if (c->object && c->body && c.get() != &r) consider(c->object.get());
+        }
         for (auto& [o, idx] : cb.hits) {
             Collider* other = resolve(o, idx);
             if (!other || other == r.collider) continue;
