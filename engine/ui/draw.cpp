@@ -14,10 +14,10 @@ void DrawList::addQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& 
 }
 
 void DrawList::addQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& uv, const Color& color,
-                       Texture* texture, GlyphAtlas* atlas, bool opaque) {
+                       Texture* texture, GlyphAtlas* atlas, bool opaque, bool rounded) {
     if (batches.empty() || batches.back().texture != texture || batches.back().atlas != atlas ||
-        batches.back().opaque != opaque)
-        batches.push_back(UiBatch{texture, atlas, std::uint32_t(indices.size()), 0, opaque});
+        batches.back().opaque != opaque || batches.back().rounded != rounded)
+        batches.push_back(UiBatch{texture, atlas, std::uint32_t(indices.size()), 0, opaque, rounded});
     auto base = std::uint32_t(vertices.size());
     for (int i = 0; i < 4; ++i) vertices.push_back(UiVertex{p[i], uv[i], color});
     for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + k);
@@ -27,7 +27,7 @@ void DrawList::addQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& 
 void DrawList::addRoundedQuad(const std::array<vec2, 4>& p, const std::array<vec2, 4>& uv, const Color& color,
                               Texture* texture, const std::array<vec2, 4>& locals, const vec3& shape) {
     size_t first = vertices.size();
-    addQuad(p, uv, color, texture, nullptr, false);  // its soft edge blends
+    addQuad(p, uv, color, texture, nullptr, false, true);  // its soft edge blends
     for (int i = 0; i < 4; ++i) {
         vertices[first + i].local = locals[i];
         vertices[first + i].shape = shape;

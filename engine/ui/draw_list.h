@@ -32,6 +32,8 @@ struct UiBatch {
     /// Drawn without blending: a camera's picture under an opaque colour covers what lies behind
     /// it whatever alpha its pixels hold, and a software renderer pays for every blended pixel.
     bool opaque = false;
+    /// Holds rounded rectangles: only these need the rounded-edge distance worked out per pixel.
+    bool rounded = false;
 };
 
 class DrawList {
@@ -55,7 +57,7 @@ public:
 
 private:
     void addQuad(const std::array<vec2, 4>& corners, const std::array<vec2, 4>& uvs, const Color& color,
-                 Texture* texture, GlyphAtlas* atlas, bool opaque);
+                 Texture* texture, GlyphAtlas* atlas, bool opaque, bool rounded = false);
 };
 
 }  // namespace eng::ui

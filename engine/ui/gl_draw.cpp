@@ -69,13 +69,62 @@ void main() {
 }
 )";
 
+// The square batches take programs with only what they use: most of the game's panels are plain
+// colour squares, and a software renderer ran the general shader's texture read, coverage mix
+// and rounded-edge distance (both sides of its branch) for each of their pixels. Each gives what
+// the general shader gives there: a white texel times the colour is the colour.
+const char* kPlainFragment = R"(
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+    fragColor = vColor;
+}
+)";
+
+const char* kTexturedFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uTex, vUv) * vColor;
+}
+)";
+
+const char* kGlyphFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(1.0, 1.0, 1.0, texture(uTex, vUv).r) * vColor;
+}
+)";
+
 }  // namespace
 
 struct UiSystem::Gl {
     gl::Program program;
-    gl::Program picture;  ///< for opaque batches; id 0 if it failed, and the general one draws them
+    /// A program for one kind of batch, with its screen-size location; id 0 if it failed to
+    /// build, and the general program draws those batches.
+    struct Kind {
+        gl::Program program;
+        GLint screen = -1;
+        bool build(const char* fragment, const char* name) {
+            if (!program.build(kVertex, fragment, "", name)) return false;
+            glUseProgram(program.id);
+            if (GLint tex = program.loc("uTex"); tex >= 0) glUniform1i(tex, 0);
+            screen = program.loc("uScreen");
+            glUseProgram(0);
+            return true;
+        }
+    };
+    Kind picture;   ///< opaque batches
+    Kind plain;     ///< square, untextured
+    Kind textured;  ///< square, a texture asset
+    Kind glyphs;    ///< square, a glyph atlas
     GLuint vao = 0, vbo = 0, ibo = 0, white = 0;
-    GLint uScreen = -1, uTex = -1, uCoverage = -1, uPictureScreen = -1;
+    GLint uScreen = -1, uTex = -1, uCoverage = -1;
     bool failed = false;
 
     bool init() {
@@ -85,12 +134,10 @@ struct UiSystem::Gl {
         uScreen = program.loc("uScreen");
         uTex = program.loc("uTex");
         uCoverage = program.loc("uCoverage");
-        if (picture.build(kVertex, kPictureFragment, "", "ui picture")) {
-            glUseProgram(picture.id);
-            glUniform1i(picture.loc("uTex"), 0);
-            uPictureScreen = picture.loc("uScreen");
-            glUseProgram(0);
-        }
+        picture.build(kPictureFragment, "ui picture");
+        plain.build(kPlainFragment, "ui plain");
+        textured.build(kTexturedFragment, "ui textured");
+        glyphs.build(kGlyphFragment, "ui glyphs");
 
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
@@ -176,9 +223,6 @@ struct UiSystem::Gl {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glViewport(0, 0, GLsizei(screen.x), GLsizei(screen.y));
 
-        glUseProgram(program.id);
-        glUniform2f(uScreen, screen.x, screen.y);
-        glUniform1i(uTex, 0);
         glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(vao);
         // The buffers only grow: re-specifying them every frame made drivers without a real swap
@@ -188,19 +232,25 @@ struct UiSystem::Gl {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
         upload(GL_ELEMENT_ARRAY_BUFFER, iboBytes, list.indices.size() * sizeof(std::uint32_t), list.indices.data());
         float coverage = -1;
+        GLuint current = 0;
+        bool screenSet[5] = {};
         for (const UiBatch& b : list.batches) {
             GLuint tex = b.atlas ? atlasId(*b.atlas) : b.texture ? textureId(*b.texture) : white;
             glBindTexture(GL_TEXTURE_2D, tex);
-            if (float c = b.atlas ? 1.f : 0.f; c != coverage) glUniform1f(uCoverage, coverage = c);
-            const bool plain = b.opaque && picture.id;
-            if (b.opaque) glDisable(GL_BLEND);
-            if (plain) {
-                glUseProgram(picture.id);
-                glUniform2f(uPictureScreen, screen.x, screen.y);
+            Kind* kinds[4] = {&picture, &plain, &textured, &glyphs};
+            int k = b.opaque ? 0 : b.rounded ? -1 : b.atlas ? 3 : b.texture ? 2 : 1;
+            if (k >= 0 && !kinds[k]->program.id) k = -1;
+            GLuint id = k >= 0 ? kinds[k]->program.id : program.id;
+            if (id != current) glUseProgram(current = id);
+            if (!screenSet[k + 1]) {
+                screenSet[k + 1] = true;
+                glUniform2f(k >= 0 ? kinds[k]->screen : uScreen, screen.x, screen.y);
+                if (k < 0) glUniform1i(uTex, 0);
             }
+            if (float c = b.atlas ? 1.f : 0.f; k < 0 && c != coverage) glUniform1f(uCoverage, coverage = c);
+            if (b.opaque) glDisable(GL_BLEND);
             glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT,
                            (void*)(uintptr_t(b.firstIndex) * sizeof(std::uint32_t)));
-            if (plain) glUseProgram(program.id);
             if (b.opaque) glEnable(GL_BLEND);
         }
         glBindVertexArray(0);

@@ -153,5 +153,54 @@ TEST_F(GlOverlay, CopiesACamerasPictureOpaqueWithItsTint) {
     EXPECT_EQ(grab.at(150, 75), (std::array<int, 4>{0, 0, 255, 255})) << "the box under it, beside the picture";
 }
 
+// Square plain and textured quads take programs of their own (without the rounded edge and the
+// coverage mix): each kind must blend as the general program does, texel times tint, over what
+// lies behind, and a rounded quad beside them still goes through the general one.
+TEST_F(GlOverlay, EachKindOfQuadBlendsTexelTimesTintOverWhatIsBehind) {
+    auto solid = [](eng::Texture& t, std::array<unsigned char, 4> texel) {
+        t.width = t.height = 4;
+        for (int i = 0; i < 16; ++i) t.rgba.insert(t.rgba.end(), texel.begin(), texel.end());
+    };
+    eng::Texture green, faint;
+    solid(green, {0, 255, 0, 255});
+    solid(faint, {255, 255, 255, 128});
+    struct Case {
+        const char* what;
+        eng::Texture* texture;
+        eng::Color tint;
+        float radius;
+        std::array<int, 4> expected;  // over black
+    } cases[] = {
+        {"plain, translucent", nullptr, {1, 0, 0, 0.5f}, 0, {128, 0, 0, 255}},
+        {"plain, opaque", nullptr, {0.2f, 0.4f, 0.6f, 1}, 0, {51, 102, 153, 255}},
+        {"textured, tinted translucent", &green, {1, 1, 1, 0.5f}, 0, {0, 128, 0, 255}},
+        {"textured, the texel's alpha", &faint, {0, 0, 1, 1}, 0, {0, 0, 128, 255}},
+        {"rounded, inside the corners", &green, {1, 0.5f, 1, 1}, 8, {0, 128, 0, 255}},
+    };
+    auto* canvas = world.createObject("Canvas");
+    canvas->addComponent<ui::Canvas>();
+    int n = 0;
+    for (const Case& c : cases) {
+        auto* go = world.createObject(c.what, canvas);
+        auto* rt = go->addComponent<ui::RectTransform>();
+        rt->anchorMin = rt->anchorMax = vec2(0, 0);
+        rt->pivot = vec2(0, 0);
+        rt->anchoredPosition = vec2(float(n++) * 120, 0);
+        rt->sizeDelta = vec2(100, 100);  // 50 x 50 pixels at half the reference size
+        auto* image = go->addComponent<ui::Image>();
+        image->texture = c.texture;
+        image->color = c.tint;
+        image->cornerRadius = c.radius;
+    }
+    drawOneFrame();
+    ASSERT_EQ(grab.w, 640);
+    n = 0;
+    for (const Case& c : cases) {
+        auto px = grab.at(n++ * 60 + 25, 25);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(px[size_t(k)], c.expected[size_t(k)], 1) << c.what << ", channel " << k;
+    }
+    EXPECT_EQ(grab.at(4 * 60, 0), (std::array<int, 4>{0, 0, 0, 255})) << "the rounded one's corner is cut away";
+}
+
 }  // namespace
 }  // namespace uitest
