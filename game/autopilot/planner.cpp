@@ -851,7 +851,8 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // start's heading too (the turning bound: truck levels 6 and 7 in a quarter of the moves).
     // A replan from a folded trailer keeps the plain estimate there: with the bound, Truck1's
     // replan at a cusp on truck level 4 found a way that drove it into a post.
-    o.turningBack = shape.hasTrailer && std::fabs(wrapAngle(start.yaw - start.trailerYaw)) < 0.05f;
+    const bool straightStart = shape.hasTrailer && std::fabs(wrapAngle(start.yaw - start.trailerYaw)) < 0.05f;
+    o.turningBack = straightStart;
     // A trailer's first try in cells of 10 degrees of heading and 20 of fold (not 5 and 10): its
     // tree of four dimensions covers the floor round the start in a fraction of the moves (truck
     // levels 2, 4 and 5 then join in the first try). Coarser cells keep fewer ways, so where
@@ -860,15 +861,24 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     Plan p = plan(grid, shape.hasTrailer ? gentle : shape, start, goal, o);
     o.turningBack = false;
     o.yawBins = PlanOptions{}.yawBins;
-    // The full fold finds a way quickly or not at all (at most 9600 moves in that bench).
-    o.maxExpansions = shape.hasTrailer ? 12000 : 40000;
+    o.maxExpansions = 40000;
     int spent = p.expansions, tries = 1;
     auto again = [&] {
         p = plan(grid, shape, start, goal, o);
         spent += p.expansions;
         ++tries;
     };
-    if (!p.found && shape.hasTrailer) again();
+    // The trailer's full fold, for a replan from a folded trailer: it finds a way quickly or not
+    // at all (at most 11000 moves in the drive bench). From a trailer straight behind (a level's
+    // start) it found none in that bench where the smaller margin's try then found one, so
+    // there that try comes first.
+    auto fullFold = [&] {
+        int cap = o.maxExpansions;
+        o.maxExpansions = 12000;
+        again();
+        o.maxExpansions = cap;
+    };
+    if (!p.found && shape.hasTrailer && !straightStart) fullFold();
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for a bus's wide arcs: more of the lock, in shorter moves (between cones its
         // way in may lie between the long moves' poses; the long moves at more lock found
@@ -890,6 +900,11 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.turningBack = shape.hasTrailer;
         again();
         o.turningBack = false;
+        if (!p.found && straightStart) {
+            o.margin *= 2;
+            fullFold();
+            o.margin *= 0.5f;
+        }
     }
     if (!p.found && shape.hasTrailer) {
         // A long rig in a tight lane: nearly full lock, in longer moves (fewer poses to carry the
