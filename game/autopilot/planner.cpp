@@ -839,9 +839,10 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // A bus's wide arcs find their way in a few thousand moves or not at all (the bench: at
     // most 3700 with the turning bound).
     if (big && !shape.hasTrailer) o.maxExpansions = 6000;
-    // A trailer's first try: at most 27600 where it found a way in the truck drive bench (every
-    // search of every run); where it found none it gave up at 40000 or ran out of poses.
-    if (shape.hasTrailer) o.maxExpansions = 30000;
+    // A trailer's first try (coarse cells, below): at most 18800 where it found a way in the
+    // truck drive bench (every search of every run); where it found none it gave up at the cap
+    // or ran out of poses.
+    if (shape.hasTrailer) o.maxExpansions = 24000;
     // A trailer is first searched for with the fold kept well inside the hitch's limit: reversing
     // near the limit the tractor's lock hardly moves the fold, so the driver cannot hold it there.
     // (A start folded further keeps its own.)
@@ -895,11 +896,13 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         // arcs): about half the moves on the truck levels that come this far, and the drive
         // bench parks every one of those ways (with the bound in the first try too, or in the
         // long rig's try, a truck's replans drove into a post or stopped short of the place).
+        // (At most 89000 moves where a trailer's way was found so, in the truck drive bench.)
         o.margin *= 0.5f;
-        o.maxExpansions = 150000;
+        o.maxExpansions = shape.hasTrailer ? 110000 : 150000;
         o.turningBack = shape.hasTrailer;
         again();
         o.turningBack = false;
+        o.maxExpansions = 150000;
         if (!p.found && straightStart) {
             o.margin *= 2;
             fullFold();
