@@ -38,6 +38,7 @@ struct ColliderRec : Rec {
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btCollisionObject> object;  // static and trigger kinds
     vec3 lastPos{NAN}; quat lastRot{1, 0, 0, 0};  // pose last pushed to Bullet
+    bool boxCurrent = false;  // its broadphase box was worked out from the pose it has now
 };
 
 struct BodyRec : Rec {

@@ -518,6 +518,36 @@ void PhysicsWorld::Impl::syncPoses() {
         r.lastRot = q;
         r.object->setWorldTransform(toBt(colliderPosition(*r.collider, p, q), q));
         dyn.updateSingleAabb(r.object.get());
+        r.boxCurrent = true;
+    }
+}
+
+void PhysicsWorld::Impl::Dynamics::updateAabbs() {
+    auto& bp = *static_cast<btDbvtBroadphase*>(getBroadphase());
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+        auto* r = static_cast<Rec*>(o->getUserPointer());
+        auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        auto* c = r && !r->isBody ? static_cast<ColliderRec*>(r) : nullptr;
+        if (!c || !c->boxCurrent || !proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT) {
+            updateSingleAabb(o);
+            if (c) c->boxCurrent = true;
+            continue;
+        }
+        // What btDbvtBroadphase::setAabb does with a box inside its leaf: count the update and
+        // move the proxy to the current stage's list (the head), so it stays in the moving set.
+        ++bp.m_updates_call;
+        btDbvtProxy*& from = bp.m_stageRoots[proxy->stage];
+        if (proxy->links[0]) proxy->links[0]->links[1] = proxy->links[1];
+        else from = proxy->links[1];
+        if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+        proxy->stage = bp.m_stageCurrent;
+        btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+        proxy->links[0] = nullptr;
+        proxy->links[1] = to;
+        if (to) to->links[0] = proxy;
+        to = proxy;
     }
 }
 
@@ -591,6 +621,7 @@ void PhysicsWorld::Impl::writeBack() {
         r.lastRot = q;
         r.object->setWorldTransform(toBt(colliderPosition(*r.collider, p, q), q));
         dyn.updateSingleAabb(r.object.get());
+        r.boxCurrent = true;
     }
 }
 

@@ -19,7 +19,14 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config};
+    // Bullet works out every object's broadphase box on each step. Static colliders and
+    // volumes are only ever moved with their box updated at once, so the step just files them
+    // as updated, as Bullet's own update does for a box that did not change.
+    struct Dynamics : btDiscreteDynamicsWorld {
+        using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+        void updateAabbs() override;
+    };
+    Dynamics dyn{&dispatcher, &broadphase, &solver, &config};
 
     // Enabled components on active objects, in the order they were enabled.
     std::vector<Rigidbody*> bodies;

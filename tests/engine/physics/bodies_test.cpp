@@ -1,6 +1,7 @@
 #include "physics_fixture.h"
 
 #include "engine/core/log.h"
+#include "engine/physics/world_impl.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -372,4 +373,56 @@ TEST(Bodies, RaysMeetBoxesWhereBulletsConvexCastDoes) {
     }
     EXPECT_GT(hits, 400);
     EXPECT_GT(edges, 20);  // the rounded parts were met too
+}
+
+// The step files still colliders and volumes as updated without working out their boxes again;
+// the broadphase must hold what Bullet's own update would leave: each box from the pose the
+// object has now (with the contact margin), inside its leaf, and every proxy in the moving set's
+// stage lists, never left to drift into the fixed set. Covers a collider moved by game code, one
+// enabled late, a volume carried by a falling body.
+TEST(Bodies, StillCollidersKeepTheBroadphaseBoxesBulletsOwnUpdateGives) {
+    Scene s;
+    s.ground();
+    GameObject* wall = s.box("Wall", vec3(4, 1, 0), vec3(0.3f, 2, 6), vec3(0, 20, 0));
+    GameObject* zone = s.box("Zone", vec3(0, 1, 0), vec3(3, 2, 3));
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    GameObject* crate = s.box("Crate", vec3(0, 3, 0), vec3(1, 1, 1), vec3(10, 0, 5));
+    crate->addComponent<Rigidbody>();
+    GameObject* sensor = s.world.createObject("Sensor", crate);
+    sensor->addComponent<BoxCollider>()->isTrigger = true;
+    GameObject* late = s.box("Late", vec3(-4, 0.5f, 0), vec3(1, 1, 1));
+    late->getComponent<BoxCollider>()->setEnabled(false);
+
+    auto& bp = s.physics->impl()->broadphase;
+    auto& dyn = s.physics->impl()->dyn;
+    for (int step = 1; step <= 60; ++step) {
+        if (step == 10) wall->transform().setPosition(vec3(5, 1, 1));
+        if (step == 15) late->getComponent<BoxCollider>()->setEnabled(true);
+        if (step == 20) zone->transform().setEulerAngles(vec3(0, 45, 0));
+        s.world.step(kDt);
+        SCOPED_TRACE("step " + std::to_string(step));
+        int listed = 0;
+        for (int k = 0; k < btDbvtBroadphase::STAGECOUNT; ++k)
+            for (btDbvtProxy* p = bp.m_stageRoots[k]; p; p = p->links[1]) {
+                ++listed;
+                EXPECT_EQ(p->stage, k);
+                if (p->links[1]) {
+                    EXPECT_EQ(p->links[1]->links[0], p);
+                }
+            }
+        EXPECT_EQ(bp.m_stageRoots[btDbvtBroadphase::STAGECOUNT], nullptr) << "something drifted into the fixed set";
+        EXPECT_EQ(listed, dyn.getNumCollisionObjects());
+        const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        for (int i = 0; i < dyn.getNumCollisionObjects(); ++i) {
+            btCollisionObject* o = dyn.getCollisionObjectArray()[i];
+            if (o->getInternalType() == btCollisionObject::CO_RIGID_BODY) continue;  // always worked out
+            btVector3 lo, hi;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+            auto* p = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+            EXPECT_EQ(p->m_aabbMin, lo - margin);
+            EXPECT_EQ(p->m_aabbMax, hi + margin);
+            EXPECT_TRUE(p->leaf->volume.Contain(btDbvtVolume::FromMM(lo - margin, hi + margin)));
+        }
+    }
+    EXPECT_LT(crate->transform().position().y, 1.f) << "the crate fell onto the ground";
 }
