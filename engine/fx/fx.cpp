@@ -103,6 +103,7 @@ void PlanarMirror::start() {
     picture_ = std::make_unique<Texture>();
     static int made = 0;  // two vehicles of one template share paths; each mirror needs its own glass
     picture_->name = gameObject().path() + "/mirror" + std::to_string(++made);
+    turn_ = made & 1;
     picture_->width = std::max(width, 1);
     picture_->height = std::max(height, 1);
     picture_->renderTarget = true;
@@ -136,8 +137,13 @@ void PlanarMirror::lateUpdate() {
         Camera* c = viewer ? viewer->getComponent<Camera>() : nullptr;
         seen = c && c->isActiveAndEnabled();
     }
+    bool was = drawing_;
     drawing_ = reflecting_ && seen;
-    camera_->setEnabled(drawing_);
+    // Each mirror costs the scene's draws again: mirrors take turns, each redrawn every other
+    // frame (a vehicle's pair one a frame), and one just shown draws at once so it never shows an
+    // old picture.
+    bool turn = ((time().frameCount + turn_) & 1) == 0;
+    camera_->setEnabled(drawing_ && (turn || !was));
     glass_->mainTexture = reflecting_ ? picture_.get() : nullptr;
     glass_->color = reflecting_ ? colors::white : environmentColor;
 }

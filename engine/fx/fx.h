@@ -57,7 +57,8 @@ public:
     void start() override;
     void lateUpdate() override;
     void onDestroy() override;
-    /// Whether its camera draws the picture this frame.
+    /// Whether its picture is kept up to date: its camera then draws every other frame, taking
+    /// turns with the other mirrors (and at once on the first frame it is shown).
     bool drawing() const { return drawing_; }
     /// The camera drawing the picture (null before start).
     Camera* mirrorCamera() const { return camera_; }
@@ -72,6 +73,7 @@ private:
     Camera* camera_ = nullptr;
     bool reflecting_ = false;
     bool drawing_ = false;
+    int turn_ = 0;  ///< which frames, odd or even, it redraws on
 };
 
 /// Moves the texture of its MeshRenderer's material by `speed` texture repeats a second (water,

@@ -106,7 +106,9 @@ TEST_F(Fx, AMirrorSeenFromOneViewDrawsOnlyWhileThatViewIsShown) {
         world.step(1 / 60.f);
         EXPECT_EQ(mirror->drawing(), c.drawing);
         ASSERT_NE(mirror->mirrorCamera(), nullptr);
-        EXPECT_EQ(mirror->mirrorCamera()->enabled(), c.drawing);
+        if (!c.drawing) {
+            EXPECT_FALSE(mirror->mirrorCamera()->enabled());
+        }
         EXPECT_TRUE(mirror->reflecting());
         EXPECT_EQ(renderer->material()->mainTexture, mirror->picture()) << "the last picture stays on the glass";
     }
@@ -115,6 +117,35 @@ TEST_F(Fx, AMirrorSeenFromOneViewDrawsOnlyWhileThatViewIsShown) {
     world.step(1 / 60.f);
     EXPECT_FALSE(mirror->drawing());
     EXPECT_EQ(renderer->material()->mainTexture, nullptr);
+}
+
+// A vehicle's two mirrors take turns, each redrawn every other frame; one just shown draws at once.
+TEST_F(Fx, MirrorsTakeTurnsAndOneJustShownDrawsAtOnce) {
+    world.addService(std::make_unique<eng::AssetLibrary>());
+    eng::Material glass;
+    glass.name = "Glass";
+    eng::PlanarMirror* mirrors[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* go = world.createObject("Mirror" + std::to_string(i));
+        go->addComponent<eng::MeshRenderer>()->setMaterial(&glass);
+        mirrors[i] = go->addComponent<eng::PlanarMirror>();
+        mirrors[i]->shownBy = {"Camera1"};
+    }
+    auto* v = world.createObject("Cabin");
+    v->setTag("Camera1");
+    eng::Camera* cabin = v->addComponent<eng::Camera>();
+    cabin->setEnabled(false);
+    world.step(1 / 60.f);
+    cabin->setEnabled(true);
+    world.step(1 / 60.f);
+    EXPECT_TRUE(mirrors[0]->mirrorCamera()->enabled() && mirrors[1]->mirrorCamera()->enabled())
+        << "both just shown: both drawn";
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        world.step(1 / 60.f);
+        EXPECT_TRUE(mirrors[0]->drawing() && mirrors[1]->drawing());
+        EXPECT_NE(mirrors[0]->mirrorCamera()->enabled(), mirrors[1]->mirrorCamera()->enabled()) << "one a frame";
+    }
 }
 
 // A 4 x 2 sheet playing 6 of its frames at 6 a second: one frame per 10 steps of 1/60 s, and

@@ -829,9 +829,10 @@ TEST_F(RenderWindow, AMirrorShowsWhatLiesBehindTheViewerTheRightWayRoundAtHigher
         SCOPED_TRACE(c.quality);
         platform->setQualityLevel(c.quality);
         world.step(1 / 60.f);
+        int cameras = renderer->stats.cameras;  // a mirror redraws every other frame
         Image img = shoot();
         EXPECT_EQ(mirror->reflecting(), c.quality >= 2);
-        EXPECT_EQ(renderer->stats.cameras, c.cameras);
+        EXPECT_EQ(std::max(cameras, renderer->stats.cameras), c.cameras);
         vec3 r = screen({0.75f, 1, 0}), l = screen({-0.75f, 1, 0});
         expectColor(img.at(r.x, r.y), c.right, "right half of the mirror");
         expectColor(img.at(l.x, l.y), c.left, "left half of the mirror");
