@@ -98,7 +98,7 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
 #if defined(SHADOWS)
-out vec4 vShadow;
+out vec3 vShadow;
 #endif
 #if defined(LIGHTMAP)
 uniform vec4 uLightMapU;  // world position to the floor's light map
@@ -156,7 +156,9 @@ void main() {
     vUV += vec2(uTime * 0.02, uTime * 0.013);
 #endif
 #if defined(SHADOWS)
-    vShadow = uShadowViewProj * world;
+    // The sun's map is an orthographic projection (w is 1): the map's coordinates vary linearly
+    // across a triangle, so they are worked out here once rather than for every pixel.
+    vShadow = (uShadowViewProj * world).xyz * 0.5 + 0.5;
 #endif
 #if defined(LIGHTMAP)
     vLightUV = vec2(dot(uLightMapU, vec4(world.xyz, 1.0)), dot(uLightMapV, vec4(world.xyz, 1.0)));
@@ -178,7 +180,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
 #if defined(SHADOWS)
-in vec4 vShadow;
+in vec3 vShadow;
 #endif
 #if defined(THIN)
 in float vCover;
@@ -207,7 +209,7 @@ uniform float uLightMapScale;
 
 #if defined(SHADOWS)
 float shadowFactor(vec3 n, vec3 l) {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    vec3 p = vShadow;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = max(0.0025 * (1.0 - dot(n, l)), 0.0006);
     // The map filters linearly, so one tap is already a 2x2 comparison; the best quality adds four.
