@@ -6,10 +6,15 @@
 #include <GLES3/gl3.h>
 namespace eng {
 inline bool glIsDesktop() { return false; }
+inline bool glHasBaseInstance() { return false; }
 }  // namespace eng
 #else
 #include <epoxy/gl.h>
 namespace eng {
 inline bool glIsDesktop() { return epoxy_is_desktop_gl(); }
+/// Instanced draws may start at a base instance (glDrawElementsInstancedBaseInstance).
+inline bool glHasBaseInstance() {
+    return epoxy_is_desktop_gl() && (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance"));
+}
 }  // namespace eng
 #endif

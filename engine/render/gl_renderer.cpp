@@ -108,6 +108,7 @@ GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()
     ok &= post_.init();
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &emptyVao_);
+    baseInstance_ = glHasBaseInstance();
     ready_ = ok;
     if (!ok) logError("render: the renderer could not build its shaders; nothing will be drawn");
 }
@@ -448,6 +449,23 @@ void GlRenderer::bindInstances(size_t first) {
                               (void*)(first * sizeof(mat4) + size_t(c) * sizeof(vec4)));
 }
 
+void GlRenderer::drawInstances(GLsizei indices, size_t first, size_t count) {
+    // Pointing the instance attributes at each batch's first matrix edits the mesh's vertex
+    // array before every draw, and Mesa takes an array edited more than four times for a
+    // changing one, which it lays out differently for the driver: llvmpipe then compiles each
+    // program's vertex stage again, in the middle of play, for every mesh drawn often enough.
+    // From a base instance the arrays stay as they were first set, as the warm-up drew them.
+#ifndef __EMSCRIPTEN__
+    if (baseInstance_) {
+        bindInstances(0);
+        glDrawElementsInstancedBaseInstance(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr, GLsizei(count), GLuint(first));
+        return;
+    }
+#endif
+    bindInstances(first);
+    glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr, GLsizei(count));
+}
+
 void GlRenderer::renderShadows(Light& sun, const Camera& cam, int size) {
     if (shadowSize_ != size) {
         if (!shadowTex_) glGenTextures(1, &shadowTex_);
@@ -617,8 +635,7 @@ void GlRenderer::drawCasters(std::vector<const Item*>& casters) {
         else
             glDisable(GL_CULL_FACE);
         if (res_.bindMesh(*casters[i]->mesh)) {
-            bindInstances(i);
-            glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*casters[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+            drawInstances(res_.indexCount(*casters[i]->mesh), i, j - i);
             ++stats.drawCalls;
         }
         i = j;
@@ -775,8 +792,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
             glActiveTexture(GL_TEXTURE0);
         }
         if (res_.bindMesh(*items[i]->mesh)) {
-            bindInstances(i);
-            glDrawElementsInstanced(GL_TRIANGLES, res_.indexCount(*items[i]->mesh), GL_UNSIGNED_INT, nullptr, GLsizei(j - i));
+            drawInstances(res_.indexCount(*items[i]->mesh), i, j - i);
             ++stats.drawCalls;
             stats.instances += int(j - i);
             stats.triangles += res_.indexCount(*items[i]->mesh) / 3 * int(j - i);

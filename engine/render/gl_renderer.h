@@ -193,6 +193,9 @@ private:
     int warmedQuality_ = -1;  ///< the quality render() last looked at for a warm-up
     void uploadInstances(const std::vector<mat4>& models);
     void bindInstances(size_t firstInstance);
+    /// Draws `count` instances of the bound mesh from the uploaded matrix `first` on.
+    void drawInstances(GLsizei indices, size_t first, size_t count);
+    bool baseInstance_ = false;  ///< the driver draws from a base instance
     void resetState();
     void writeScreenshot(int w, int h);
 
