@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -328,9 +329,11 @@ void GlRenderer::warmUp(int quality) {
     plainSurfaces_ = quality <= 0;
     // A software driver compiles a program's machine code on its first draw, not at link time,
     // and again for each state that draw differs in: the vertex layout, the bound texture's kind
-    // and sampling, blending. Each warmed program draws a mesh (every mesh has the same layout)
-    // as one instance into a tiny target of its own, in the state of the pass that will draw it,
-    // with a texture of its kind bound, so the first real frame finds it ready.
+    // and sampling (llvmpipe: its wrap, filters, mipmaps and whether each side is a power of
+    // two), blending and depth writes. Each warmed program draws a mesh (every mesh has the same
+    // layout) as one instance into a tiny target of its own, in the state of the pass that will
+    // draw it, with a texture of each sampling its kind uses bound, so the first real frame
+    // finds it ready.
     Target scratch;
     scratch.ensure(4, 4, true);
     glViewport(0, 0, 4, 4);
@@ -348,10 +351,11 @@ void GlRenderer::warmUp(int quality) {
     // use one a frame). Their textures are uploaded now too.
     struct Kind {
         bool opaque = false, blended = false, added = false;
-        Texture* texture[2] = {};  ///< one clamped and one repeated, as their sampling differs
+        std::map<int, GLuint> textures;  ///< one of each way of sampling the kind's textures
         bool used() const { return opaque || blended || added; }
     };
     Kind kinds[int(Surface::Count)][2] = {};
+    std::vector<Target> pictures;  // stand-ins of the size of cameras' pictures not yet drawn
     if (AssetLibrary* lib = world_.service<AssetLibrary>())
         for (const Material* m : lib->materials()) {
             Surface s = surfaceFor(m->shader);
@@ -362,10 +366,22 @@ void GlRenderer::warmUp(int quality) {
             else if (m->additive) k.added = true;
             else k.blended = true;
             if (textured) {
-                res_.texture(m->mainTexture);
-                if (!k.texture[m->mainTexture->repeat]) k.texture[m->mainTexture->repeat] = m->mainTexture;
+                const Texture& t = *m->mainTexture;
+                auto pot = [](int n) { return (n & (n - 1)) == 0; };
+                // A camera's picture is sampled as its target was made: clamped, no mipmaps.
+                bool picture = t.renderTarget;
+                int sampling = int(t.repeat && !picture) | int(pot(t.width)) << 1 | int(pot(t.height)) << 2 | int(picture) << 3;
+                if (k.textures.count(sampling)) continue;
+                if (picture && !t.glId) {
+                    pictures.emplace_back();
+                    pictures.back().ensure(t.width, t.height, false);
+                    k.textures[sampling] = pictures.back().color;
+                } else {
+                    k.textures[sampling] = res_.texture(m->mainTexture);
+                }
             }
         }
+    glBindFramebuffer(GL_FRAMEBUFFER, scratch.fbo);  // the pictures' stand-ins were bound on the way
     auto warm = [&](Surface s, int dirs, int points, int spots, bool shadow, bool textured, bool probe,
                     bool thin = false, bool lightMap = false) {
         const Kind& k = kinds[int(s)][textured ? 1 : 0];
@@ -373,19 +389,22 @@ void GlRenderer::warmUp(int quality) {
         if (!v || !meshBound) return;
         glUseProgram(v->program.id);
         glActiveTexture(GL_TEXTURE0);
-        auto draw = [&](bool blend, GLenum to) {
+        auto draw = [&](bool blend, GLenum to, bool writeDepth) {
             if (blend) glEnable(GL_BLEND); else glDisable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, to);
-            glDepthMask(blend ? GL_FALSE : GL_TRUE);
-            glDrawElementsInstanced(GL_TRIANGLES, indices, GL_UNSIGNED_INT, nullptr, 1);
+            glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
+            drawInstances(indices, 0, 1);
         };
-        for (Texture* t : k.texture) {
-            if (textured && !t) continue;
-            glBindTexture(GL_TEXTURE_2D, textured ? res_.texture(t) : 0);
-            if ((k.opaque && !thin) || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA);
-            if ((k.blended || thin) && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA);
-            if (k.added && !probe) draw(true, GL_ONE);
-            if (!textured) break;
+        const std::map<int, GLuint> untextured{{0, 0}};
+        for (const auto& sampled : textured ? k.textures : untextured) {
+            glBindTexture(GL_TEXTURE_2D, sampled.second);
+            if (thin) {  // painted lines are blended but write depth, as opaque items do
+                draw(true, GL_ONE_MINUS_SRC_ALPHA, true);
+                continue;
+            }
+            if (k.opaque || probe) draw(false, GL_ONE_MINUS_SRC_ALPHA, true);
+            if (k.blended && !probe) draw(true, GL_ONE_MINUS_SRC_ALPHA, false);
+            if (k.added && !probe) draw(true, GL_ONE, false);
         }
     };
     // Each lit kind as this quality can draw it in a scene lit by a sun: the sun (shadowed or not
@@ -408,7 +427,7 @@ void GlRenderer::warmUp(int quality) {
     // ambient light.
     if (quality <= 2 && kinds[int(Surface::Diffuse)][0].opaque) {
         float unused = 0;
-        if (!warmMap_) warmMap_ = lightMapTexture(2, 2, std::vector<float>(12, 0.f), unused);
+        if (!warmMap_) warmMap_ = lightMapTexture(3, 3, std::vector<float>(27, 0.f), unused);  // as a map's sides, no power of two
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, warmMap_);
         for (int points = 0; points <= keep; ++points)
@@ -425,6 +444,7 @@ void GlRenderer::warmUp(int quality) {
     if (kinds[int(Surface::Unlit)][0].opaque) warm(Surface::Unlit, 0, 0, 0, false, false, false, true);  // painted lines
     glFinish();
     scratch.destroy();
+    for (Target& t : pictures) t.destroy();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);  // what the passes after expect
     resetState();
     warmedQuality_ = quality;
@@ -1144,7 +1164,13 @@ void GlRenderer::bakeStillLamps(World& w, const LightData& lights, int quality) 
                 // visits only the texels within its reach, in the same order, so a texel's sum is
                 // the one a walk over every lamp gives.
                 float ex = glm::length(m3[0]) * size.x, ez = glm::length(m3[2]) * size.z;
-                int mw = std::clamp(int(std::ceil(ex / 0.5f)), 2, 256), mh = std::clamp(int(std::ceil(ez / 0.5f)), 2, 256);
+                // No side a power of two: a software driver compiles the floor's program again
+                // for each kind of side, and the warm-up draws with this one.
+                auto side = [](float metres) {
+                    int n = std::clamp(int(std::ceil(metres / 0.5f)), 2, 255);
+                    return (n & (n - 1)) == 0 ? n + 1 : n;
+                };
+                int mw = side(ex), mh = side(ez);
                 vec3 n = glm::normalize(glm::transpose(glm::inverse(m3)) * vec3(0, 1, 0));
                 mat4 inv = glm::inverse(model);
                 glm::mat3 inv3(inv);
