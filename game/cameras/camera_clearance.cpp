@@ -44,6 +44,9 @@ eng::vec3 CameraClearance::clearPosition(const eng::PhysicsWorld& physics, const
 void CameraClearance::start() { startRoutine(putBackAfterEachFrame()); }
 
 void CameraClearance::lateUpdate() {
+    // Only the drawn frame moves, and without a renderer (headless) no frame is drawn: the casts
+    // would move the camera for nobody before it is put back.
+    if (!world().service<eng::Renderer>()) return;
     auto* cam = gameObject().getComponent<eng::Camera>();
     auto* physics = world().service<eng::PhysicsWorld>();
     eng::GameObject* vehicle = cam::findVehicle(world());

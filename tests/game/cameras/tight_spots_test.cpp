@@ -32,7 +32,10 @@ constexpr float kDeckEdge = 4.f;
 constexpr float kGap = 0.05f;  // between a bumper or a side and the wall or pillar it stands by
 
 // Poses of the enabled camera as the renderer sees them (after lateUpdate, before the frame ends).
-struct DrawnPose : eng::System {
+// It stands in as the renderer: the views keep clear only for a frame that is drawn.
+struct DrawnPose : eng::Renderer {
+    void requestScreenshot(const std::string&) override {}
+    bool screenshotPending() const override { return false; }
     eng::Camera* camera = nullptr;
     eng::vec3 position{0};
     eng::quat rotation{1, 0, 0, 0};
@@ -77,7 +80,7 @@ protected:
         opt.ads = "none";
         if (const char* a = std::getenv("PARKING_ASSETS")) opt.assetsDir = a;
         eng::installAllModules(*world, opt);
-        drawn = world->addService(std::make_unique<DrawnPose>());
+        drawn = static_cast<DrawnPose*>(world->addService<eng::Renderer>(std::make_unique<DrawnPose>()));
         auto* prefs = world->service<eng::Prefs>();
         prefs->setInt(std::string(v.cls) + "LevelID", level);
         prefs->setInt(std::string(v.cls) + "ID", v.id);
