@@ -17,7 +17,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kSample = 0.1f;  // spacing of path points and of the arc integration
 
 float mod2pi(float a) {
-    a = std::fmod(a, kTwoPi);
+    // fmod leaves an angle within a turn as it is: only others need it (most never do).
+    if (!(a > -kTwoPi && a < kTwoPi)) a = std::fmod(a, kTwoPi);
     return a < 0 ? a + kTwoPi : a;
 }
 
@@ -71,6 +72,15 @@ Pose arcEnd(Pose p, float curvature, float ds) {
     p.z += std::cos(mid) * chord;
     p.yaw = wrapAngle(p.yaw + turn);
     return p;
+}
+
+// std::lround for a small number, without the library's call: the difference from the whole
+// part is exact, so halves go the same way.
+std::int64_t roundHalfAway(float x) {
+    float ax = std::fabs(x);
+    std::int64_t r = std::int64_t(ax);
+    if (ax - float(r) >= 0.5f) ++r;
+    return x < 0 ? -r : r;
 }
 
 // Radians in (-pi, pi] for an angle at most a few turns off.
@@ -315,7 +325,8 @@ std::vector<float> distanceToGoal(const Grid& g, float gx, float gz, float needC
 }  // namespace
 
 float wrapAngle(float a) {
-    a = std::fmod(a + kPi, kTwoPi);
+    a += kPi;
+    if (!(a > -kTwoPi && a < kTwoPi)) a = std::fmod(a, kTwoPi);
     if (a <= 0) a += kTwoPi;
     return a - kPi;
 }
@@ -330,9 +341,10 @@ bool Grid::inside(float x, float z) const {
 }
 
 float Grid::clearance(float x, float z) const {
-    int i = int(std::floor((x - x0) / cell)), k = int(std::floor((z - z0) / cell));
-    if (i < 0 || k < 0 || i >= nx || k >= nz) return 0;
-    return clear[size_t(k) * nx + i];
+    // On the grid the whole part is the floor; anything else (and NaN) is off it.
+    float u = (x - x0) / cell, v = (z - z0) / cell;
+    if (!(u >= 0 && v >= 0 && u < float(nx) && v < float(nz))) return 0;
+    return clear[size_t(int(v)) * nx + size_t(int(u))];
 }
 
 void computeClearance(Grid& g, const std::vector<std::uint8_t>& blocked) {
@@ -482,8 +494,8 @@ Plan plan(const Grid& g, const VehicleShape& s, const Pose& start, const Pose& g
     auto key = [&](const Pose& p) -> std::uint64_t {
         std::int64_t ix = std::int64_t(std::floor(p.x / posRes)) & 0xFFFF;
         std::int64_t iz = std::int64_t(std::floor(p.z / posRes)) & 0xFFFF;
-        std::int64_t iy = std::int64_t(std::lround(mod2pi(p.yaw) / yawRes)) % yawBins;
-        std::int64_t it = s.hasTrailer ? (std::int64_t(std::lround(wrapAngle(p.yaw - p.trailerYaw) / trailerRes)) & 0xFF) : 0;
+        std::int64_t iy = roundHalfAway(mod2pi(p.yaw) / yawRes) % yawBins;
+        std::int64_t it = s.hasTrailer ? (roundHalfAway(wrapAngle(p.yaw - p.trailerYaw) / trailerRes) & 0xFF) : 0;
         return std::uint64_t(ix | (iz << 16) | (iy << 32) | (it << 40));
     };
     // The trailer's tail must stand on the goal's axis too (the place judges the tail's marker).
