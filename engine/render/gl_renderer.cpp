@@ -843,6 +843,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     bool scaled = reduced && !post;
     int sw = std::max(1, int(float(vw) * scale + 0.5f));
     int sh = std::max(1, int(float(vh) * scale + 0.5f));
+    int tx = vx, ty = vy, tw = vw, th = vh;  // where the window's (vx, vy, vw, vh) lands in the target
     if (into) {
         Target& t = cameraTargets_[into];
         t.ensure(into->width, into->height, true);
@@ -861,6 +862,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         stats.sceneWidth = sw;
         stats.sceneHeight = sh;
         targetW_ = sw, targetH_ = sh;
+        tx = ty = 0, tw = sw, th = sh;
     } else if (post) {
         int pw = reduced ? sw : vw, ph = reduced ? sh : vh;
         post_.sceneTarget.ensure(pw, ph, true);
@@ -868,6 +870,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         glViewport(0, 0, pw, ph);
         glDisable(GL_SCISSOR_TEST);
         targetW_ = pw, targetH_ = ph;
+        tx = ty = 0, tw = pw, th = ph;
         if (reduced) {
             stats.sceneWidth = sw;
             stats.sceneHeight = sh;
@@ -889,6 +892,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     } else {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
+    if (!into && !pictures_.empty()) drawPictures(vx, vy, vw, vh, tx, ty, tw, th);
 
     mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     vec3 eye = cam.transform().position();
@@ -997,6 +1001,37 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     glDisable(GL_SCISSOR_TEST);
 }
 
+void GlRenderer::drawPictures(int vx, int vy, int vw, int vh, int tx, int ty, int tw, int th) {
+    // The stretch's triangle over each picture's place as the viewport, on the near plane with
+    // depth written: nothing of the scene drawn after it is shaded there.
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glUseProgram(stretch_.id);
+    glUniform1i(stretch_.loc("uSrc"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(emptyVao_);
+    // A window pixel column or row to the target's, rounded to the nearest edge and kept inside.
+    auto col = [&](float x) {
+        return std::clamp(tx + int(std::lround((x * float(screenW_) - float(vx)) * float(tw) / float(vw))), tx, tx + tw);
+    };
+    auto row = [&](float y) {
+        return std::clamp(ty + int(std::lround((y * float(screenH_) - float(vy)) * float(th) / float(vh))), ty, ty + th);
+    };
+    for (const Picture& p : pictures_) {
+        const int x0 = col(p.viewport.x), x1 = col(p.viewport.x + p.viewport.z);
+        const int y0 = row(p.viewport.y), y1 = row(p.viewport.y + p.viewport.w);
+        if (x1 <= x0 || y1 <= y0) continue;
+        glViewport(x0, y0, x1 - x0, y1 - y0);
+        glBindTexture(GL_TEXTURE_2D, p.texture);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glViewport(tx, ty, tw, th);
+    glDepthFunc(GL_LEQUAL);
+}
+
 void GlRenderer::render(World& w) {
     stats = {};
     Platform* platform = w.service<Platform>();
@@ -1037,6 +1072,15 @@ void GlRenderer::render(World& w) {
         return;
     }
     collect(w);
+    pictures_.clear();
+    for (ScreenPicture* p : w.findAll<ScreenPicture>()) {
+        Texture* t = p->texture;
+        if (!p->enabled() || !t || !t->isValid() || p->viewport.z <= 0 || p->viewport.w <= 0) continue;
+        // A camera's picture once it has drawn one (cameras into textures draw first); any other
+        // texture uploaded as the surfaces' are.
+        GLuint id = t->renderTarget ? t->glId : res_.texture(t);
+        if (id) pictures_.push_back({id, p->viewport});
+    }
     RenderSettings* rs = w.findFirst<RenderSettings>();
     if (rs && !rs->enabled()) rs = nullptr;
 

@@ -156,6 +156,14 @@ private:
     vec4 shadowPlace_{0};                ///< light-space centre (xyz) and the map's size
     vec3 shadowDir_{0};
     void drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs);
+    /// Copies the frame's screen pictures into the bound target, whose pixels (tx, ty, tw, th)
+    /// show the window's (vx, vy, vw, vh), at the nearest depth; leaves the viewport on the target.
+    void drawPictures(int vx, int vy, int vw, int vh, int tx, int ty, int tw, int th);
+    struct Picture {
+        GLuint texture;
+        vec4 viewport;
+    };
+    std::vector<Picture> pictures_;  ///< this frame's, in the order they lie on one another
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
                    const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);
     /// The surface program for one combination of lights, shadow and texture (built on first

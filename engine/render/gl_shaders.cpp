@@ -357,12 +357,13 @@ const char* kDepthFragment = R"(
 void main() {}
 )";
 
+// On the near plane: a screen picture copied with depth writes on hides the scene behind it.
 const char* kFullscreenVertex = R"(
 out vec2 vUV;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUV = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(p * 2.0 - 1.0, -1.0, 1.0);
 }
 )";
 

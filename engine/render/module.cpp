@@ -25,6 +25,10 @@ void registerRenderTypes(TypeRegistry& r) {
         t.field("background", &Camera::background);
         t.field("viewport", &Camera::viewport);
     });
+    r.add<ScreenPicture>("ScreenPicture", [](auto& t) {
+        t.field("texture", &ScreenPicture::texture);
+        t.field("viewport", &ScreenPicture::viewport);
+    });
     r.add<MeshRenderer>("MeshRenderer", [](auto& t) {
         t.field("mesh", &MeshRenderer::mesh);
         t.field("materials", &MeshRenderer::materials);

@@ -133,6 +133,17 @@ public:
     static Camera* main(World& world);
 };
 
+/// A texture shown at a place on the window (a camera's picture in an inset), under the UI. The
+/// renderer puts it into what each of the window's cameras draws the scene into, before the scene,
+/// which is then never shaded where it would lie hidden; with the scene drawn below the window's
+/// size it is copied at that size and stretched with it. Its rows run from the bottom, as a
+/// camera draws them. Later pictures lie over earlier ones.
+class ScreenPicture : public Component {
+public:
+    Texture* texture = nullptr;
+    vec4 viewport{0, 0, 1, 1};  ///< normalised x, y, w, h of the window, from the bottom left
+};
+
 enum class LightType { Directional, Point, Spot };
 
 class Light : public Component {
@@ -216,7 +227,7 @@ private:
 };
 
 struct AppOptions;
-/// Registers Camera, MeshRenderer, Light, PostEffect, RenderSettings and the asset look-ups.
+/// Registers Camera, MeshRenderer, ScreenPicture, Light, PostEffect, RenderSettings and the asset look-ups.
 void registerRenderTypes(TypeRegistry& registry);
 /// Adds the AssetLibrary (materials from assets/materials) and, when the platform has a window,
 /// the Renderer.

@@ -307,6 +307,8 @@ void DriverAids::updateRearView(bool drivable, bool reverse) {
     if (cam && cam->enabled() != draw) cam->setEnabled(draw);
     rearWaited_ = draw ? 0 : rearWaited_ + 1;
     rearShown_ = want && cam;
+    if (eng::ScreenPicture* picture = rearPicture_.get(); picture && picture->enabled() != rearShown_)
+        picture->setEnabled(rearShown_);
 }
 
 void DriverAids::fitRearPicture(const eng::vec2& screen) {
@@ -331,12 +333,9 @@ void DriverAids::fitRearPicture(const eng::vec2& screen) {
     }
     cam->targetTexture = rearTexture_;
     cam->viewport = {0, 0, 1, 1};
-    if (eng::ui::Image* picture = rearPicture.get()) {
-        picture->texture = rearTexture_;
-        // A drawn texture's rows start at the bottom; a picture's at the top.
-        picture->textureScale = {1, -1};
-        picture->textureOffset = {0, 1};
-    }
+    if (!rearPicture_) rearPicture_ = cam->gameObject().addComponent<eng::ScreenPicture>();
+    rearPicture_->texture = rearTexture_;
+    rearPicture_->viewport = v;
 }
 
 void DriverAids::fitRearFrame(const eng::vec2& screen) {
@@ -628,7 +627,6 @@ void registerDriverAids(eng::TypeRegistry& r) {
         t.field("hitEdges", &DriverAids::hitEdges);
         t.field("touchSound", &DriverAids::touchSound);
         t.field("rearView", &DriverAids::rearView);
-        t.field("rearPicture", &DriverAids::rearPicture);
         t.field("flashSeconds", &DriverAids::flashSeconds);
         t.field("shakeSeconds", &DriverAids::shakeSeconds);
         t.field("shakeMetres", &DriverAids::shakeMetres);

@@ -21,6 +21,7 @@ class Joint;
 class Mesh;
 class PhysicsWorld;
 class Rigidbody;
+class ScreenPicture;
 class Texture;
 class Prefs;
 namespace ui {
@@ -129,8 +130,6 @@ public:
     eng::Ref<eng::AudioSource> touchSound;
     /// The inset's frame and guide lines, drawn over the rear camera's picture.
     eng::Ref<eng::GameObject> rearView;
-    /// The image in the frame that shows the rear camera's picture.
-    eng::Ref<eng::ui::Image> rearPicture;
     float flashSeconds = 0.3f;
     float shakeSeconds = 0.25f;
     float shakeMetres = 0.08f;
@@ -145,6 +144,10 @@ public:
     bool rearViewShown() const { return rearShown_; }
     /// The rear camera's picture, kRearPictureScale of the inset's size on the screen.
     eng::Texture* rearTexture() const { return rearTexture_; }
+    /// What puts that picture in the frame: the renderer copies it into the scene's own target
+    /// before the scene, which is not shaded under it (the UI drawing it over the finished frame
+    /// paid for both).
+    eng::ScreenPicture* rearPicture() const { return rearPicture_.get(); }
     /// The best-run ghost's recorder and replay, on the player's vehicle; null while switched off.
     class RunGhost* runGhost() const { return runGhost_.get(); }
     /// The inset's place on the screen (normalised x, y, w, h from the bottom left): inside the
@@ -183,6 +186,7 @@ private:
     eng::Ref<class RunGhost> runGhost_;
     eng::Ref<eng::Camera> rearCamera_;
     eng::Texture* rearTexture_ = nullptr;  ///< the library's; reused by each attempt
+    eng::Ref<eng::ScreenPicture> rearPicture_;
     bool rearShown_ = false;
     int rearWaited_ = 0;  ///< frames since the camera last drew
     eng::vec2 viewportFor_{0};  ///< the screen size the inset's viewport was last fitted to

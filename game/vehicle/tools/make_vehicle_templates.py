@@ -873,10 +873,9 @@ def driver_aids(dark, amber):
         guides.append(plain(name, (0.5, 0.5), (0, y), (width, 4), colour))
         for side in (-1, 1):
             guides.append(plain(f"{name}{'L' if side < 0 else 'R'}", (0.5, 0.5), (side * width / 2, y + 9), (4, 22), colour))
-    # Picture: the rear camera's image (a texture it draws into), under the frame and guide lines.
-    picture = obj("Picture", components=[stretch(), {"type": "Image", "color": [1, 1, 1, 1], "raycastTarget": False}])
+    # The rear camera's picture is put inside the frame by the renderer, under the frame and guide lines.
     rear_view = obj("RearView", components=[rect((0.5, 0), (0, 115 + h / 2), (w, h))], active=False, children=[
-        picture, plain("Top", (0.5, 1), (0, -1.5), (w, 3), border), plain("Bottom", (0.5, 0), (0, 1.5), (w, 3), border),
+        plain("Top", (0.5, 1), (0, -1.5), (w, 3), border), plain("Bottom", (0.5, 0), (0, 1.5), (w, 3), border),
         plain("Left", (0, 0.5), (1.5, 0), (3, h), border), plain("Right", (1, 0.5), (-1.5, 0), (3, h), border),
         text_part("Caption", (0, h / 2 - 16), (200, 24), "REAR VIEW", 16, (1, 1, 1, 0.9))] + guides)
     component = {"type": "DriverAids", "speedText": f"{PANEL}/Speedo/Speed",
@@ -886,8 +885,7 @@ def driver_aids(dark, amber):
                  "sensorLabel": f"{PANEL}/Sensors/Which", "beep": f"{PANEL}/Sounds/SensorBeep",
                  "tone": f"{PANEL}/Sounds/SensorTone", "hitFlash": f"{PANEL}/HitFlash",
                  "hitEdges": [f"{PANEL}/HitFlash/{n}" for n in ("Top", "Bottom", "Left", "Right")],
-                 "touchSound": f"{PANEL}/Sounds/Touch", "rearView": f"{PANEL}/RearView",
-                 "rearPicture": f"{PANEL}/RearView/Picture"}
+                 "touchSound": f"{PANEL}/Sounds/Touch", "rearView": f"{PANEL}/RearView"}
     return [speedo, bar, flash, rear_view], component
 
 

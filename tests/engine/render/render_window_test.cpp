@@ -862,6 +862,44 @@ TEST_F(RenderWindow, ARendererKeptOutOfPicturesShowsOnlyInTheWindow) {
     expectColor(img.at(p.x, p.y), {1, 0, 0}, "the red box in the window");
 }
 
+// A camera's picture placed on the window (a rear-view inset) lies at its place the right way up
+// and hides the scene there, even what stands right in front of the window's camera, whether the
+// scene is shaded at the window's size or smaller and stretched.
+TEST_F(RenderWindow, AScreenPictureLiesAtItsPlaceOverTheScene) {
+    addMesh("Near", "Cube", flat("White", {1, 1, 1, 1}), {0, 1, -4}, vec3(3));  // fills the window
+    addMesh("Seen", "Cube", flat("Red", {1, 0, 0, 1}), {100, 2.2f, 6}, vec3(1.5f));
+    GameObject* eye = world.createObject("PictureCamera");
+    eye->transform().setPosition({100, 1, 0});
+    auto* picCam = eye->addComponent<Camera>();
+    picCam->background = {0, 1, 0, 1};
+    Texture* target = lib->addTexture(std::make_unique<Texture>());
+    target->name = "Inset";
+    target->width = 64;
+    target->height = 36;
+    target->renderTarget = true;
+    target->repeat = false;
+    picCam->targetTexture = target;
+    auto* picture = eye->addComponent<ScreenPicture>();
+    picture->texture = target;
+    picture->viewport = {0.5f, 0, 0.5f, 0.5f};  // the bottom right quarter
+    Platform* platform = world.service<Platform>();
+    for (int quality : {1, 0, 3}) {
+        SCOPED_TRACE(quality);
+        platform->setQualityLevel(quality);
+        world.step(1 / 60.f);
+        Image img = shoot();
+        const float w = float(img.w), h = float(img.h);
+        expectColor(img.at(w * 0.75f, h * 0.38f), {1, 0, 0}, "the red box high in the picture");
+        expectColor(img.at(w * 0.75f, h * 0.06f), {0, 1, 0}, "the picture's background low in it");
+        expectColor(img.at(w * 0.56f, h * 0.25f), {0, 1, 0}, "the picture's left edge");
+        expectColor(img.at(w * 0.44f, h * 0.25f), {1, 1, 1}, "the scene beside it");
+        expectColor(img.at(w * 0.75f, h * 0.56f), {1, 1, 1}, "the scene above it");
+    }
+    picture->setEnabled(false);
+    Image img = shoot();
+    expectColor(img.at(img.w * 0.75f, img.h * 0.25f), {1, 1, 1}, "the scene once the picture is off");
+}
+
 // A mirror's picture shown on the screen by a UI image (the front view's mirror insets), with
 // the inset's texture transform: the same way round as on the glass, red behind to the right.
 TEST_F(RenderWindow, AMirrorsPictureInAnImageShowsWhatTheGlassShows) {

@@ -339,7 +339,6 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
     DriverAids* a = makeAids();
     a->gameObject().setParent(canvas);
     a->rearView = s.world.createObject("RearView", &a->gameObject());
-    a->rearPicture = s.world.createObject("Picture", a->rearView.get())->addComponent<eng::ui::Image>();
     auto* rect = a->rearView->addComponent<eng::ui::RectTransform>();  // as the panel's generator places it
     rect->anchorMin = rect->anchorMax = {0.5f, 0};
     rect->anchoredPosition = {0, 215};
@@ -358,7 +357,11 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
         eng::Texture* picture = a->rearTexture();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(cam->targetTexture, picture);
-        EXPECT_EQ(a->rearPicture->texture, picture);
+        // Put in the frame by the renderer, under the frame's lines.
+        ASSERT_NE(a->rearPicture(), nullptr);
+        EXPECT_EQ(a->rearPicture()->texture, picture);
+        EXPECT_TRUE(a->rearPicture()->enabled());
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(a->rearPicture()->viewport[i], v[i]) << sc.w << "x" << sc.h;
         EXPECT_NEAR(float(picture->width), v.z * float(sc.w) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
         EXPECT_NEAR(float(picture->height), v.w * float(sc.h) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
         std::string drew;
@@ -391,6 +394,9 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(v[i], aids::kRearViewport[i], 1e-4f);
         }
     }
+    input->ReverseGear = false;
+    frames(1);
+    EXPECT_FALSE(a->rearPicture()->enabled()) << "the picture leaves the screen with its frame";
     game::SmoothFollow::instance = nullptr;
     game::CarInput::instance = nullptr;
 }
