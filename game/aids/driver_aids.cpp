@@ -335,7 +335,8 @@ void DriverAids::fitRearPicture(const eng::vec2& screen) {
     cam->viewport = {0, 0, 1, 1};
     if (!rearPicture_) rearPicture_ = cam->gameObject().addComponent<eng::ScreenPicture>();
     rearPicture_->texture = rearTexture_;
-    rearPicture_->viewport = v;
+    const float in = v.z * aids::kRearPictureInset;  // the same number of pixels across and down
+    rearPicture_->viewport = {v.x + in, v.y + in * screen.x / screen.y, v.z - 2 * in, v.w - 2 * in * screen.x / screen.y};
 }
 
 void DriverAids::fitRearFrame(const eng::vec2& screen) {

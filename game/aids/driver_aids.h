@@ -52,6 +52,10 @@ inline constexpr eng::vec4 kRearViewport{462 / 1280.f, 115 / 720.f, 356 / 1280.f
 /// The rear camera draws at this share of the inset's size on the screen, stretched into it (the
 /// guide lines and frame are drawn sharp over it): it was a second pass over the scene each frame.
 inline constexpr float kRearPictureScale = 0.6f;
+/// The rear picture lies this share of the frame's width in from each of its sides, under the
+/// frame's border (3 of its 356 units): stretched up with the scene from a smaller target, its
+/// edge is soft, and would otherwise show a faint line just outside the frame.
+inline constexpr float kRearPictureInset = 1.5f / 356;
 /// Frames from one new rear picture to the next (20 a second at 60 frames): reversing at walking
 /// pace, the picture moves a few pixels between two.
 inline constexpr int kRearPictureEvery = 3;

@@ -361,7 +361,14 @@ TEST_F(PanelAids, RearViewInsetFitsItsFrameAtAnyAspect) {
         ASSERT_NE(a->rearPicture(), nullptr);
         EXPECT_EQ(a->rearPicture()->texture, picture);
         EXPECT_TRUE(a->rearPicture()->enabled());
-        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(a->rearPicture()->viewport[i], v[i]) << sc.w << "x" << sc.h;
+        // Inside the frame, under its border: as many pixels in from each side.
+        const eng::vec4 p = a->rearPicture()->viewport;
+        const float in = (p.x - v.x) * float(sc.w);
+        EXPECT_GT(in, 0.5f) << sc.w << "x" << sc.h;
+        EXPECT_LT(in, 3.f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR((v.x + v.z - p.x - p.z) * float(sc.w), in, 1e-2f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR((p.y - v.y) * float(sc.h), in, 1e-2f) << sc.w << "x" << sc.h;
+        EXPECT_NEAR((v.y + v.w - p.y - p.w) * float(sc.h), in, 1e-2f) << sc.w << "x" << sc.h;
         EXPECT_NEAR(float(picture->width), v.z * float(sc.w) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
         EXPECT_NEAR(float(picture->height), v.w * float(sc.h) * aids::kRearPictureScale, 1.f) << sc.w << "x" << sc.h;
         std::string drew;
