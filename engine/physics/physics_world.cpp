@@ -1170,8 +1170,36 @@ struct BoxAwareRay : btBroadphaseRayCallback {
 
 }  // namespace
 
+bool PhysicsWorld::Impl::castCandidates(const btVector3& lo, const btVector3& hi, std::vector<btDbvtProxy*>& out) const {
+    out.clear();
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) return false;
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    const btDbvtNode* stack[128];
+    for (const btDbvt& set : broadphase.m_sets) {
+        if (!set.m_root) continue;
+        int depth = 0;
+        stack[depth++] = set.m_root;
+        while (depth) {
+            const btDbvtNode* n = stack[--depth];
+            if (!Intersect(n->volume, box)) continue;
+            if (n->isleaf()) {
+                out.push_back(static_cast<btDbvtProxy*>(n->data));
+            } else if (depth + 2 > int(std::size(stack))) {
+                return false;  // deeper than any tree of ours: let the broadphase walk it
+            } else {
+                // The broadphase's walk pushes both children and takes the second first.
+                stack[depth++] = n->childs[0];
+                stack[depth++] = n->childs[1];
+            }
+        }
+    }
+    return true;
+}
+
 bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers,
-                                 const btCollisionObject* skip, float length) const {
+                                 const btCollisionObject* skip, float length,
+                                 const std::vector<btDbvtProxy*>* among) const {
     struct Callback : btCollisionWorld::ClosestRayResultCallback {
         Callback(const btVector3& a, const btVector3& b) : ClosestRayResultCallback(a, b) {}
         const PhysicsWorld::Impl* w = nullptr;
@@ -1202,7 +1230,19 @@ bool PhysicsWorld::Impl::raycast(const vec3& from, const vec3& to, RaycastHit& h
     // the usual case, skip the cast altogether.
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     BoxAwareRay ray(toBt(from), toBt(to), cb);
-    const_cast<btDbvtBroadphase&>(broadphase).rayTest(toBt(from), toBt(to), ray);
+    if (among) {
+        // The test the broadphase's walk puts each leaf to (a leaf's boxes above it hold its
+        // box, so they pass whenever it does).
+        const btVector3 origin = toBt(from);
+        for (btDbvtProxy* p : *among) {
+            btVector3 bounds[2] = {p->leaf->volume.Mins(), p->leaf->volume.Maxs()};
+            btScalar tmin = 1;
+            if (btRayAabb2(origin, ray.m_rayDirectionInverse, ray.m_signs, bounds, tmin, 0, ray.m_lambda_max))
+                ray.process(p);
+        }
+    } else {
+        const_cast<btDbvtBroadphase&>(broadphase).rayTest(toBt(from), toBt(to), ray);
+    }
     if (!cb.hasHit()) {
         hit = RaycastHit{};
         return false;

@@ -149,11 +149,31 @@ void holdAnchor(Row& row, WheelCollider::Impl& s, const RaycastHit& hit, btRigid
     }
 }
 
+/// Where a wheel's suspension is cast from, along which axis and how far.
+struct Cast {
+    vec3 top{0}, up{0};
+    quat Q{1, 0, 0, 0};
+    float len = 0;
+};
+Cast castOf(const WheelCollider& w, const vec3& bodyPos, const quat& bodyRot) {
+    const auto& s = *w.impl();
+    Cast c;
+    const float r = clampFinite(w.radius, 0.01f, 100.f, 0.5f);
+    const float D = clampFinite(w.suspensionDistance, 0.f, 100.f, 0.3f);
+    vec3 P = bodyPos + bodyRot * s.localPos;
+    c.Q = bodyRot * s.localRot;
+    c.up = c.Q * kUp;
+    c.top = P + c.Q * w.center;
+    c.len = D + r;
+    return c;
+}
+
 /// Casts one wheel's suspension and fills its row: the spring's load, the contact frame, the
 /// sticking anchor and the wheel's spin before the tyre acts. False for a wheel in the air, which
-/// then spins freely.
-bool contact(PhysicsWorld::Impl& world, btRigidBody* body, WheelCollider* w, const vec3& bodyPos,
-             const quat& bodyRot, const btVector3& dvLin, const btVector3& dvAng, float dt, Row& out) {
+/// then spins freely. `among`: every broadphase leaf the body's casts can meet.
+bool contact(PhysicsWorld::Impl& world, btRigidBody* body, WheelCollider* w, const Cast& cast,
+             const std::vector<btDbvtProxy*>* among, const btVector3& dvLin, const btVector3& dvAng, float dt,
+             Row& out) {
     auto& s = *w->impl();
     const float r = clampFinite(w->radius, 0.01f, 100.f, 0.5f);
     const float D = clampFinite(w->suspensionDistance, 0.f, 100.f, 0.3f);
@@ -168,13 +188,12 @@ bool contact(PhysicsWorld::Impl& world, btRigidBody* body, WheelCollider* w, con
     const float damping = clampFinite(w->wheelDampingRate, 0.f, 1e6f, 0.f);
     const float steer = clampFinite(w->steerAngle, -360.f, 360.f, 0.f);
 
-    vec3 P = bodyPos + bodyRot * s.localPos;
-    quat Q = bodyRot * s.localRot;
-    vec3 up = Q * kUp;
-    vec3 top = P + Q * w->center;
-    float len = D + r;
+    const quat& Q = cast.Q;
+    const vec3& up = cast.up;
+    const vec3& top = cast.top;
+    const float len = cast.len;
     RaycastHit hit;
-    bool got = len > 0 && world.raycast(top, top - up * len, hit, false, body, len);
+    bool got = len > 0 && world.raycast(top, top - up * len, hit, false, body, len, among);
     if (!got) {
         // In the air the wheel spins freely: motor, brake and bearing damping only.
         s.grounded = false;
@@ -411,11 +430,32 @@ void PhysicsWorld::Impl::solveWheels(BodyRec& b, float dt) {
         body->setAngularVelocity(body->getAngularVelocity() + dvAng);
     }
 
+    // The broadphase is walked once for all the body's casts: the leaves that meet a box round
+    // every cast (a centimetre wider, past any rounding in the ray's own test) are the only
+    // ones a cast can meet, and each cast then tests just those, in the walk's order.
+    std::vector<Cast> casts;
+    casts.reserve(b.wheels.size());
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (WheelCollider* w : b.wheels) {
+        casts.push_back(castOf(*w, bodyPos, bodyRot));
+        const Cast& c = casts.back();
+        if (!(c.len > 0)) continue;
+        const btVector3 from = toBt(c.top), to = toBt(c.top - c.up * c.len);
+        lo.setMin(from);
+        lo.setMin(to);
+        hi.setMax(from);
+        hi.setMax(to);
+    }
+    const btVector3 reach(0.01f, 0.01f, 0.01f);
+    std::vector<btDbvtProxy*>& among = castScratch;
+    const bool gathered = castCandidates(lo - reach, hi + reach, among);
+
     std::vector<Row> rows;
     rows.reserve(b.wheels.size());
-    for (WheelCollider* w : b.wheels) {
+    for (size_t i = 0; i < b.wheels.size(); ++i) {
         Row row;
-        if (contact(*this, body, w, bodyPos, bodyRot, dvLin, dvAng, dt, row)) rows.push_back(row);
+        if (contact(*this, body, b.wheels[i], casts[i], gathered ? &among : nullptr, dvLin, dvAng, dt, row))
+            rows.push_back(row);
     }
     if (driven) {
         pushSprings(rows, body, dt);

@@ -37,6 +37,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<phys::JointRec>> jointRecs;
     bool dirty = true;
     std::uint64_t nextSerial = 1;
+    std::vector<btDbvtProxy*> castScratch;  // the leaves a body's wheel casts can meet
 
     struct PairState {
         Ref<Collider> a, b;
@@ -76,8 +77,14 @@ struct PhysicsWorld::Impl {
     void updateSprungMasses(phys::BodyRec& b);
     void pose(const phys::BodyRec& b, vec3& pos, quat& rot) const;  // real pose of the body's object
     void setBodyPose(phys::BodyRec& b, const vec3& pos, const quat& rot);
+    /// `among`, when given, holds every broadphase leaf the ray can meet, in the order the
+    /// broadphase's own walk meets them (see castCandidates); only those are tested.
     bool raycast(const vec3& from, const vec3& to, RaycastHit& hit, bool hitTriggers,
-                 const btCollisionObject* skip, float length) const;
+                 const btCollisionObject* skip, float length,
+                 const std::vector<btDbvtProxy*>* among = nullptr) const;
+    /// The broadphase leaves whose boxes meet the box [lo, hi], in the order of the broadphase's
+    /// own walk; false when the box is not finite.
+    bool castCandidates(const btVector3& lo, const btVector3& hi, std::vector<btDbvtProxy*>& out) const;
 };
 
 namespace phys {

@@ -426,3 +426,61 @@ TEST(Bodies, StillCollidersKeepTheBroadphaseBoxesBulletsOwnUpdateGives) {
     }
     EXPECT_LT(crate->transform().position().y, 1.f) << "the crate fell onto the ground";
 }
+
+// A body's wheel casts test only the broadphase leaves gathered once round them all. They must
+// give what a walk of the whole broadphase gives, to the bit, including which of two colliders
+// a ray meets where their faces lie in one plane (tiles laid overlapping, met at the same
+// distance: the walk's order decides) and through shapes other than boxes.
+TEST(Bodies, CastsAmongGatheredLeavesMeetWhatTheWholeBroadphaseMeets) {
+    Scene s;
+    for (int i = 0; i < 4; ++i) s.box("Tile" + std::to_string(i), vec3(i % 2 * 3.f - 1.5f, -0.5f, i / 2 * 3.f - 1.5f), vec3(4, 1, 4));
+    s.box("Kerb", vec3(0, 0.1f, 2.5f), vec3(3, 0.2f, 0.3f), vec3(0, 15, 0));
+    s.box("Ramp", vec3(-2, 0.2f, -1), vec3(2, 0.4f, 2), vec3(8, 30, 0));
+    GameObject* ball = s.world.createObject("Ball");
+    ball->transform().setPosition(vec3(1.5f, 0.3f, -1.5f));
+    ball->addComponent<SphereCollider>()->radius = 0.4f;
+    GameObject* zone = s.box("Zone", vec3(0, 0.5f, 0), vec3(2, 1, 2));
+    zone->getComponent<BoxCollider>()->isTrigger = true;
+    GameObject* cart = s.box("Cart", vec3(2, 0.6f, 1.5f), vec3(1, 0.3f, 1.6f), vec3(0, 40, 0));
+    cart->addComponent<Rigidbody>()->setKinematic(true);
+    GameObject* seat = s.box("Seat", vec3(2, 0.9f, 1.5f), vec3(0.5f, 0.3f, 0.5f));
+    seat->setParent(cart);
+    s.world.step(kDt);
+
+    PhysicsWorld::Impl& impl = *s.physics->impl();
+    std::uint32_t seed = 4242;
+    auto rnd = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    std::vector<btDbvtProxy*> among;
+    int hits = 0, seams = 0;
+    for (int i = 0; i < 600; ++i) {
+        SCOPED_TRACE("ray " + std::to_string(i));
+        // Mostly down as a wheel casts, some slanting; every fifth over the tiles' overlap.
+        vec3 from(rnd(-3.5f, 3.5f), rnd(0.2f, 1.5f), rnd(-3.5f, 3.5f));
+        if (i % 5 == 0) from.x = from.z = 0.25f * rnd(-1, 1);
+        vec3 dir = glm::normalize(vec3(rnd(-0.4f, 0.4f), -1, rnd(-0.4f, 0.4f)));
+        if (i % 7 == 0) dir = vec3(0, -1, 0);
+        const float len = rnd(0.5f, 2.5f);
+        const vec3 to = from + dir * len;
+        RaycastHit whole, gathered;
+        const bool a = impl.raycast(from, to, whole, false, nullptr, len);
+        const btVector3 margin(0.01f, 0.01f, 0.01f);
+        btVector3 lo = phys::toBt(from), hi = lo;
+        lo.setMin(phys::toBt(to));
+        hi.setMax(phys::toBt(to));
+        ASSERT_TRUE(impl.castCandidates(lo - margin, hi + margin, among));
+        const bool b = impl.raycast(from, to, gathered, false, nullptr, len, &among);
+        ASSERT_EQ(a, b);
+        if (!a) continue;
+        ++hits;
+        EXPECT_EQ(whole.collider, gathered.collider);
+        EXPECT_EQ(whole.point, gathered.point);
+        EXPECT_EQ(whole.normal, gathered.normal);
+        EXPECT_EQ(whole.distance, gathered.distance);
+        seams += std::fabs(whole.point.x) < 0.5f && std::fabs(whole.point.z) < 0.5f && std::fabs(whole.point.y) < 1e-4f;
+    }
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(seams, 40) << "rays down where four tiles overlap";
+}
