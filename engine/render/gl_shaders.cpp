@@ -15,7 +15,8 @@ Surface surfaceFor(const std::string& s) {
 }
 
 const char* versionLine() {
-    return eng::glIsDesktop() ? "#version 330 core\n" : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n";
+    return eng::glIsDesktop() ? "#version 330 core\n#define SCREEN_SPACE noperspective\n"
+                              : "#version 300 es\nprecision highp float;\nprecision highp sampler2DShadow;\n#define SCREEN_SPACE\n";
 }
 
 namespace {
@@ -359,7 +360,7 @@ void main() {}
 
 // On the near plane: a screen picture copied with depth writes on hides the scene behind it.
 const char* kFullscreenVertex = R"(
-out vec2 vUV;
+SCREEN_SPACE out vec2 vUV;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUV = p;
@@ -368,7 +369,7 @@ void main() {
 )";
 
 const char* kBrightFragment = R"(
-in vec2 vUV;
+SCREEN_SPACE in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uSrc;
 void main() {
@@ -379,7 +380,7 @@ void main() {
 )";
 
 const char* kBlurFragment = R"(
-in vec2 vUV;
+SCREEN_SPACE in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uSrc;
 uniform vec2 uStep;
@@ -393,7 +394,7 @@ void main() {
 
 // The lowest level's picture stretched to the window: one bilinear tap, alpha left opaque.
 const char* kStretchFragment = R"(
-in vec2 vUV;
+SCREEN_SPACE in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uSrc;
 void main() {
@@ -402,7 +403,7 @@ void main() {
 )";
 
 const char* kCompositeFragment = R"(
-in vec2 vUV;
+SCREEN_SPACE in vec2 vUV;
 out vec4 fragColor;
 uniform sampler2D uScene;
 uniform sampler2D uBloom;

@@ -25,7 +25,10 @@ private:
     std::unordered_map<std::string, GLint> locations_;
 };
 
-/// The "#version" line for the current context.
+/// The "#version" line for the current context, and SCREEN_SPACE: the interpolation qualifier
+/// for what varies across a quad or triangle drawn flat on the screen (no perspective to
+/// correct for, which a software renderer would still divide out for every pixel; WebGL 2 has no
+/// such qualifier, and there it is the default).
 const char* versionLine();
 
 extern const char* kSurfaceVertex;

@@ -36,6 +36,22 @@ void main() {
 }
 )";
 
+// The square programs' vertices: a quad has one colour (flat: nothing to interpolate) and lies
+// flat on the screen.
+const char* kSquareVertex = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+SCREEN_SPACE out vec2 vUv;
+flat out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
 const char* kFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
@@ -60,8 +76,8 @@ void main() {
 // shader's coverage mix and rounded-edge distance ran for each of its pixels, a good part of
 // the rear-view inset's copy on a software renderer.
 const char* kPictureFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
+SCREEN_SPACE in vec2 vUv;
+flat in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -74,7 +90,7 @@ void main() {
 // and rounded-edge distance (both sides of its branch) for each of their pixels. Each gives what
 // the general shader gives there: a white texel times the colour is the colour.
 const char* kPlainFragment = R"(
-in vec4 vColor;
+flat in vec4 vColor;
 out vec4 fragColor;
 void main() {
     fragColor = vColor;
@@ -82,8 +98,8 @@ void main() {
 )";
 
 const char* kTexturedFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
+SCREEN_SPACE in vec2 vUv;
+flat in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -92,8 +108,8 @@ void main() {
 )";
 
 const char* kGlyphFragment = R"(
-in vec2 vUv;
-in vec4 vColor;
+SCREEN_SPACE in vec2 vUv;
+flat in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
@@ -111,7 +127,7 @@ struct UiSystem::Gl {
         gl::Program program;
         GLint screen = -1;
         bool build(const char* fragment, const char* name) {
-            if (!program.build(kVertex, fragment, "", name)) return false;
+            if (!program.build(kSquareVertex, fragment, "", name)) return false;
             glUseProgram(program.id);
             if (GLint tex = program.loc("uTex"); tex >= 0) glUniform1i(tex, 0);
             screen = program.loc("uScreen");
