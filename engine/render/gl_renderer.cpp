@@ -821,6 +821,61 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     }
 }
 
+void GlRenderer::hideBehindSlabs(const Camera& cam, std::vector<const Item*>& opaque, std::vector<const Item*>& transparent,
+                                  std::vector<const Item*>& thin) {
+    // A storey's floor slab hides everything on the storey above from a camera under it (and
+    // below from one over it): a vehicle parked up there is all vertex work and, drawn before the
+    // slab, pixels shaded for nothing. An item goes when every corner of its box, seen from the
+    // eye, lies behind the slab's face: the slab is convex, so then all of the box does, and the
+    // picture is the same without it.
+    AssetLibrary* lib = world_.service<AssetLibrary>();
+    const Mesh* cube = lib ? lib->mesh("Cube") : nullptr;
+    if (!cube) return;
+    const vec3 eye = cam.transform().position();
+    // Only slabs well clear of the eye: the near plane cuts nothing out of them in view.
+    const float clearance = 4 * cam.nearClip + 0.01f;
+    struct Slab {
+        vec3 lo, hi;
+        bool above;  ///< over the eye (hides what lies higher)
+    };
+    std::vector<Slab> slabs;
+    for (const Item* it : opaque) {
+        if (it->mesh != cube || it->halfExtent.y > 0.5f || it->halfExtent.x < 2.f || it->halfExtent.z < 2.f) continue;
+        const mat4& m = it->model;
+        // Level and square to the axes, so its box is the slab itself.
+        const float e = 1e-4f * it->radius;
+        if (std::abs(m[0].y) > e || std::abs(m[0].z) > e || std::abs(m[1].x) > e || std::abs(m[1].z) > e ||
+            std::abs(m[2].x) > e || std::abs(m[2].y) > e)
+            continue;
+        vec3 lo = it->centre - it->halfExtent, hi = it->centre + it->halfExtent;
+        if (lo.y - eye.y > clearance) slabs.push_back({lo, hi, true});
+        else if (eye.y - hi.y > clearance) slabs.push_back({lo, hi, false});
+    }
+    if (slabs.empty()) return;
+    auto hidden = [&](const Item* it) {
+        vec3 lo = it->centre - it->halfExtent, hi = it->centre + it->halfExtent;
+        for (const Slab& s : slabs) {
+            if (s.above ? lo.y < s.hi.y : hi.y > s.lo.y) continue;
+            float face = s.above ? s.lo.y : s.hi.y;
+            bool all = true;
+            for (int c = 0; c < 8 && all; ++c) {
+                vec3 p((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z);
+                // Where the line from the eye to the corner meets the slab's face.
+                float t = (face - eye.y) / (p.y - eye.y);
+                float x = eye.x + (p.x - eye.x) * t, z = eye.z + (p.z - eye.z) * t;
+                all = x > s.lo.x && x < s.hi.x && z > s.lo.z && z < s.hi.z;
+            }
+            if (all) return true;
+        }
+        return false;
+    };
+    for (auto* list : {&opaque, &transparent, &thin}) {
+        size_t before = list->size();
+        list->erase(std::remove_if(list->begin(), list->end(), hidden), list->end());
+        stats.culled += int(before - list->size());
+    }
+}
+
 void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, const RenderSettings* rs) {
     Texture* into = cam.targetTexture && cam.targetTexture->isValid() ? cam.targetTexture : nullptr;
     int fullW = into ? into->width : screenW_, fullH = into ? into->height : screenH_;
@@ -907,6 +962,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
         (it.thin ? thin : it.material->transparent || it.material->additive || it.material->color.a < 0.999f ? transparent : opaque)
             .push_back(&it);
     }
+    hideBehindSlabs(cam, opaque, transparent, thin);
     // Batches of one mesh and material, nearest batch first and near to far inside each, so
     // the depth test rejects hidden pixels before they are shaded (that is most of the cost on
     // a software renderer). A batch is as near as the far side of its nearest item's sphere: a

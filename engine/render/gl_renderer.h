@@ -164,6 +164,9 @@ private:
         vec4 viewport;
     };
     std::vector<Picture> pictures_;  ///< this frame's, in the order they lie on one another
+    /// Leaves out what a camera cannot see past a storey's slab (level, square to the axes).
+    void hideBehindSlabs(const Camera& cam, std::vector<const Item*>& opaque, std::vector<const Item*>& transparent,
+                         std::vector<const Item*>& thin);
     void drawItems(const std::vector<const Item*>& items, bool transparent, const mat4& viewProj,
                    const vec3& eye, const LightData& lights, const RenderSettings* rs, float time);
     /// The surface program for one combination of lights, shadow and texture (built on first

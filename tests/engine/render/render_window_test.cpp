@@ -398,6 +398,42 @@ TEST_F(RenderWindow, AKeptShadowMapShowsWhatAWholeOneShows) {
     EXPECT_EQ(renderer->stats.shadowMapRedraws, 1);
 }
 
+// A storey's slab hides what lies wholly past it from the eye: left out of the draw, the picture
+// the same; a box beside the slab stays, from under the slab and from over it.
+TEST_F(RenderWindow, WhatASlabHidesIsLeftOutAndThePictureStaysTheSame) {
+    world.service<Platform>()->setQualityLevel(3);
+    addMesh("Slab", "Cube", flat("Slab", {0.6f, 0.6f, 0.6f, 1}, "Mobile/Diffuse"), {0, 3, 6}, {10, 0.3f, 10});
+    MeshRenderer* hiddenBox = addMesh("Hidden", "Cube", flat("Red", {1, 0, 0, 1}), {0, 0, 6});
+    MeshRenderer* beside = addMesh("Beside", "Cube", flat("Green", {0, 1, 0, 1}), {10, 0, 6});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({50, 30, 0});
+    sun->addComponent<Light>()->type = LightType::Directional;
+    struct Case {
+        const char* what;
+        float eyeY, boxY;
+    };
+    for (const Case& c : {Case{"from under the slab", 0.5f, 3.9f}, Case{"from over it", 9.f, 1.f}}) {
+        SCOPED_TRACE(c.what);
+        camObj->transform().setPosition({0, c.eyeY, -3});
+        camObj->transform().lookAt({3, 3, 6});
+        hiddenBox->transform().setPosition({0, c.boxY, 6});
+        beside->transform().setPosition({10, c.boxY, 6});
+        hiddenBox->visible = true;
+        world.step(1 / 60.f);
+        Image with = shoot();
+        int culledWith = renderer->stats.culled;
+        hiddenBox->visible = false;
+        world.step(1 / 60.f);
+        Image without = shoot();
+        EXPECT_EQ(culledWith, renderer->stats.culled + 1) << "the box behind the slab left out";
+        int off = 0;
+        for (size_t i = 0; i < with.px.size(); ++i) off += std::abs(int(with.px[i]) - int(without.px[i])) > 1;
+        EXPECT_EQ(off, 0);
+        vec3 b = screen({10, c.boxY, 6});
+        expectColor(with.at(b.x, b.y), {0, 1, 0}, "the box beside it drawn");
+    }
+}
+
 TEST_F(RenderWindow, ShadowsFallAwayFromALowSun) {
     world.service<Platform>()->setQualityLevel(3);  // shadows start at "Good"
     addMesh("Floor", "Plane", flat("Floor", {0.5f, 0.5f, 0.5f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {40, 1, 40});
