@@ -763,6 +763,7 @@ struct VolumeCallback : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self = nullptr;
     const btBoxShape* selfBox = nullptr;  // when the volume is a box
     const btDispatcher* dispatcher = nullptr;
+    const btDispatcherInfo* info = nullptr;
     bool selfMoves = false;
     mutable std::vector<std::pair<const btCollisionObject*, int>> hits;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -797,21 +798,58 @@ struct VolumeCallback : btCollisionWorld::ContactResultCallback {
         if (!sh->isCompound()) return false;
         auto* cs = static_cast<const btCompoundShape*>(sh);
         int n = cs->getNumChildShapes();
-        if (n > 32) return false;
-        std::uint32_t overlapping = 0;
+        if (n > 32 || !cs->getDynamicAabbTree()) return false;
+        std::uint32_t overlapping = 0, unsure = 0;
         for (int i = 0; i < n; ++i) {
             const btCollisionShape* c = cs->getChildShape(i);
             if (c->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
             Boxes k = classifyBoxes(selfBox->getHalfExtentsWithMargin(), ts,
                                     static_cast<const btBoxShape*>(c)->getHalfExtentsWithMargin(),
                                     to * cs->getChildTransform(i));
-            if (k == Boxes::Unsure) return false;
+            if (k == Boxes::Unsure) unsure |= 1u << i;
             if (k == Boxes::Overlap) overlapping |= 1u << i;
         }
-        if (overlapping && meets(o))
+        if ((overlapping || unsure) && meets(o)) {
             for (int i = 0; i < n; ++i)
-                if (overlapping & (1u << i)) hits.push_back({o, i});
+                if ((overlapping & (1u << i)) || ((unsure & (1u << i)) && childTouches(o, *cs, i)))
+                    hits.push_back({o, i});
+        }
         return true;
+    }
+    // A child box too close to call, as Bullet's compound query puts it to its box-box test:
+    // only when the child's leaf in the compound's tree and its world box meet the volume's
+    // boxes, through the contact-point algorithm, touching at any point not apart.
+    bool childTouches(const btCollisionObject* o, const btCompoundShape& cs, int i) const {
+        const btCollisionShape* volume = self->getCollisionShape();
+        const btTransform& org = o->getWorldTransform();
+        btVector3 lo, hi;
+        volume->getAabb(org.inverse() * self->getWorldTransform(), lo, hi);
+        if (!Intersect(const_cast<btCompoundShape&>(cs).getChildList()[i].m_node->volume, btDbvtVolume::FromMM(lo, hi)))
+            return false;
+        const btTransform& childTrans = cs.getChildTransform(i);
+        const btTransform childWorld = org * childTrans;
+        const btCollisionShape* child = cs.getChildShape(i);
+        btVector3 lo0, hi0, lo1, hi1;
+        child->getAabb(childWorld, lo0, hi0);
+        volume->getAabb(self->getWorldTransform(), lo1, hi1);
+        if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) return false;
+        btCollisionObjectWrapper volumeWrap(nullptr, volume, self, self->getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper compoundWrap(nullptr, &cs, o, org, -1, -1);
+        btCollisionObjectWrapper childWrap(&compoundWrap, child, o, childWorld, childTrans, -1, i);
+        struct Touch : btManifoldResult {
+            Touch(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+            bool touching = false;
+            void addContactPoint(const btVector3&, const btVector3&, btScalar depth) override {
+                if (depth <= 0) touching = true;
+            }
+        } result(&volumeWrap, &childWrap);
+        auto* d = const_cast<btDispatcher*>(dispatcher);
+        btCollisionAlgorithm* algo = d->findAlgorithm(&childWrap, &volumeWrap, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+        if (!algo) return false;
+        algo->processCollision(&childWrap, &volumeWrap, *info, &result);
+        algo->~btCollisionAlgorithm();
+        d->freeCollisionAlgorithm(algo);
+        return result.touching;
     }
     // The dispatcher's own say (two resting objects, objects told to ignore each other).
     bool meets(const btCollisionObject* o) const {
@@ -829,12 +867,17 @@ struct VolumeCallback : btCollisionWorld::ContactResultCallback {
 
 void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& events) {
     std::map<PairKey, PairState> now;
+    // What a still volume can meet: the bodies and the volumes they carry (gathered once).
+    std::vector<btCollisionObject*>& movers = moverScratch;
+    movers.clear();
+    bool moversFound = false;
     for (auto& rp : colliderRecs) {
         ColliderRec& r = *rp;
         if (r.dead || r.kind != ColliderRec::Kind::Trigger || !r.object || !r.collider) continue;
         VolumeCallback cb;
         cb.self = r.object.get();
         cb.dispatcher = &dispatcher;
+        cb.info = &dyn.getDispatchInfo();
         if (r.shape->getShapeType() == BOX_SHAPE_PROXYTYPE) cb.selfBox = static_cast<const btBoxShape*>(r.shape.get());
         cb.selfMoves = r.body != nullptr;
         if (cb.selfMoves) {
@@ -846,15 +889,18 @@ void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& ev
             btVector3 lo, hi;
             r.shape->getAabb(r.object->getWorldTransform(), lo, hi);
             const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-            auto consider = [&](btCollisionObject* o) {
+            if (!moversFound) {
+                for (auto& b : bodyRecs)
+                    if (b->bt && b->inWorld) movers.push_back(b->bt.get());
+                for (auto& c : colliderRecs)
+                    if (c->object && c->body) movers.push_back(c->object.get());
+                moversFound = true;
+            }
+            for (btCollisionObject* o : movers) {
                 auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
-                if (!proxy || !proxy->leaf || !Intersect(proxy->leaf->volume, box)) return;
+                if (!proxy || !proxy->leaf || !Intersect(proxy->leaf->volume, box)) continue;
                 if (cb.needsCollision(proxy)) dyn.contactPairTest(r.object.get(), o, cb);
-            };
-            for (auto& b : bodyRecs)
-                if (b->bt && b->inWorld) consider(b->bt.get());
-            for (auto& c : colliderRecs)
-                if (c->object && c->body && c.get() != &r) consider(c->object.get());
+            }
         }
         for (auto& [o, idx] : cb.hits) {
             Collider* other = resolve(o, idx);

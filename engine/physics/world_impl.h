@@ -38,6 +38,7 @@ struct PhysicsWorld::Impl {
     bool dirty = true;
     std::uint64_t nextSerial = 1;
     std::vector<btDbvtProxy*> castScratch;  // the leaves a body's wheel casts can meet
+    std::vector<btCollisionObject*> moverScratch;  // what still volumes can meet this step
 
     struct PairState {
         Ref<Collider> a, b;
