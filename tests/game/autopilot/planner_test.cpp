@@ -90,6 +90,27 @@ TEST(Planner, ClearanceIsTheDistanceToTheNearestSolidCell) {
     EXPECT_NEAR(g.clearance(0.0f, 0.0f), 2.85f, 0.08f);
     EXPECT_NEAR(g.clearance(-2.0f, 0.0f), 0.85f, 0.08f);
     EXPECT_EQ(g.clearance(10, 0), 0);
+    // A floor whose edge cells are free: a hair off its low edges is off the grid all the same.
+    ap::Grid open;
+    open.x0 = -3, open.z0 = -3, open.cell = 0.5f, open.nx = 12, open.nz = 12;
+    std::vector<std::uint8_t> blocked(144, 0);
+    blocked[6 * 12 + 6] = 1;
+    ap::computeClearance(open, blocked);
+    EXPECT_GT(open.clearance(-2.9f, 0), 2);
+    EXPECT_EQ(open.clearance(-3.1f, 0), 0);
+    EXPECT_EQ(open.clearance(0, -3.1f), 0);
+    EXPECT_EQ(open.clearance(3.0f, 0), 0);
+    EXPECT_EQ(open.clearance(std::nanf(""), 0), 0);
+}
+
+TEST(Planner, AnglesWrapIntoOneTurn) {
+    for (float a : {0.f, 0.3f, -0.3f, kPi, -kPi, kPi + 0.1f, -kPi - 0.1f, 2 * kPi - 0.01f, 3 * kPi + 0.2f, -5 * kPi + 0.4f, 40.f, -40.f}) {
+        float w = ap::wrapAngle(a);
+        EXPECT_GT(w, -kPi - 1e-6f) << a;
+        EXPECT_LE(w, kPi + 1e-6f) << a;
+        float turns = (a - w) / (2 * kPi);
+        EXPECT_NEAR(turns, std::round(turns), 1e-4f) << a;
+    }
 }
 
 TEST(Planner, ShortestArcsLandOnTheGoalForEveryKindOfTurn) {
