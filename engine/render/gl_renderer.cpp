@@ -677,6 +677,7 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
     GLuint current = 0;
     bool adding = false;  // the transparent pass starts blended over (GL_ONE_MINUS_SRC_ALPHA)
     bool culling = false;  // and with both sides drawn
+    bool writing = false;  // and without depth writes
     for (size_t i = 0; i < items.size();) {
         // Opaque items come sorted by material and mesh, so each run is one instanced draw;
         // transparent ones come back to front and draw one by one.
@@ -694,6 +695,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         if (transparent && m.frontFacesOnly != culling) {
             culling = m.frontFacesOnly;
             if (culling) glEnable(GL_CULL_FACE); else glDisable(GL_CULL_FACE);
+        }
+        if (transparent && m.writesDepth != writing) {
+            writing = m.writesDepth;
+            glDepthMask(writing ? GL_TRUE : GL_FALSE);
         }
         Surface surface = surfaceFor(m.shader);
         // The lowest level drops the highlights: diffuse light alone is half the shading.
@@ -995,6 +1000,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     for (auto [i, j] : runs) ordered.insert(ordered.end(), opaque.begin() + long(i), opaque.begin() + long(j));
     opaque.swap(ordered);
     std::sort(transparent.begin(), transparent.end(), [&](const Item* a, const Item* b) {
+        if (a->material->writesDepth != b->material->writesDepth) return b->material->writesDepth;
         return glm::length(a->centre - eye) > glm::length(b->centre - eye);
     });
 

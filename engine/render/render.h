@@ -52,6 +52,11 @@ public:
     /// See-through surfaces are drawn from both sides (glass, decals); a closed see-through shape
     /// (a ghost) needs only its front faces, for half the blended pixels.
     bool frontFacesOnly = false;
+    /// See-through surfaces write no depth, so each layer behind another is blended too. One that
+    /// does shows only the first of its surfaces drawn at a pixel (on a software renderer every
+    /// layer costs each pixel it covers): for a shape drawn outer parts first. Such items are
+    /// drawn after the other see-through ones, so their depth hides none of those.
+    bool writesDepth = false;
     /// Lit surfaces only: a reflection probe's picture (six faces in a 3 x 2 grid, drawn by
     /// ReflectionProbe), mixed in by "_Reflectivity" (0..1, more at grazing angles).
     Texture* reflection = nullptr;

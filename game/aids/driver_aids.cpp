@@ -141,6 +141,48 @@ float sensorDistance(const eng::PhysicsWorld& physics, const eng::Rigidbody* bod
     return nearest;
 }
 
+namespace {
+// A twelve-sided stand-in for the library's 24-sided "Cylinder" (radius 0.5, y from -0.5 to 0.5):
+// through a see-through ghost the facets do not show, and every triangle costs the renderer.
+const eng::Mesh& coarseCylinder(eng::AssetLibrary& lib) {
+    const std::string name = "AidGhost/Cylinder";
+    if (eng::Mesh* m = lib.mesh(name)) return *m;
+    auto m = std::make_unique<eng::Mesh>();
+    m->name = name;
+    constexpr int kSides = 12;
+    auto add = [&](const eng::vec3& p, const eng::vec3& n) {
+        m->positions.push_back(p);
+        m->normals.push_back(n);
+        return unsigned(m->positions.size() - 1);
+    };
+    // Counter-clockwise about the outward normal, as the library's meshes wind.
+    auto triangle = [&](unsigned a, unsigned b, unsigned c) {
+        const auto& p = m->positions;
+        if (glm::dot(glm::cross(p[b] - p[a], p[c] - p[a]), m->normals[a] + m->normals[b] + m->normals[c]) < 0) std::swap(b, c);
+        m->indices.insert(m->indices.end(), {a, b, c});
+    };
+    for (float y : {-0.5f, 0.5f}) {
+        const eng::vec3 up(0, y > 0 ? 1.f : -1.f, 0);
+        const unsigned centre = add({0, y, 0}, up);
+        for (int i = 0; i < kSides; ++i) {
+            const float a0 = 2 * glm::pi<float>() * float(i) / kSides, a1 = 2 * glm::pi<float>() * float(i + 1) / kSides;
+            triangle(centre, add({0.5f * std::sin(a0), y, 0.5f * std::cos(a0)}, up),
+                     add({0.5f * std::sin(a1), y, 0.5f * std::cos(a1)}, up));
+        }
+    }
+    for (int i = 0; i < kSides; ++i) {
+        const float a0 = 2 * glm::pi<float>() * float(i) / kSides, a1 = 2 * glm::pi<float>() * float(i + 1) / kSides;
+        const eng::vec3 d0(std::sin(a0), 0, std::cos(a0)), d1(std::sin(a1), 0, std::cos(a1));
+        const unsigned a = add(d0 * 0.5f - eng::vec3(0, 0.5f, 0), d0), b = add(d1 * 0.5f - eng::vec3(0, 0.5f, 0), d1);
+        const unsigned c = add(d1 * 0.5f + eng::vec3(0, 0.5f, 0), d1), d = add(d0 * 0.5f + eng::vec3(0, 0.5f, 0), d0);
+        triangle(a, b, c);
+        triangle(a, c, d);
+    }
+    m->recalculateBounds();
+    return *lib.addMesh(std::move(m));
+}
+}  // namespace
+
 // A draw a part cost the renderer a sorted, blended call each (some forty for a car).
 eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameObject* skip, const std::string& name) {
     auto* lib = world.service<eng::AssetLibrary>();
@@ -176,6 +218,9 @@ eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameOb
         hi = glm::max(hi, p.hi);
         parts.push_back(p);
     }
+    // Drawn writing depth, the ghost shows only the first surface drawn at each pixel: the outer
+    // shell (the largest parts) goes first, so what lies behind it is not blended again.
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.size() > b.size(); });
     // Only what makes the outline: every part inside the shell is one more layer of blended
     // pixels (the ghost's cost is its pixels times its layers), and the small ones (lamps,
     // handles, plates, shut lines, rims) do not read at a glance through a see-through body.
@@ -192,7 +237,11 @@ eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameOb
         if (hidden) continue;
         const eng::MeshRenderer* r = p.renderer;
         const eng::mat4& m = p.toRoot;
-        const eng::Mesh& part = *r->mesh;
+        // Simpler stand-ins of the same box where rounding and facets would not show through it.
+        const eng::Mesh* shape = r->mesh;
+        if (shape->name == "RoundedBox") shape = lib->mesh("Cube");
+        else if (shape->name == "Cylinder") shape = &coarseCylinder(*lib);
+        const eng::Mesh& part = *shape;
         const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(m)));
         const auto first = unsigned(merged->positions.size());
         for (std::size_t i = 0; i < part.positions.size(); ++i) {
@@ -526,9 +575,10 @@ void RunGhost::build() {
     if (auto* lib = w.service<eng::AssetLibrary>()) {
         material = lib->material("AidGhost");
         material->shader = "Unlit";
-        material->color = {0.55f, 0.85f, 1.0f, 0.35f};
+        material->color = {0.55f, 0.85f, 1.0f, 0.5f};
         material->transparent = true;
         material->frontFacesOnly = true;
+        material->writesDepth = true;
     }
     eng::GameObject* trailer = aids::hitchedTrailer(hitch_.get(), body_.get());
     ghost_ = ghostOf(w, gameObject(), trailer, "BestRunGhost", material);

@@ -898,6 +898,45 @@ TEST_F(RenderWindow, ARendererKeptOutOfPicturesShowsOnlyInTheWindow) {
     expectColor(img.at(p.x, p.y), {1, 0, 0}, "the red box in the window");
 }
 
+// A see-through shape that writes depth blends only the first of its surfaces drawn at a pixel
+// (here the nearer of two layers of one mesh), and is drawn after the other see-through items,
+// so one lying between its layers, whose middle is nearer the eye than the shape's, still shows
+// through it.
+TEST_F(RenderWindow, ASeeThroughShapeWritingDepthBlendsOneLayer) {
+    cam->background = {0, 0, 1, 1};
+    auto layers = std::make_unique<Mesh>();
+    layers->name = "TwoLayers";
+    for (float z : {0.f, 6.f})  // the nearer layer first
+        for (vec2 c : {vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, 1)}) {
+            layers->positions.push_back({c.x, c.y, z});
+            layers->normals.push_back({0, 0, -1});
+        }
+    layers->indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    Mesh* mesh = lib->addMesh(std::move(layers));
+    Material* red = flat("HalfRed", {1, 0, 0, 0.5f});
+    red->transparent = true;
+    MeshRenderer* shape = addMesh("Shape", "Cube", red, {0, 1, 0});  // the view's middle crosses both layers
+    shape->mesh = mesh;
+    Material* green = flat("HalfGreen", {0, 1, 0, 0.5f});
+    green->transparent = true;
+    addMesh("Between", "Quad", green, {0, 1, 2}, {8, 8, 1});
+    struct Case {
+        bool writes;
+        vec3 seen;
+    };
+    const Case cases[] = {
+        {false, {0.375f, 0.5f, 0.125f}},  // farther first: both red layers over blue, then the green
+        {true, {0.5f, 0.25f, 0.25f}},     // the green over blue, then the near red layer only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writes);
+        red->writesDepth = c.writes;
+        Image img = shoot();
+        vec3 p = screen({0, 1, 0});
+        expectColor(img.at(p.x, p.y), c.seen, "through the shape");
+    }
+}
+
 // A camera's picture placed on the window (a rear-view inset) lies at its place the right way up
 // and hides the scene there, even what stands right in front of the window's camera, whether the
 // scene is shaded at the window's size or smaller and stretched.

@@ -483,28 +483,33 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
 }
 
 // The ghost is one mesh of the vehicle's solid parts, each where it sits on the vehicle (a
-// mirrored part's faces still outward), leaving out glass, what lies under a skipped trailer,
-// parts inside another and parts too small to read through it.
+// mirrored part's faces still outward), the largest first (drawn writing depth, the outer shell
+// hides what lies behind it), rounded boxes and cylinders by plainer stand-ins, leaving out
+// glass, what lies under a skipped trailer, parts inside another and parts too small to read
+// through it.
 TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
     eng::World world;
     auto* lib = world.addService(std::make_unique<eng::AssetLibrary>());
     eng::GameObject* car = world.createObject("Car");
     car->transform().setPosition({10, 0, -4});
     car->transform().setRotation(eng::angleAxis(1.2f, {0, 1, 0}));
-    auto part = [&](const char* name, eng::GameObject* parent, eng::vec3 at, eng::vec3 scale, eng::Material* m) {
+    auto part = [&](const char* name, eng::GameObject* parent, eng::vec3 at, eng::vec3 scale, eng::Material* m,
+                    const char* shape = "Cube") {
         eng::GameObject* go = world.createObject(name, parent);
         go->transform().setLocalPosition(at);
         go->transform().setLocalScale(scale);
         auto* r = go->addComponent<eng::MeshRenderer>();
-        r->mesh = lib->mesh("Cube");
+        r->mesh = lib->mesh(shape);
         r->setMaterial(m);
         return go;
     };
     eng::Material* paint = lib->material("Paint");
     eng::Material* glass = lib->material("Glass");
     glass->transparent = true;
-    part("Body", car, {0, 0.5f, 0}, {2, 1, 4}, paint);
     part("Mirrored", car, {1, 1, 1}, {-1, 1, 1}, paint);
+    part("Body", car, {0, 0.5f, 0}, {2, 1, 4}, paint);
+    part("Bumper", car, {0, 0.5f, 2.1f}, {2, 0.4f, 0.3f}, paint, "RoundedBox");
+    part("Tyre", car, {1.1f, 0.3f, 1.3f}, {0.3f, 0.6f, 0.6f}, paint, "Cylinder");
     part("Window", car, {0, 1.2f, 0}, {1, 0.4f, 1}, glass);
     // Left out too: a seat inside the body and a handle too small to read through it.
     part("Seat", car, {0, 0.6f, 0.5f}, {0.8f, 0.7f, 0.8f}, paint);
@@ -514,9 +519,9 @@ TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
 
     eng::Mesh* mesh = game::aids::ghostMesh(world, *car, trailer, "Ghost");
     ASSERT_NE(mesh, nullptr);
-    ASSERT_EQ(mesh->positions.size(), 2 * cube.positions.size()) << "the body and the mirrored part only";
-    ASSERT_EQ(mesh->indices.size(), 2 * cube.indices.size());
-    // The body's first corner, in the car's frame.
+    // The body, the bumper as a plain box, the mirrored part, a twelve-sided tyre (48 triangles).
+    ASSERT_EQ(mesh->indices.size(), 3 * cube.indices.size() + 48 * 3) << "the body, bumper, mirrored part and tyre";
+    // The body's first corner, in the car's frame: the largest part comes first.
     EXPECT_NEAR(glm::distance(mesh->positions[0], eng::vec3(0, 0.5f, 0) + cube.positions[0] * eng::vec3(2, 1, 4)), 0, 1e-4f);
     // Every face still winds as the cube's own (outward): its normal agrees with its vertices'.
     auto facing = [](const eng::Mesh& m, std::size_t tri) {
