@@ -252,14 +252,17 @@ vec3 probeColor(vec3 r) {
 #if !defined(UNLIT) && !defined(EMISSIVE)
 vec3 gDiffuse;
 vec3 gSpec;
+float gNdv;  // n . v, the same for every light of a pixel
 void addLight(vec3 n, vec3 v, vec3 l, vec3 color, float atten) {
-    float ndl = max(dot(n, l), 0.0);
-    gDiffuse += color * (ndl * atten);
+    float nl = dot(n, l);
+    gDiffuse += color * (max(nl, 0.0) * atten);
 #if !defined(DIFFUSE)
-    // Blinn-Phong with a fixed power of 32 by squaring (pow is dear on a software renderer).
-    float s1 = max(dot(n, normalize(l + v)), 0.0);
+    // Blinn-Phong with a fixed power of 32 by squaring (pow is dear on a software renderer). For
+    // l and v of unit length n . normalize(l + v) is (n . l + n . v) / sqrt(2 + 2 l . v): no half
+    // vector to build per light.
+    float s1 = max((nl + gNdv) * inversesqrt(max(2.0 + 2.0 * dot(l, v), 1e-6)), 0.0);
     s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1; s1 *= s1;
-    gSpec += color * (s1 * atten * uGloss * step(0.0, ndl));
+    gSpec += color * (s1 * atten * uGloss);
 #endif
 }
 // Smooth falloff to zero at the range: (1 - d^2 / r^2)^2.
@@ -283,6 +286,7 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 v = normalize(uCamPos - vWorld);
+    gNdv = dot(n, v);
     gDiffuse = uAmbient;
 #if defined(LIGHTMAP)
     gDiffuse += texture(uLightMap, vLightUV).rgb * uLightMapScale;
