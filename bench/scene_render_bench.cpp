@@ -276,6 +276,10 @@ void BM_Run(benchmark::State& state) {
     }
     state.counters["peak_mb"] = residentPeakMb();
     state.counters["quality"] = platform->qualityLevel();
+    if (auto* renderer = world.service<eng::Renderer>()) {
+        state.counters["programs_built"] = renderer->programsBuilt;
+        state.counters["programs_held"] = renderer->programsHeld;
+    }
 }
 BENCHMARK(BM_Run)->ArgName("q")->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Iterations(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -54,6 +54,10 @@ bool Program::build(const std::string& vertex, const std::string& fragment, cons
     glAttachShader(id, vs);
     glAttachShader(id, fs);
     glLinkProgram(id);
+    // A shader still attached is only marked for deletion, and Mesa keeps its compiled form
+    // (about 0.1 MB a program) for as long as the program lives.
+    glDetachShader(id, vs);
+    glDetachShader(id, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;
