@@ -104,9 +104,6 @@ GlRenderer::GlRenderer(World& world) : world_(world), flatPlane_(makeFlatPlane()
     // these cannot draw the scene, and the log should say so at once.
     ok &= variant(Surface::Standard, 1, 1, 1, true, true) != nullptr;
     for (int i = 0; i < int(Surface::Count); ++i) ok &= variant(Surface(i), 0, 0, 0, false, false) != nullptr;
-    ok &= depth_.build(kDepthVertex, kDepthFragment, "", "shadow depth");
-    ok &= stretch_.build(kFullscreenVertex, kStretchFragment, "", "low-resolution stretch");
-    ok &= post_.init();
     glGenBuffers(1, &instanceVbo_);
     glGenVertexArrays(1, &emptyVao_);
     baseInstance_ = glHasBaseInstance();
@@ -309,7 +306,22 @@ GlRenderer::Variant* GlRenderer::variantWithin(Surface surface, int& dirs, int& 
     return variant(surface, dirs, points, spots, shadow, textured, probe, thin, lightMap);
 }
 
+bool GlRenderer::passProgram(Program& p, bool& failed, const char* fragment, const char* label) {
+    if (!p.id && !failed)
+        failed = fragment ? !p.build(kFullscreenVertex, fragment, "", label) : !p.build(kDepthVertex, kDepthFragment, "", label);
+    return p.id != 0;
+}
+
 void GlRenderer::releaseUnused(int quality) {
+    // Passes this quality never runs, with their pictures.
+    if (quality < 2) post_.destroy();
+    if (quality < 3) {
+        depth_.destroy();
+        if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+        shadowTex_ = 0;
+        shadowSize_ = 0;
+    }
+    if (quality == 1 || quality == 2) lowTarget_.destroy();
     for (auto it = variants_.begin(); it != variants_.end();) {
         const Variant& v = it->second;
         bool unused = !v.plainest && ((v.shadow && (quality < 3 || v.soft != (quality >= 5))) || (v.lightMap && quality >= 3) ||
@@ -891,7 +903,7 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     Platform* platform = w.service<Platform>();
     int quality = platform ? platform->qualityLevel() : 3;
     PostEffect* fx = cam.gameObject().getComponent<PostEffect>();
-    bool post = !into && fx && fx->enabled() && quality >= 2;
+    bool post = !into && fx && fx->enabled() && quality >= 2 && post_.ready();
     stats.post |= post;
 
     // Below full size the scene is shaded at a fraction of the window and stretched up
@@ -899,7 +911,8 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     // Only a camera that clears its image can: one drawing over another camera's picture would
     // need that picture in its smaller target.
     const float scale = resolutionScale(quality);
-    bool reduced = !into && scale < 1.f && cam.clearColor;
+    bool reduced = !into && scale < 1.f && cam.clearColor &&
+                   (post || passProgram(stretch_, stretchFailed_, kStretchFragment, "low-resolution stretch"));
     bool scaled = reduced && !post;
     int sw = std::max(1, int(float(vw) * scale + 0.5f));
     int sh = std::max(1, int(float(vh) * scale + 0.5f));
@@ -952,7 +965,8 @@ void GlRenderer::drawCamera(World& w, Camera& cam, const LightData& lights, cons
     } else {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    if (!into && !pictures_.empty()) drawPictures(vx, vy, vw, vh, tx, ty, tw, th);
+    if (!into && !pictures_.empty() && passProgram(stretch_, stretchFailed_, kStretchFragment, "low-resolution stretch"))
+        drawPictures(vx, vy, vw, vh, tx, ty, tw, th);
 
     mat4 viewProj = cam.projectionMatrix() * cam.viewMatrix();
     vec3 eye = cam.transform().position();
@@ -1183,13 +1197,14 @@ void GlRenderer::render(World& w) {
             if ((it.lightMask & (1u << k)) && lights.pos[size_t(k)].w >= 0.5f) ++local;
         stats.maxLocalLights = std::max(stats.maxLocalLights, local);
     }
-    shadowsThisFrame_ = sun && mainCam && quality >= 3;
+    shadowsThisFrame_ = sun && mainCam && quality >= 3 && passProgram(depth_, depthFailed_, nullptr, "shadow depth");
     softShadows_ = quality >= 5;
     plainSurfaces_ = quality <= 0;
     if (shadowsThisFrame_) renderShadows(*sun, *mainCam, quality >= 4 ? 2048 : 1024);
     stats.shadows = shadowsThisFrame_;
 
     for (Camera* c : cams) drawCamera(w, *c, lights, rs);
+    passProgramsHeld = (depth_.id != 0) + (stretch_.id != 0) + post_.programsHeld();
     resetState();
 }
 

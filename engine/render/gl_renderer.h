@@ -41,7 +41,10 @@ struct Target {
 
 class PostPass {
 public:
-    bool init();
+    /// Builds the programs on first use (false if they do not build: the scene is then drawn
+    /// without the effect).
+    bool ready();
+    int programsHeld() const { return (bright_.id != 0) + (blur_.id != 0) + (composite_.id != 0); }
     void destroy();
     /// Draws `scene` graded into the currently bound framebuffer's viewport.
     void run(const Target& scene, const PostEffect& fx, GLuint emptyVao);
@@ -49,6 +52,7 @@ public:
 private:
     Program bright_, blur_, composite_;
     Target half_[2];
+    bool failed_ = false;
 };
 
 class GlRenderer : public Renderer {
@@ -218,8 +222,15 @@ private:
     std::unique_ptr<Mesh> flatPlane_;
     std::unordered_map<unsigned, Variant> variants_;
     unsigned pass_ = 0;
+    /// The shadow map's and the stretch's programs, built the first time a frame needs them
+    /// (each holds about a megabyte of a software driver's memory; the lowest quality never draws
+    /// shadows nor, like the levels just above it, the post effect). A pass whose program does
+    /// not build is left out: no shadows, the scene drawn at full size, no picture on it. The
+    /// stretch also places cameras' pictures, at any quality, so it is kept once built.
+    bool passProgram(Program& p, bool& failed, const char* fragment, const char* label);
     Program depth_;
     Program stretch_;
+    bool depthFailed_ = false, stretchFailed_ = false;
     PostPass post_;
     Target lowTarget_;  ///< the scene at reduced size on the lowest quality level
     std::unordered_map<const Texture*, Target> cameraTargets_;  ///< of cameras with a targetTexture

@@ -135,10 +135,14 @@ void Target::destroy() {
     w = h = 0;
 }
 
-bool PostPass::init() {
-    return bright_.build(kFullscreenVertex, kBrightFragment, "", "bloom bright pass") &&
-           blur_.build(kFullscreenVertex, kBlurFragment, "", "bloom blur") &&
-           composite_.build(kFullscreenVertex, kCompositeFragment, "", "post composite");
+bool PostPass::ready() {
+    if (!composite_.id && !failed_) {
+        failed_ = !(bright_.build(kFullscreenVertex, kBrightFragment, "", "bloom bright pass") &&
+                    blur_.build(kFullscreenVertex, kBlurFragment, "", "bloom blur") &&
+                    composite_.build(kFullscreenVertex, kCompositeFragment, "", "post composite"));
+        if (failed_) destroy();
+    }
+    return composite_.id != 0;
 }
 
 void PostPass::destroy() {

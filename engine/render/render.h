@@ -197,6 +197,9 @@ public:
     /// Surface shader programs built since the renderer started, and of them those still held.
     int programsBuilt = 0;
     int programsHeld = 0;
+    /// The shadow map's, the stretch's and the post effect's programs held: each is built when a
+    /// frame first needs it and let go at a quality that never runs its pass.
+    int passProgramsHeld = 0;
     /// Counts of the last frame (benchmarks and tests read them).
     struct Stats {
         int cameras = 0, drawCalls = 0, instances = 0, culled = 0, lights = 0;

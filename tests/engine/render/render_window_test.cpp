@@ -476,6 +476,27 @@ TEST_F(RenderWindow, PostEffectSwitchesWithItsComponent) {
     EXPECT_LT(on.at(2, 2).r, off.at(2, 2).r - 0.15f) << "vignette darkens the corner";
 }
 
+TEST_F(RenderWindow, PassProgramsAreBuiltWhenAQualityFirstRunsThePassAndLetGoBelowIt) {
+    addMesh("Floor", "Plane", flat("Floor", {0.8f, 0.8f, 0.8f, 1}, "Mobile/Diffuse"), {0, 0, 0}, {20, 1, 20});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({60, 0, 0});
+    sun->addComponent<Light>()->type = LightType::Directional;
+    camObj->addComponent<PostEffect>();
+    Platform* platform = world.service<Platform>();
+    // (quality, programs held after a frame): the lowest quality only stretches its smaller
+    // picture (the stretch is kept: it also places cameras' pictures); 3 adds the shadow map and
+    // the post effect's three passes, which the lowest quality lets go again.
+    const int steps[][2] = {{0, 1}, {1, 1}, {3, 5}, {0, 1}};
+    for (const auto& [quality, held] : steps) {
+        platform->setQualityLevel(quality);
+        world.step(1 / 60.f);
+        world.step(1 / 60.f);
+        EXPECT_EQ(renderer->passProgramsHeld, held) << "quality " << quality;
+        EXPECT_EQ(renderer->stats.shadows, quality >= 3) << "quality " << quality;
+        EXPECT_EQ(renderer->stats.post, quality >= 2) << "quality " << quality;
+    }
+}
+
 // A floor far larger than a lamp's reach is drawn in parts that each take only the lamps over
 // them; every part must still get its own lamps and no other: a pool of light under each lamp,
 // darkness between, and the same picture whichever lamps the floor's parts were given.
