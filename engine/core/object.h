@@ -12,15 +12,20 @@ namespace eng {
 
 class Object {
 public:
-    Object() : life_(std::make_shared<char>(0)) {}
+    Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() = default;
 
-    std::weak_ptr<void> lifeToken() const { return life_; }
+    std::weak_ptr<void> lifeToken() const {
+        if (!life_) life_ = std::make_shared<char>(0);
+        return life_;
+    }
 
 private:
-    std::shared_ptr<char> life_;
+    // Made when a reference is first taken: most objects of a scene never get one, and a scene
+    // build makes thousands. Gone with the object, so every reference taken reads null after.
+    mutable std::shared_ptr<char> life_;
 };
 
 /// A weak, typed reference to an Object. Compare with null before use, like any pointer.

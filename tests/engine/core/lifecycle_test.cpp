@@ -218,10 +218,15 @@ TEST_F(Lifecycle, DestroyingOneComponentKeepsTheObject) {
     auto* p = go->addComponent<Probe>("a");
     eng::Ref<Probe> ref(p);
     world.step(1 / 60.f);
+    auto* other = world.createObject("b");
     world.destroy(p);
+    world.destroy(other);
     EXPECT_TRUE(ref);
+    eng::Ref<eng::GameObject> late(other);  // its first reference, taken on its way out
+    EXPECT_TRUE(late);
     world.step(1 / 60.f);
     EXPECT_FALSE(ref);
+    EXPECT_FALSE(late);
     EXPECT_EQ(go->getComponent<Probe>(), nullptr);
     EXPECT_EQ(world.find("a"), go);
 }
