@@ -438,6 +438,26 @@ void AutoDriver::drive() {
     else if (ahead_v < target + 0.2f) setBrake(false);
     if (ahead_v < target - 0.15f) setThrottle(true);
     else if (ahead_v > target) setThrottle(false);
+
+    // The throttle on and the wheels not turning (a tyre against a kerb's edge, the trailer held
+    // by something the map does not have): a player would not wait for the clock to run out.
+    stuckTime_ = throttle_ && !brake_ && std::fabs(v) < 0.05f ? stuckTime_ + dt : 0;
+    if (stuckTime_ > 3) {
+        stuckTime_ = 0;
+        eng::logLine(format("AutoDriver: stuck with the throttle on, %.1f m left of the run, ", remaining) +
+                     format("%.2f m beside the path, ", lateral) + format("%.1f degrees off its heading", glm::degrees(headingErr)) +
+                     format(", trailer %.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
+                     format(" (the path: %.1f), ", glm::degrees(ap::wrapAngle(at.yaw - at.trailerYaw))) + (dir > 0 ? "forwards" : "in reverse"));
+        if (++attempts_ > 6) {
+            giveUp("stuck with the throttle on");
+            return;
+        }
+        state_ = State::Stopping;
+        stillTime_ = quietTime_ = 0;
+        stateTime_ = 0;
+        replanAfterStop_ = true;
+        status_ = "stuck: replanning";
+    }
 }
 
 void registerAutoDriver(eng::TypeRegistry& r) {

@@ -70,7 +70,7 @@ private:
     std::vector<size_t> segmentEnds_;  // index one past each run in one direction
     size_t segment_ = 0, progress_ = 0;
     eng::vec3 goalAt_{0};
-    float stateTime_ = 0, checkTime_ = 0, stillTime_ = 0, quietTime_ = 0;
+    float stateTime_ = 0, checkTime_ = 0, stillTime_ = 0, quietTime_ = 0, stuckTime_ = 0;
     std::vector<autopilot::Solid> lastSolids_;
     int attempts_ = 0, startHits_ = 0, lastHits_ = 0, plans_ = 0;
     double planSeconds_ = 0;
