@@ -714,6 +714,38 @@ TEST_F(RenderWindow, InstancesOfOneMeshAndMaterialShareADrawCall) {
     EXPECT_EQ(renderer->stats.drawCalls, 1);
 }
 
+// Batches after the first take their matrices from further on in the instance buffer. Where the
+// driver draws from a base instance, the mesh's vertex array keeps pointing at the buffer's
+// start: an array edited before every draw is laid out anew by Mesa after a few edits, and a
+// software driver then compiles every program's vertex stage again in the middle of play.
+TEST_F(RenderWindow, LaterBatchesDrawTheirOwnInstancesAndLeaveTheMeshArrayAsFirstSet) {
+    const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}};
+    std::vector<vec3> at;
+    for (int batch = 0; batch < 3; ++batch) {
+        Material* m = flat("Batch" + std::to_string(batch), colours[batch]);
+        for (int i = 0; i < 2; ++i) {
+            at.push_back({float(batch) * 2.f - 2.f, float(i) * 1.2f, 2});
+            addMesh("Box", "Cube", m, at.back(), vec3(0.6f));
+        }
+    }
+    for (int frame = 0; frame < 8; ++frame) world.step(1 / 60.f);
+    EXPECT_EQ(renderer->stats.drawCalls, 3);
+    Image img = shoot();
+    for (size_t k = 0; k < at.size(); ++k) {
+        vec3 p = screen(at[k]);
+        const Color& c = colours[k / 2];
+        expectColor(img.at(p.x, p.y), {c.r, c.g, c.b}, ("box " + std::to_string(k) + " in its batch's colour").c_str());
+    }
+    if (!glHasBaseInstance()) return;
+    glBindVertexArray(lib->mesh("Cube")->vao);
+    for (GLuint a = 3; a < 7; ++a) {
+        void* offset = nullptr;
+        glGetVertexAttribPointerv(a, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+        EXPECT_EQ(reinterpret_cast<size_t>(offset), size_t(a - 3) * sizeof(vec4)) << "instance attribute " << a;
+    }
+    glBindVertexArray(0);
+}
+
 // Floors are lit per pixel, so a plain plane is drawn as one quad; water moves the plane's
 // vertices for its waves and keeps the grid. Both look the same as before: lit, in place.
 TEST_F(RenderWindow, PlainPlanesDrawAsOneQuadAndWaterKeepsItsGrid) {
