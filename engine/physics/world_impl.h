@@ -15,7 +15,7 @@ struct PhysicsWorld::Impl {
     ~Impl();
 
     PhysicsWorld& owner;
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -27,6 +27,16 @@ struct PhysicsWorld::Impl {
         void updateAabbs() override;
     };
     Dynamics dyn{&dispatcher, &broadphase, &solver, &config};
+
+    /// Bullet's pools of contact manifolds and pair algorithms, filled in whole when made (4096
+    /// of each by default, 4.4 MB); the levels keep a handful of touching pairs (wheels are
+    /// casts), and past the pool Bullet takes memory from the heap as it needs it.
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 512;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+        return info;
+    }
 
     // Enabled components on active objects, in the order they were enabled.
     std::vector<Rigidbody*> bodies;
