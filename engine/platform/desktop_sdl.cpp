@@ -13,6 +13,9 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,6 +61,16 @@ public:
     bool open(World& world, const AppOptions& o, std::string* error) {
         world_ = &world;
         current = this;
+#if defined(__GLIBC__)
+        // glibc raises its threshold for handing a large block its own mapping to the largest
+        // such block freed (up to 32 MB); from then on a software GL driver's compile buffers and
+        // a scene load's big temporaries come from the heap, which keeps their pages. A fixed
+        // threshold gives them back when freed (first launch over every scene: about 8 MB less at
+        // the peak); the heap's top is kept up to 8 MB, so no frame gives pages back and touches
+        // them anew.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return fail(error, std::string("no video: ") + SDL_GetError());
         initialised_ = true;
