@@ -147,12 +147,30 @@ bool AutoDriver::replan() {
         if (path_[i].dir != path_[i - 1].dir) segmentEnds_.push_back(i);
     segmentEnds_.push_back(path_.size());
     eng::logLine(format("AutoDriver: plan %.0f: ", double(plans_)) + format("%.1f m in ", double(path_.size()) * 0.1) +
-                 std::to_string(segmentEnds_.size()) + " runs");
+                 std::to_string(segmentEnds_.size()) + " runs (" + std::to_string(p.expansions) + " moves, " +
+                 std::to_string(p.tries) + (p.tries == 1 ? " try)" : " tries)"));
     segment_ = 0;
     progress_ = 0;
     state_ = State::Driving;
     stateTime_ = 0;
     status_ = "driving";
+    return true;
+}
+
+bool AutoDriver::trailerFarOffAtCusp() const {
+    // A trailer that comes to a reverse run's start well off its planned path (its tractor fell
+    // behind a turn before the cusp) is steered back by the trailer law with more than the whole
+    // lock, and the tractor swings round until the driver replans in the middle of the run.
+    // Standing at the cusp, a plan from where the rig is costs nothing. (Either alone is common:
+    // a tight reverse turn asks for the whole lock from a trailer on its path, and a trailer
+    // half a metre off with lock to spare is steered back.)
+    if (attempts_ >= 6) return false;
+    ap::Pose now = ap::poseOf(rig_);
+    ap::ReverseSteer rs = ap::steerTrailerBack(rig_.shape, now, path_, progress_, segmentEnds_[segment_]);
+    float wheel = std::atan(rs.curvature * rig_.shape.wheelbase);
+    if (std::fabs(wheel) <= rig_.shape.maxSteer || rs.trailerOff <= 0.5f) return false;
+    eng::logLine(format("AutoDriver: replanning at the cusp: the trailer %.2f m off its path, ", rs.trailerOff) +
+                 format("the reversing law asks for %.2f of the lock", std::fabs(wheel) / rig_.shape.maxSteer));
     return true;
 }
 
@@ -252,6 +270,11 @@ void AutoDriver::update() {
             progress_ = segmentEnds_[segment_];
             ++segment_;
             state_ = State::Driving;
+            if (rig_.shape.hasTrailer && path_[progress_].dir < 0 && trailerFarOffAtCusp()) {
+                ++attempts_;
+                status_ = "replanning at the cusp";
+                state_ = State::Planning;
+            }
         } else {
             state_ = State::Holding;
             status_ = "holding in the place";

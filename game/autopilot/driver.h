@@ -59,6 +59,8 @@ private:
     float signedSpeed() const;
     /// Has any solid moved since the last look (or the plan)?
     bool solidsMoved();
+    /// Standing before a reverse run: is the trailer too far off its path for the law to steer it back?
+    bool trailerFarOffAtCusp() const;
     eng::GameObject* stand() const;
 
     State state_ = State::Waiting;
