@@ -885,6 +885,18 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
     // at all (at most 11000 moves in the drive bench). From a trailer straight behind (a level's
     // start) it found none in that bench where the smaller margin's try then found one, so
     // there that try comes first.
+    // A trailer's later tries look first in the coarse cells, capped, then in the fine ones: the
+    // coarse tree finds the tight ways in a third to a half of the moves where it finds them at
+    // all, and the fine search still has every way the coarse cells miss.
+    auto coarseFirst = [&] {
+        int cap = o.maxExpansions;
+        o.maxExpansions = 40000;
+        o.yawBins = 36;
+        again();
+        o.yawBins = PlanOptions{}.yawBins;
+        o.maxExpansions = cap;
+        if (!p.found) again();
+    };
     auto fullFold = [&] {
         int cap = o.maxExpansions;
         o.maxExpansions = 12000;
@@ -912,7 +924,8 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.margin *= 0.5f;
         o.maxExpansions = shape.hasTrailer ? 110000 : 150000;
         o.turningBack = shape.hasTrailer;
-        again();
+        if (shape.hasTrailer) coarseFirst();
+        else again();
         o.turningBack = false;
         o.maxExpansions = 150000;
         if (!p.found && straightStart) {
@@ -926,7 +939,7 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         // trailer through, and the tree reaches further from the place).
         o.lockShare = 0.95f;
         o.step = 2.0f;
-        again();
+        coarseFirst();
     }
     p.expansions = spent;
     p.tries = tries;
