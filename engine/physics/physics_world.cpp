@@ -866,7 +866,8 @@ struct VolumeCallback : btCollisionWorld::ContactResultCallback {
 }  // namespace
 
 void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& events) {
-    std::map<PairKey, PairState> now;
+    auto& now = pairScratch;
+    now.clear();
     // What a still volume can meet: the bodies and the volumes they carry (gathered once).
     std::vector<btCollisionObject*>& movers = moverScratch;
     movers.clear();
@@ -909,32 +910,35 @@ void PhysicsWorld::Impl::findTriggers(std::vector<std::pair<int, PairState>>& ev
             Collider* a = r.collider;
             Collider* b = other;
             if (a->impl()->serial > b->impl()->serial) std::swap(a, b);
-            PairKey key{a->impl()->serial, b->impl()->serial};
-            if (now.count(key)) continue;
-            PairState s;
-            s.a = a;
-            s.b = b;
-            now.emplace(key, s);
+            now.push_back({PairKey{a->impl()->serial, b->impl()->serial}, {a, b}});
         }
     }
-    // In key order: a pair that begins enters and stays; a pair that ends exits.
+    // Each pair once (a key names its two colliders), in key order.
+    std::stable_sort(now.begin(), now.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    now.erase(std::unique(now.begin(), now.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+              now.end());
+    // In key order: a pair that begins enters and stays; a pair that ends exits. The pairs kept
+    // from the last step stay where they are, so a step with no change makes and frees nothing.
     auto it = now.begin();
     auto jt = triggers.begin();
     while (it != now.end() || jt != triggers.end()) {
         if (jt == triggers.end() || (it != now.end() && it->first < jt->first)) {
-            events.push_back({0, it->second});
-            events.push_back({1, it->second});
+            PairState s;
+            s.a = it->second.first;
+            s.b = it->second.second;
+            events.push_back({0, s});
+            events.push_back({1, s});
+            triggers.emplace_hint(jt, it->first, std::move(s));
             ++it;
         } else if (it == now.end() || jt->first < it->first) {
             if (jt->second.a && jt->second.b) events.push_back({2, jt->second});
-            ++jt;
+            jt = triggers.erase(jt);
         } else {
-            events.push_back({1, it->second});
+            events.push_back({1, jt->second});
             ++it;
             ++jt;
         }
     }
-    triggers = std::move(now);
 }
 
 namespace {

@@ -57,6 +57,7 @@ struct PhysicsWorld::Impl {
     };
     using PairKey = std::pair<std::uint64_t, std::uint64_t>;
     std::map<PairKey, PairState> contacts, triggers;
+    std::vector<std::pair<PairKey, std::pair<Collider*, Collider*>>> pairScratch;  // this step's volume pairs
 
     // Registration from the components.
     void addBody(Rigidbody* rb);
