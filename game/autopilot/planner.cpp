@@ -881,10 +881,6 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         spent += p.expansions;
         ++tries;
     };
-    // The trailer's full fold, for a replan from a folded trailer: it finds a way quickly or not
-    // at all (at most 11000 moves in the drive bench). From a trailer straight behind (a level's
-    // start) it found none in that bench where the smaller margin's try then found one, so
-    // there that try comes first.
     // A trailer's later tries look first in the coarse cells, capped, then in the fine ones: the
     // coarse tree finds the tight ways in a third to a half of the moves where it finds them at
     // all, and the fine search still has every way the coarse cells miss.
@@ -897,6 +893,10 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.maxExpansions = cap;
         if (!p.found) again();
     };
+    // The trailer's full fold, for a replan from a folded trailer: it finds a way quickly or not
+    // at all (at most 11000 moves in the drive bench). From a trailer straight behind (a level's
+    // start) it found none in that bench where the smaller margin's try then found one, so
+    // there that try comes first.
     auto fullFold = [&] {
         int cap = o.maxExpansions;
         o.maxExpansions = 12000;
@@ -920,9 +920,11 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         // arcs): about half the moves on the truck levels that come this far, and the drive
         // bench parks every one of those ways (with the bound in the first try too, or in the
         // long rig's try, a truck's replans drove into a post or stopped short of the place).
-        // (At most 89000 moves where a trailer's way was found so, in the truck drive bench.)
+        // A trailer's fine search here comes after the coarse one and found its way within 2600
+        // moves in the truck drive bench (every search of every run) where the coarse one had
+        // none; it gave up at its cap on Truck1's level 9, whose way is the long rig's.
         o.margin *= 0.5f;
-        o.maxExpansions = shape.hasTrailer ? 110000 : 150000;
+        o.maxExpansions = shape.hasTrailer ? 30000 : 150000;
         o.turningBack = shape.hasTrailer;
         if (shape.hasTrailer) coarseFirst();
         else again();
