@@ -371,8 +371,8 @@ void GlRenderer::warmUp(int quality) {
     if (AssetLibrary* lib = world_.service<AssetLibrary>())
         for (const Material* m : lib->materials()) {
             Surface s = surfaceFor(m->shader);
-            if (plainSurfaces_ && s == Surface::Standard) s = Surface::Diffuse;  // the lowest level's rule
-            bool textured = m->mainTexture && m->mainTexture->isValid();
+            if (plainSurfaces_ && s == Surface::Standard) s = Surface::Diffuse;  // the lowest level's rules
+            bool textured = m->mainTexture && m->mainTexture->isValid() && !(plainSurfaces_ && s == Surface::Water);
             Kind& k = kinds[int(s)][textured ? 1 : 0];
             if (!(m->transparent || m->additive || m->color.a < 0.999f)) k.opaque = true;
             else if (m->additive) k.added = true;
@@ -721,7 +721,10 @@ void GlRenderer::drawItems(const std::vector<const Item*>& items, bool transpare
         // Directional lights first (the shadowed sun ahead of them), then points, then spots.
         int order[kMaxLights], counts[3] = {0, 0, 0}, used = 0;
         bool shadow = false;
-        bool textured = m.mainTexture && m.mainTexture->isValid();
+        // The lowest level draws water without its texture too (the sea's scrolling ripples start
+        // a level above): six textured water programs fewer, at about a megabyte of driver
+        // memory each.
+        bool textured = m.mainTexture && m.mainTexture->isValid() && !(plainSurfaces_ && surface == Surface::Water);
         // Unshadowed, without highlights, a flat surface takes the same light from a directional
         // light at every pixel: it joins the ambient colour and the shader has no sun to work out.
         Color ambient = amb;

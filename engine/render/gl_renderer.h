@@ -242,7 +242,7 @@ private:
     mat4 shadowViewProj_{1};
     bool shadowsThisFrame_ = false;
     bool softShadows_ = false;
-    bool plainSurfaces_ = false;  ///< standard surfaces drawn without highlights
+    bool plainSurfaces_ = false;  ///< standard surfaces drawn without highlights, water untextured
     std::vector<Item> items_;
     std::string pending_;
     int screenW_ = 0, screenH_ = 0;

@@ -748,6 +748,30 @@ TEST_F(RenderWindow, LaterBatchesDrawTheirOwnInstancesAndLeaveTheMeshArrayAsFirs
 
 // Floors are lit per pixel, so a plain plane is drawn as one quad; water moves the plane's
 // vertices for its waves and keeps the grid. Both look the same as before: lit, in place.
+TEST_F(RenderWindow, TheLowestQualityDrawsWaterWithoutItsTexture) {
+    auto tex = std::make_unique<Texture>();
+    tex->name = "RedRipples";
+    tex->width = tex->height = 1;
+    tex->rgba = {255, 0, 0, 255};
+    Material* water = flat("Sea", {1, 1, 1, 1}, "Water");
+    water->mainTexture = lib->addTexture(std::move(tex));
+    addMesh("Sea", "Plane", water, {0, 0, 4}, {20, 1, 20});
+    camObj->transform().setPosition({0, 3, -2});
+    camObj->transform().lookAt({0, 0, 4});
+    GameObject* sun = world.createObject("Sun");
+    sun->transform().setEulerAngles({60, 0, 0});
+    sun->addComponent<Light>()->type = LightType::Directional;
+    vec3 p = screen({0, 0, 4});
+    for (int quality : {1, 0}) {
+        world.service<Platform>()->setQualityLevel(quality);
+        world.step(1 / 60.f);
+        world.step(1 / 60.f);
+        vec3 c = shoot().at(p.x, p.y);
+        if (quality == 0) EXPECT_NEAR(c.r, c.g, 0.15f) << "no red from the texture at the lowest quality";
+        else EXPECT_GT(c.r, c.g + 0.3f) << "the texture shows above it";
+    }
+}
+
 TEST_F(RenderWindow, PlainPlanesDrawAsOneQuadAndWaterKeepsItsGrid) {
     struct Case { const char* shader; int triangles; };
     const Case cases[] = {{"Standard", 2}, {"Mobile/Diffuse", 2}, {"Unlit", 2}, {"Water", 2 * 10 * 10}};
