@@ -204,6 +204,9 @@ eng::Mesh* ghostMesh(eng::World& world, eng::GameObject& from, const eng::GameOb
         const eng::Material* own = r->material();
         if (own && (own->transparent || own->color.a < 0.999f)) continue;
         if (r->mesh->positions.empty()) continue;
+        // The library's wheel arch is a half ring across the whole axle, mostly inside the body,
+        // and the tyres already mark the wheels: a fifth of the ghost's cost for a few pixels.
+        if (r->mesh->name == "Arch") continue;
         if (r->mesh->boundsDirty) r->mesh->recalculateBounds();
         Part p{r, toRoot * r->gameObject().transform().localToWorldMatrix(), eng::vec3(1e30f), eng::vec3(-1e30f)};
         for (int c = 0; c < 8; ++c) {

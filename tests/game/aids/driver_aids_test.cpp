@@ -485,8 +485,8 @@ TEST_F(PanelAids, TheBestRunIsReplayedOnTheNextAttempt) {
 // The ghost is one mesh of the vehicle's solid parts, each where it sits on the vehicle (a
 // mirrored part's faces still outward), the largest first (drawn writing depth, the outer shell
 // hides what lies behind it), rounded boxes and cylinders by plainer stand-ins, leaving out
-// glass, what lies under a skipped trailer, parts inside another and parts too small to read
-// through it.
+// glass, wheel arches, what lies under a skipped trailer, parts inside another and parts too
+// small to read through it.
 TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
     eng::World world;
     auto* lib = world.addService(std::make_unique<eng::AssetLibrary>());
@@ -510,6 +510,7 @@ TEST(DriverAidsGhost, IsOneMeshOfTheSolidPartsInTheVehiclesFrame) {
     part("Body", car, {0, 0.5f, 0}, {2, 1, 4}, paint);
     part("Bumper", car, {0, 0.5f, 2.1f}, {2, 0.4f, 0.3f}, paint, "RoundedBox");
     part("Tyre", car, {1.1f, 0.3f, 1.3f}, {0.3f, 0.6f, 0.6f}, paint, "Cylinder");
+    part("Arch", car, {0, 0.3f, 1.3f}, {2.4f, 0.7f, 0.7f}, paint, "Arch");  // left out: the tyres mark the wheels
     part("Window", car, {0, 1.2f, 0}, {1, 0.4f, 1}, glass);
     // Left out too: a seat inside the body and a handle too small to read through it.
     part("Seat", car, {0, 0.6f, 0.5f}, {0.8f, 0.7f, 0.8f}, paint);
