@@ -903,6 +903,7 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         again();
         o.maxExpansions = cap;
     };
+    bool rigCoarseDone = false;
     if (!p.found && shape.hasTrailer && !straightStart) fullFold();
     if (!p.found && o.lockShare < 0.8f) {
         // Too tight for a bus's wide arcs: more of the lock, in shorter moves (between cones its
@@ -926,8 +927,30 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         o.margin *= 0.5f;
         o.maxExpansions = shape.hasTrailer ? 30000 : 150000;
         o.turningBack = shape.hasTrailer;
-        if (shape.hasTrailer) coarseFirst();
-        else again();
+        if (shape.hasTrailer) {
+            int cap = o.maxExpansions;
+            o.maxExpansions = 40000;
+            o.yawBins = 36;
+            again();
+            // From a trailer straight behind, the long rig's coarse search before the fine one
+            // here: Truck1's level 9, whose way is the long rig's, in 63k moves instead of 105k;
+            // in the drive bench one replan (Truck1 on truck level 0) takes the long rig's way
+            // instead of the fine search's, and parks.
+            if (!p.found && straightStart) {
+                PlanOptions keep = o;
+                o.turningBack = false;
+                o.lockShare = 0.95f;
+                o.step = 2.0f;
+                again();
+                o = keep;
+                rigCoarseDone = true;
+            }
+            o.yawBins = PlanOptions{}.yawBins;
+            o.maxExpansions = cap;
+            if (!p.found) again();
+        } else {
+            again();
+        }
         o.turningBack = false;
         o.maxExpansions = 150000;
         if (!p.found && straightStart) {
@@ -941,7 +964,8 @@ Plan planFor(const Grid& grid, const VehicleShape& shape, const Pose& start, con
         // trailer through, and the tree reaches further from the place).
         o.lockShare = 0.95f;
         o.step = 2.0f;
-        coarseFirst();
+        if (rigCoarseDone) again();
+        else coarseFirst();
     }
     p.expansions = spent;
     p.tries = tries;
