@@ -151,6 +151,7 @@ bool AutoDriver::replan() {
                  std::to_string(p.tries) + (p.tries == 1 ? " try)" : " tries)"));
     segment_ = 0;
     progress_ = 0;
+    stuckTime_ = 0;
     state_ = State::Driving;
     stateTime_ = 0;
     status_ = "driving";
@@ -248,6 +249,7 @@ void AutoDriver::update() {
         drive();
         return;
     case State::Stopping: {
+        stuckTime_ = 0;  // counted afresh in the next run
         setThrottle(false);
         setBrake(true);
         if (std::fabs(signedSpeed()) < 0.05f) stillTime_ += dt;
@@ -448,6 +450,7 @@ void AutoDriver::drive() {
     float ahead_v = v * dir;
     bool wrongGear = input_ && input_->ReverseGear != (dir < 0);
     if (wrongGear) {
+        stuckTime_ = 0;
         setThrottle(false);
         if (std::fabs(v) > 0.3f) {
             setBrake(true);
