@@ -112,6 +112,20 @@ void AutoDriver::onDestroy() {
     if (releaseWhenDone) releaseAll();
 }
 
+// Stops, then plans again from where the rig came to rest; gives up after too many tries.
+void AutoDriver::stopToReplan(const std::string& where, const char* giveUpWhy, const char* status) {
+    eng::logLine("AutoDriver: " + where);
+    if (++attempts_ > 6) {
+        giveUp(giveUpWhy);
+        return;
+    }
+    state_ = State::Stopping;
+    stillTime_ = quietTime_ = 0;
+    stateTime_ = 0;
+    replanAfterStop_ = true;
+    status_ = status;
+}
+
 void AutoDriver::giveUp(const std::string& why) {
     state_ = State::GaveUp;
     status_ = why;
@@ -383,19 +397,14 @@ void AutoDriver::drive() {
                 }
         }
     }
+    // Where the rig stands against the path, for a replan's log line.
+    auto offPath = [&] {
+        return format("%.2f m beside the path, ", lateral) + format("%.1f degrees off its heading", glm::degrees(headingErr)) +
+               format(", trailer %.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
+               format(" (the path: %.1f), ", glm::degrees(ap::wrapAngle(at.yaw - at.trailerYaw))) + (dir > 0 ? "forwards" : "in reverse");
+    };
     if (replanNeeded) {
-        eng::logLine(format("AutoDriver: replanning %.2f m beside the path, ", lateral) + format("%.1f degrees off its heading", glm::degrees(headingErr)) +
-                     format(", trailer %.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
-                     format(" (the path: %.1f), ", glm::degrees(ap::wrapAngle(at.yaw - at.trailerYaw))) + (dir > 0 ? "forwards" : "in reverse"));
-        if (++attempts_ > 6) {
-            giveUp("drifted off the path too often");
-            return;
-        }
-        state_ = State::Stopping;
-        stillTime_ = quietTime_ = 0;
-        stateTime_ = 0;
-        replanAfterStop_ = true;
-        status_ = "replanning";
+        stopToReplan("replanning " + offPath(), "drifted off the path too often", "replanning");
         return;
     }
 
@@ -470,19 +479,8 @@ void AutoDriver::drive() {
     stuckTime_ = throttle_ && !brake_ && std::fabs(v) < 0.05f ? stuckTime_ + dt : 0;
     if (stuckTime_ > 3) {
         stuckTime_ = 0;
-        eng::logLine(format("AutoDriver: stuck with the throttle on, %.1f m left of the run, ", remaining) +
-                     format("%.2f m beside the path, ", lateral) + format("%.1f degrees off its heading", glm::degrees(headingErr)) +
-                     format(", trailer %.1f degrees off the tractor", glm::degrees(ap::wrapAngle(now.yaw - now.trailerYaw))) +
-                     format(" (the path: %.1f), ", glm::degrees(ap::wrapAngle(at.yaw - at.trailerYaw))) + (dir > 0 ? "forwards" : "in reverse"));
-        if (++attempts_ > 6) {
-            giveUp("stuck with the throttle on");
-            return;
-        }
-        state_ = State::Stopping;
-        stillTime_ = quietTime_ = 0;
-        stateTime_ = 0;
-        replanAfterStop_ = true;
-        status_ = "stuck: replanning";
+        stopToReplan(format("stuck with the throttle on, %.1f m left of the run, ", remaining) + offPath(),
+                     "stuck with the throttle on", "stuck: replanning");
     }
 }
 

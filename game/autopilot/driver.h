@@ -48,6 +48,7 @@ public:
 
 private:
     void giveUp(const std::string& why);
+    void stopToReplan(const std::string& where, const char* giveUpWhy, const char* status);
     bool replan();
     void drive();
     void stopAndHold();
