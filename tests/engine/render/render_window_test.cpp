@@ -123,6 +123,15 @@ protected:
         r->setMaterial(m);
         return r;
     }
+    // A sun straight down that casts shadows, as the shadow tests light their scenes.
+    Light* shadowingSunOverhead() {
+        GameObject* sun = world.createObject("Sun");
+        sun->transform().setEulerAngles({90, 0, 0});
+        Light* l = sun->addComponent<Light>();
+        l->type = LightType::Directional;
+        l->shadows = true;
+        return l;
+    }
     Material* flat(const std::string& name, Color c, const std::string& shader = "Unlit") {
         Material* m = lib->material(name);
         m->shader = shader;
@@ -259,11 +268,7 @@ TEST_F(RenderWindow, SunCastsAShadowAtHighQualityOnly) {
     addMesh("Block", "Cube", flat("Block", {1, 0, 0, 1}), {0, 2.5f, 4}, {1.5f, 0.3f, 1.5f});
     camObj->transform().setPosition({0, 6, -2});
     camObj->transform().lookAt({0, 0, 4});
-    GameObject* sun = world.createObject("Sun");
-    sun->transform().setEulerAngles({90, 0, 0});  // straight down
-    Light* l = sun->addComponent<Light>();
-    l->type = LightType::Directional;
-    l->shadows = true;
+    shadowingSunOverhead();
     // Look at the floor beside the block, where its shadow falls but the block does not cover.
     auto* platform = world.service<Platform>();
     vec3 under = screen({0.f, 0, 3.3f}), open = screen({3, 0, 3.3f});
@@ -294,11 +299,7 @@ TEST_F(RenderWindow, ACutawayShowsTheStoreyUnderItsCoverAndKeepsTheShadow) {
     addMesh("Sign", "Cube", flat("Sign", {0, 0, 1, 1}), {3, 3.4f, 2}, {1, 0.4f, 1});
     camObj->transform().setPosition({0, 14, 0});
     camObj->transform().lookAt({0, 0, 0.01f});
-    GameObject* sun = world.createObject("Sun");
-    sun->transform().setEulerAngles({90, 0, 0});  // straight down
-    Light* l = sun->addComponent<Light>();
-    l->type = LightType::Directional;
-    l->shadows = true;
+    shadowingSunOverhead();
     const vec3 covered = screen({-1, 0, 2}), open = screen({-1, 0, -3}), pillar = screen({-3, 3.2f, 2}),
                sign = screen({3, 3.6f, 2});
     world.step(1 / 60.f);
@@ -321,11 +322,7 @@ TEST_F(RenderWindow, ShadowsFollowCastersThatMoveOrChange) {
     MeshRenderer* block = addMesh("Block", "Cube", flat("Block", {1, 0, 0, 1}), {-2, 2.5f, 4}, {1.5f, 0.3f, 1.5f});
     camObj->transform().setPosition({0, 6, -2});
     camObj->transform().lookAt({0, 0, 4});
-    GameObject* sun = world.createObject("Sun");
-    sun->transform().setEulerAngles({90, 0, 0});
-    Light* l = sun->addComponent<Light>();
-    l->type = LightType::Directional;
-    l->shadows = true;
+    shadowingSunOverhead();
     vec3 left = screen({-2, 0, 3.3f}), right = screen({2, 0, 3.3f});
     world.step(1 / 60.f);
     Image a = shoot();
@@ -356,11 +353,7 @@ TEST_F(RenderWindow, AKeptShadowMapShowsWhatAWholeOneShows) {
     MeshRenderer* mover = addMesh("Mover", "Cube", flat("Mover", {0, 1, 0, 1}), {-1.5f, 1.5f, 3}, {1, 0.3f, 1});
     camObj->transform().setPosition({0, 6, -2});
     camObj->transform().lookAt({0, 0, 4});
-    GameObject* sun = world.createObject("Sun");
-    sun->transform().setEulerAngles({90, 0, 0});
-    Light* l = sun->addComponent<Light>();
-    l->type = LightType::Directional;
-    l->shadows = true;
+    shadowingSunOverhead();
     world.step(1 / 60.f);
     EXPECT_EQ(renderer->stats.shadowMapRedraws, 1) << "the first frame draws the map";
     world.step(1 / 60.f);
